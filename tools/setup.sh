@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian 12 machine, only what is missing,
+# then the front-end packages from the committed lock file. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # host build
+  g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  # host tests, sanitizers, fuzzing, benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # interface build and browser tests
+  nodejs npm chromium
+  # the real program under a display
+  xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
+  # generator scripts
+  python3
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  # node and npm may come from elsewhere on a developer machine: keep those if they answer.
+  filtered=()
+  for p in "${missing[@]}"; do
+    case "$p" in
+      nodejs) command -v node >/dev/null || filtered+=("$p") ;;
+      npm) command -v npm >/dev/null || filtered+=("$p") ;;
+      *) filtered+=("$p") ;;
+    esac
+  done
+  if [ ${#filtered[@]} -gt 0 ]; then
+    echo "setup: installing ${filtered[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${filtered[@]}" >/dev/null
+  fi
+fi
+
+# npm ci only when the lock file changed since the last install.
+stamp=node_modules/.setup-stamp
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a command on a private virtual display (1920x1080) with a window manager, so that
+# maximize and fullscreen behave as on a desktop. Usage: tools/with-display.sh CMD...
+set -euo pipefail
+display_number=$(( 90 + RANDOM % 400 ))
+while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_number}-lock" ]; do
+  display_number=$(( display_number + 1 ))
+done
+Xvfb ":${display_number}" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() { kill "${wm_pid:-}" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
+trap cleanup EXIT
+export DISPLAY=":${display_number}"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+"$@"
