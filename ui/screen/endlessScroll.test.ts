@@ -1,0 +1,74 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createScrollThrottle, recenterTarget } from './endlessScroll';
+
+describe('recenterTarget', () => {
+  const C = 1000;
+  it.each([
+    ['just under the lower limit', 1799, 3799],
+    ['a big step far under it', 500, 2500],
+    ['at the very top', 0, 2000],
+    ['at the lower limit', 1800, null],
+    ['in the middle', 4000, null],
+    ['at the upper limit', 6200, null],
+    ['just over the upper limit', 6201, 4201],
+    ['at the very bottom', 8000, 6000],
+  ])('%s (%d)', (_name, offset, target) => {
+    expect(recenterTarget(offset, C)).toBe(target);
+  });
+
+  it('lands inside the band, so a jump never causes another', () => {
+    for (let offset = 0; offset <= 8 * C; offset += 37) {
+      const target = recenterTarget(offset, C);
+      if (target !== null) expect(recenterTarget(target, C)).toBeNull();
+    }
+  });
+});
+
+describe('createScrollThrottle', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(0);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  /** Feeds events at the given times (ms from start) and returns [time, offset] deliveries. */
+  function run(events: Array<[number, number]>, until: number): Array<[number, number]> {
+    const delivered: Array<[number, number]> = [];
+    const throttle = createScrollThrottle((offset) => delivered.push([Date.now(), offset]), () => Date.now());
+    for (const [t, offset] of events) {
+      vi.advanceTimersByTime(t - Date.now());
+      throttle.onScroll(offset);
+    }
+    vi.advanceTimersByTime(until - Date.now());
+    return delivered;
+  }
+
+  it('delivers the first at once, then at most every 16 ms, then the resting offset after 100 ms', () => {
+    const events: Array<[number, number]> = [];
+    for (let t = 0; t <= 40; t += 5) events.push([t, t * 10]);
+    expect(run(events, 300)).toEqual([
+      [0, 0],
+      [20, 200], // 5, 10, 15 dropped: under 16 ms since 0
+      [40, 400], // 25 .. 35 dropped
+      [140, 400], // final, 100 ms after the last event
+    ]);
+  });
+
+  it('treats events after the final delivery as a new movement', () => {
+    expect(run([[0, 1], [200, 2], [205, 3]], 400)).toEqual([
+      [0, 1],
+      [100, 1],
+      [200, 2],
+      [305, 3],
+    ]);
+  });
+
+  it('delivers nothing more once disposed', () => {
+    const deliver = vi.fn();
+    const throttle = createScrollThrottle(deliver, () => Date.now());
+    throttle.onScroll(5);
+    throttle.dispose();
+    vi.advanceTimersByTime(500);
+    expect(deliver).toHaveBeenCalledTimes(1);
+  });
+});
