@@ -1,0 +1,108 @@
+#include "bridge/bridge.hpp"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace quillora::bridge {
+namespace {
+
+using nlohmann::json;
+
+Reject malformed(std::string_view what) { return Reject{"malformed request: " + std::string(what)}; }
+
+// Reads all of `size` bytes from getrandom, falling back to /dev/urandom on kernels
+// without it.
+bool fill_random(std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = getrandom(data + done, size - done, 0);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (done == size) return true;
+  std::FILE* urandom = std::fopen("/dev/urandom", "rb");
+  if (urandom == nullptr) return false;
+  const bool ok = std::fread(data, 1, size, urandom) == size;
+  std::fclose(urandom);
+  return ok;
+}
+
+}  // namespace
+
+bool tokens_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+std::optional<std::string> make_token() {
+  std::array<std::uint8_t, 32> bytes{};
+  if (!fill_random(bytes.data(), bytes.size())) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 0x0F]);
+  }
+  return token;
+}
+
+Decision decide(std::string_view message, std::string_view token, std::span<const std::string_view> labels) {
+  json request;
+  try {
+    request = json::parse(message);
+  } catch (const json::parse_error& error) {
+    // The library's own text quotes the input; the position alone describes the fault.
+    return malformed("not valid JSON (at byte " + std::to_string(error.byte) + ")");
+  }
+  if (!request.is_object()) return malformed("not a JSON object");
+
+  // A page without the start token gets nothing back; the line says why but holds no token.
+  const auto given = request.find("token");
+  if (given == request.end() || !given->is_string()) return Drop{"bridge: request without a token dropped"};
+  if (token.empty() || !tokens_equal(given->get_ref<const std::string&>(), token)) {
+    return Drop{"bridge: request with a wrong token dropped"};
+  }
+
+  const auto window = request.find("window");
+  if (window == request.end() || !window->is_string()) return malformed("\"window\" must be a string");
+  const auto operation = request.find("operation");
+  if (operation == request.end() || !operation->is_string()) return malformed("\"operation\" must be a string");
+  const auto args = request.find("args");
+  if (args != request.end() && !args->is_object()) return malformed("\"args\" must be an object");
+
+  const std::string& label = window->get_ref<const std::string&>();
+  if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
+    return Reject{"window \"" + label + "\" not found"};
+  }
+
+  const std::string& name = operation->get_ref<const std::string&>();
+  if (name == "isFullscreen") return QueryFullscreen{label};
+  if (name == "setFullscreen") {
+    if (args == request.end()) return malformed("\"args\" must be an object with a boolean \"fullscreen\"");
+    const auto fullscreen = args->find("fullscreen");
+    if (fullscreen == args->end() || !fullscreen->is_boolean()) {
+      return malformed("\"args.fullscreen\" must be a boolean");
+    }
+    return SetFullscreen{label, fullscreen->get<bool>()};
+  }
+  return Reject{"window operation \"" + name + "\" not permitted"};
+}
+
+}  // namespace quillora::bridge

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// The host side of the window-control bridge, without any GTK: what to do with one message
+// posted by the page. The message is one JSON text
+//   {"token": "<start token>", "window": "<label>", "operation": "<name>", "args": {...}}
+namespace quillora::bridge {
+
+inline constexpr std::string_view kCurrentWindow = "main";
+inline constexpr std::array<std::string_view, 1> kWindowLabels = {kCurrentWindow};
+
+// No reply at all; `diagnostic` is the one stderr line (it never holds a token).
+struct Drop {
+  std::string diagnostic;
+};
+
+// Reject the request's promise with this text.
+struct Reject {
+  std::string message;
+};
+
+// Resolve with whether the window is fullscreen now.
+struct QueryFullscreen {
+  std::string window;
+};
+
+// Make the window fullscreen or not (on the UI thread), then resolve with null.
+struct SetFullscreen {
+  std::string window;
+  bool fullscreen = false;
+};
+
+using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen>;
+
+// Parses the message and checks, in this order: JSON shape (malformed → Reject), token
+// (missing or wrong → Drop), field types (→ Reject), window label among `labels`
+// (→ Reject `window "<label>" not found`) and operation: "isFullscreen" queries,
+// "setFullscreen" with args {"fullscreen": <bool>} changes the window, anything else is
+// refused (→ Reject `window operation "<name>" not permitted`).
+Decision decide(std::string_view message, std::string_view token,
+                std::span<const std::string_view> labels = kWindowLabels);
+
+// Equal texts, compared in a time that does not depend on where they differ.
+bool tokens_equal(std::string_view a, std::string_view b);
+
+// A fresh token of 64 hexadecimal digits from the system's random source, or nothing when
+// that source cannot be read.
+std::optional<std::string> make_token();
+
+}  // namespace quillora::bridge

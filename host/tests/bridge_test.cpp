@@ -1,0 +1,114 @@
+#include "bridge/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <variant>
+
+using namespace quillora::bridge;
+
+namespace {
+
+constexpr std::string_view kToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+std::string request(std::string_view token, std::string_view window, std::string_view operation,
+                    std::string_view args) {
+  return R"({"token": ")" + std::string(token) + R"(", "window": ")" + std::string(window) + R"(", "operation": ")" +
+         std::string(operation) + R"(", "args": )" + std::string(args) + "}";
+}
+
+// What a decision comes to, as text, so one table can state every expectation.
+std::string describe(const Decision& decision) {
+  if (const auto* d = std::get_if<Drop>(&decision)) return "drop: " + d->diagnostic;
+  if (const auto* r = std::get_if<Reject>(&decision)) return "reject: " + r->message;
+  if (const auto* q = std::get_if<QueryFullscreen>(&decision)) return "query " + q->window;
+  const auto& s = std::get<SetFullscreen>(decision);
+  return "set " + s.window + (s.fullscreen ? " true" : " false");
+}
+
+struct Case {
+  const char* what;
+  std::string message;
+  std::string expected;  // exact, or a prefix when it ends with "*"
+};
+
+}  // namespace
+
+TEST(Bridge, DecidesEachRequest) {
+  const std::string wrong(kToken.size(), 'a');
+  const std::string good_query = request(kToken, "main", "isFullscreen", "{}");
+  const Case cases[] = {
+      {"query", good_query, "query main"},
+      {"set on", request(kToken, "main", "setFullscreen", R"({"fullscreen": true})"), "set main true"},
+      {"set off", request(kToken, "main", "setFullscreen", R"({"fullscreen": false})"), "set main false"},
+      {"query without args", R"({"token":")" + std::string(kToken) + R"(","window":"main","operation":"isFullscreen"})",
+       "query main"},
+      {"wrong token", request(wrong, "main", "setFullscreen", R"({"fullscreen": true})"),
+       "drop: bridge: request with a wrong token dropped"},
+      {"token one character short", request(kToken.substr(1), "main", "isFullscreen", "{}"),
+       "drop: bridge: request with a wrong token dropped"},
+      {"empty token", request("", "main", "isFullscreen", "{}"), "drop: bridge: request with a wrong token dropped"},
+      {"missing token", R"({"window": "main", "operation": "isFullscreen", "args": {}})",
+       "drop: bridge: request without a token dropped"},
+      {"token not a string", R"({"token": 7, "window": "main", "operation": "isFullscreen", "args": {}})",
+       "drop: bridge: request without a token dropped"},
+      {"wrong token outranks unknown label", request(wrong, "side", "close", "{}"),
+       "drop: bridge: request with a wrong token dropped"},
+      {"unknown label", request(kToken, "side", "isFullscreen", "{}"), R"(reject: window "side" not found)"},
+      {"label case matters", request(kToken, "Main", "isFullscreen", "{}"), R"(reject: window "Main" not found)"},
+      {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
+      {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
+       R"(reject: window operation "setTitle" not permitted)"},
+      {"malformed JSON", R"({"token": ")" + std::string(kToken) + R"(", "window": )", "reject: malformed request: *"},
+      {"empty message", "", "reject: malformed request: *"},
+      {"not an object", R"(["main", "isFullscreen"])", "reject: malformed request: not a JSON object"},
+      {"window not a string", R"({"token":")" + std::string(kToken) + R"(","window":1,"operation":"isFullscreen"})",
+       R"(reject: malformed request: "window" must be a string)"},
+      {"operation missing", R"({"token":")" + std::string(kToken) + R"(","window":"main"})",
+       R"(reject: malformed request: "operation" must be a string)"},
+      {"args not an object", request(kToken, "main", "isFullscreen", "[]"),
+       R"(reject: malformed request: "args" must be an object)"},
+      {"fullscreen not a boolean", request(kToken, "main", "setFullscreen", R"({"fullscreen": "yes"})"),
+       R"(reject: malformed request: "args.fullscreen" must be a boolean)"},
+      {"fullscreen missing", request(kToken, "main", "setFullscreen", "{}"),
+       R"(reject: malformed request: "args.fullscreen" must be a boolean)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string got = describe(decide(c.message, kToken));
+    const std::string expected = c.expected;
+    if (expected.ends_with('*')) {
+      EXPECT_TRUE(got.starts_with(expected.substr(0, expected.size() - 1))) << got;
+    } else {
+      EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(got.find(kToken), std::string::npos) << "a reply or line quotes the token";
+  }
+}
+
+TEST(Bridge, NoTokenMeansNothingIsAccepted) {
+  // A host that failed to draw a token must not open the bridge to an empty one.
+  EXPECT_TRUE(std::holds_alternative<Drop>(decide(request("", "main", "isFullscreen", "{}"), "")));
+}
+
+TEST(Bridge, TokensAreFreshHexOfFullLength) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 8; ++i) {
+    const auto token = make_token();
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->size(), 64U);
+    EXPECT_EQ(token->find_first_not_of("0123456789abcdef"), std::string::npos) << *token;
+    seen.insert(*token);
+  }
+  EXPECT_EQ(seen.size(), 8U);
+}
+
+TEST(Bridge, TokenComparison) {
+  EXPECT_TRUE(tokens_equal(kToken, std::string(kToken)));
+  EXPECT_FALSE(tokens_equal(kToken, kToken.substr(0, 63)));
+  std::string last_differs(kToken);
+  last_differs.back() = '1';
+  EXPECT_FALSE(tokens_equal(kToken, last_differs));
+  EXPECT_TRUE(tokens_equal("", ""));
+}
