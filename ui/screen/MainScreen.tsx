@@ -1,0 +1,35 @@
+import { darkColors, useQuilloraState } from '../state';
+import { PatternRenderer } from './Background';
+import { layoutPositions } from './layouts';
+import { fill } from './styles';
+import { TrackingIcon } from './TrackingIcon';
+
+/** The whole-window reference plate and everything that floats over it. */
+export function MainScreen() {
+  const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedScreenUri } = useQuilloraState();
+  const live = cachedScreenUri === null || infiniteScroll || infiniteScrollHorizontal;
+
+  return (
+    <div data-testid="screen" style={{ ...fill, backgroundColor: darkColors.black }}>
+      {live ? (
+        <div data-testid="capture" style={fill}>
+          <div style={fill}>
+            <PatternRenderer />
+          </div>
+          <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
+            {layoutPositions(markersPattern).map((position, index) => (
+              <TrackingIcon key={index} position={position} index={index} />
+            ))}
+          </div>
+        </div>
+      ) : (
+        <img
+          data-testid="still"
+          alt=""
+          src={cachedScreenUri}
+          style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
+        />
+      )}
+    </div>
+  );
+}

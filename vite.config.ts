@@ -1,0 +1,64 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { defineConfig, type Plugin } from 'vite';
+
+const virtualId = 'virtual:ionicons-glyphs';
+const resolvedId = '\0' + virtualId;
+
+/**
+ * The Ionicons glyph map numbers its glyphs consecutively in name order, so the script
+ * carries only the names joined by spaces and the first code point instead of the whole
+ * JSON map. The build stops if the map ever stops being one consecutive run.
+ */
+function encodeGlyphMap(map: Record<string, number>): { first: number; names: string } {
+  const entries = Object.entries(map);
+  if (entries.length === 0) throw new Error('Ionicons glyph map is empty');
+  const first = entries[0][1];
+  entries.forEach(([name, code], i) => {
+    if (code !== first + i) throw new Error(`Ionicons glyph "${name}" breaks the consecutive code run`);
+    if (/\s/.test(name)) throw new Error(`Ionicons glyph name "${name}" contains white space`);
+  });
+  return { first, names: entries.map(([name]) => name).join(' ') };
+}
+
+function ioniconsGlyphs(): Plugin {
+  return {
+    name: 'quillora-ionicons-glyphs',
+    resolveId: (id) => (id === virtualId ? resolvedId : null),
+    load(id) {
+      if (id !== resolvedId) return null;
+      const require = createRequire(import.meta.url);
+      const file = require.resolve('react-native-vector-icons/glyphmaps/Ionicons.json');
+      const { first, names } = encodeGlyphMap(JSON.parse(readFileSync(file, 'utf8')) as Record<string, number>);
+      return `export const firstCode = ${first};\nexport const glyphNames = ${JSON.stringify(names)};\n`;
+    },
+  };
+}
+
+/** Where each emitted file lands in dist-web; the host embeds the folder as it is. */
+function assetFileName(name: string | undefined): string {
+  if (name?.endsWith('.ttf')) return 'assets/lib/icon-font/[name].[hash][extname]';
+  return 'assets/assets/images/[name].[hash][extname]';
+}
+
+export default defineConfig({
+  publicDir: false,
+  plugins: [ioniconsGlyphs()],
+  build: {
+    outDir: 'dist-web',
+    emptyOutDir: true,
+    target: 'es2022',
+    manifest: true,
+    modulePreload: { polyfill: false },
+    reportCompressedSize: false,
+    assetsInlineLimit: 0,
+    rolldownOptions: {
+      input: { index: 'ui/app/main.tsx' },
+      output: {
+        entryFileNames: '_bundle/static/js/web/[name]-[hash].js',
+        chunkFileNames: '_bundle/static/js/web/[name]-[hash].js',
+        assetFileNames: (info) => assetFileName(info.names[0]),
+      },
+    },
+  },
+});
