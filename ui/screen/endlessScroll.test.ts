@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createScrollThrottle, recenterTarget } from './endlessScroll';
+import { copyPositions, createScrollThrottle, recenterTarget } from './endlessScroll';
 
 describe('recenterTarget', () => {
   const C = 1000;
@@ -21,6 +21,33 @@ describe('recenterTarget', () => {
       const target = recenterTarget(offset, C);
       if (target !== null) expect(recenterTarget(target, C)).toBeNull();
     }
+  });
+});
+
+describe('copyPositions', () => {
+  const entries = [
+    { top: '90%', left: '10%' },
+    { top: '10%', left: '90%' },
+  ];
+
+  it('stacks nine copies one window apart along the scrolled axis only', () => {
+    const vertical = copyPositions(entries, 1000, 'vertical');
+    expect(vertical).toHaveLength(18);
+    expect(vertical.slice(0, 4)).toEqual([
+      { top: 900, left: '10%' },
+      { top: 100, left: '90%' },
+      { top: 1900, left: '10%' }, // 0.2 window below the copy-0 marker at 10%
+      { top: 1100, left: '90%' },
+    ]);
+    expect(vertical[17]).toEqual({ top: 8100, left: '90%' });
+
+    const horizontal = copyPositions(entries, 1920, 'horizontal');
+    expect(horizontal[0]).toEqual({ top: '90%', left: 192 });
+    expect(horizontal[17]).toEqual({ top: '10%', left: 8 * 1920 + 1728 });
+  });
+
+  it('gives an empty surface for an empty layout', () => {
+    expect(copyPositions([], 1000, 'vertical')).toEqual([]);
   });
 });
 

@@ -1,3 +1,5 @@
+import type { MarkerPosition } from './layouts';
+
 /**
  * The maths of the endless scroll surfaces: nine copies of the marker layout one window
  * apart, the jump that keeps the view away from both ends, and the rule that thins out
@@ -78,4 +80,32 @@ export function createScrollThrottle(
       settle = undefined;
     },
   };
+}
+
+/** Which way a surface scrolls. */
+export type ScrollAxis = 'vertical' | 'horizontal';
+
+/** A percentage text of the layout table ("10%") as a length along `spacing`. */
+export function percentOf(value: string | number, spacing: number): number {
+  return typeof value === 'number' ? value : (Number.parseFloat(value.replace('%', '')) / 100) * spacing;
+}
+
+/**
+ * The nine copies of a layout, one `spacing` apart along the scrolling axis: that
+ * coordinate becomes logical pixels from the start of the content box, the other stays
+ * the layout's percentage. Copy by copy, each in layout order.
+ */
+export function copyPositions(entries: readonly MarkerPosition[], spacing: number, axis: ScrollAxis): MarkerPosition[] {
+  const copies: MarkerPosition[] = [];
+  for (let copy = 0; copy < copyCount; copy += 1) {
+    for (const { top, left } of entries) {
+      const shift = copy * spacing;
+      copies.push(
+        axis === 'vertical'
+          ? { top: percentOf(top, spacing) + shift, left }
+          : { top, left: percentOf(left, spacing) + shift },
+      );
+    }
+  }
+  return copies;
 }

@@ -1,0 +1,93 @@
+import { useEffect, useMemo, useRef } from 'preact/hooks';
+import type { MarkerPosition } from './layouts';
+import {
+  copyCount,
+  copyPositions,
+  createScrollThrottle,
+  initialJumpDelayMs,
+  middleOffset,
+  recenterTarget,
+  type ScrollAxis,
+} from './endlessScroll';
+import { fill } from './styles';
+import { TrackingIcon } from './TrackingIcon';
+
+export interface EndlessScrollSurfaceProps {
+  axis: ScrollAxis;
+  /** The layout's positions, percentages of the window. */
+  entries: readonly MarkerPosition[];
+  /** Window size read when the main screen loaded; the copy spacing along `axis`. */
+  width: number;
+  height: number;
+}
+
+/**
+ * A natively scrolled field of nine copies of the layout over the still background. It
+ * jumps to the middle copy shortly after it appears, and by two copies whenever the view
+ * drifts towards an end, so scrolling never runs out and the picture never jumps.
+ */
+export function EndlessScrollSurface({ axis, entries, width, height }: EndlessScrollSurfaceProps) {
+  const spacing = axis === 'vertical' ? height : width;
+  const surface = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const element = surface.current;
+    if (!element) return;
+    const jump = setTimeout(() => move(element, axis, middleOffset(spacing)), initialJumpDelayMs);
+    let frame = 0;
+    const throttle = createScrollThrottle((offset) => {
+      const target = recenterTarget(offset, spacing);
+      if (target === null) return;
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => move(element, axis, target));
+    });
+    const onScroll = () => throttle.onScroll(axis === 'vertical' ? element.scrollTop : element.scrollLeft);
+    element.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      element.removeEventListener('scroll', onScroll);
+      clearTimeout(jump);
+      cancelAnimationFrame(frame);
+      throttle.dispose();
+    };
+  }, [axis, spacing]);
+
+  // Built once per layout; scrolling renders nothing, and glyph, size and colour changes
+  // re-render the markers alone.
+  const markers = useMemo(
+    () =>
+      copyPositions(entries, spacing, axis).map((position, i) => (
+        <TrackingIcon key={i} position={position} index={i % entries.length} />
+      )),
+    [entries, spacing, axis],
+  );
+
+  const vertical = axis === 'vertical';
+  return (
+    <div
+      ref={surface}
+      data-testid="scroll-surface"
+      style={{
+        ...fill,
+        overflowX: vertical ? 'hidden' : 'scroll',
+        overflowY: vertical ? 'scroll' : 'hidden',
+        overscrollBehavior: 'none',
+        scrollbarWidth: 'none',
+      }}
+    >
+      <div
+        style={{
+          position: 'relative',
+          width: vertical ? '100%' : `${copyCount * width}px`,
+          height: vertical ? `${copyCount * height}px` : '100%',
+        }}
+      >
+        {markers}
+      </div>
+    </div>
+  );
+}
+
+/** Jumps the surface to `offset` along its axis and to 0 across it. */
+function move(element: HTMLElement, axis: ScrollAxis, offset: number) {
+  element.scrollTo({ top: axis === 'vertical' ? offset : 0, left: axis === 'vertical' ? 0 : offset, behavior: 'instant' });
+}
