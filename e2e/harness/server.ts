@@ -1,0 +1,111 @@
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { join, resolve } from 'node:path';
+
+/** The built pages, as `npm run build` leaves them. */
+export const distDir = resolve(import.meta.dirname, '../../dist-web');
+
+export interface StaticServer {
+  /** Origin of the server, "http://127.0.0.1:<port>", without a trailing slash. */
+  origin: string;
+  /** Every request name that was answered through a fallback, in order. */
+  fallbacks: string[];
+  close(): Promise<void>;
+}
+
+/** Percent-decodes bytes ("+" stays "+"); invalid UTF-8 becomes U+FFFD. */
+function percentDecode(path: string): string {
+  const bytes: number[] = [];
+  for (let i = 0; i < path.length; i += 1) {
+    const hex = path.slice(i + 1, i + 3);
+    if (path[i] === '%' && /^[0-9a-fA-F]{2}$/.test(hex)) {
+      bytes.push(parseInt(hex, 16));
+      i += 2;
+    } else {
+      bytes.push(...Buffer.from(path[i], 'utf8'));
+    }
+  }
+  return Buffer.from(bytes).toString('utf8');
+}
+
+/** The request name of an address path, as the host computes it. */
+export function requestName(rawPath: string): string {
+  let path = rawPath.split(/[?#]/, 1)[0];
+  if (path.endsWith('/')) path = path.slice(0, -1);
+  path = percentDecode(path);
+  return path === '' ? 'index.html' : path.slice(1);
+}
+
+/** The key of a name: "/" and "\" separate, empty and "." segments are dropped. */
+export function keyOf(name: string): string {
+  return '/' + name.split(/[/\\]/).filter((segment) => segment !== '' && segment !== '.').join('/');
+}
+
+function entry(key: string): Buffer | null {
+  // ".." is kept in keys, so such a key names no entry and never leaves the folder.
+  if (key.split('/').includes('..')) return null;
+  const file = join(distDir, key);
+  return existsSync(file) && statSync(file).isFile() ? readFileSync(file) : null;
+}
+
+const suffixTypes: Record<string, string> = {
+  js: 'text/javascript',
+  mjs: 'text/javascript',
+  css: 'text/css',
+  html: 'text/html',
+  ico: 'image/vnd.microsoft.icon',
+  json: 'application/json',
+  svg: 'image/svg+xml',
+  txt: 'text/plain',
+};
+
+/** Content type from the served bytes' signature, else from the request name's suffix. */
+export function contentType(name: string, body: Buffer): string {
+  if (!name.endsWith('.svg')) {
+    if (body.subarray(0, 4).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47]))) return 'image/png';
+    if (body.subarray(0, 5).equals(Buffer.from([0, 1, 0, 0, 0]))) return 'application/font-sfnt';
+    if (body.subarray(0, 4).equals(Buffer.from([0, 0, 1, 0]))) return 'image/vnd.microsoft.icon';
+  }
+  const dot = name.lastIndexOf('.');
+  return suffixTypes[dot < 0 ? name : name.slice(dot + 1)] ?? 'text/html';
+}
+
+/** Serves dist-web/ on 127.0.0.1 at a free port with the host's path and fallback rules. */
+export async function serveDist(): Promise<StaticServer> {
+  if (!existsSync(join(distDir, 'index.html'))) throw new Error(`${distDir}/index.html is missing: run npm run build`);
+  const fallbacks: string[] = [];
+  const server = createServer((request, response) => {
+    const name = requestName(request.url ?? '/');
+    const tries = [keyOf(name), keyOf(name + '.html'), keyOf(name + '/index.html'), '/index.html'];
+    let body: Buffer | null = null;
+    for (const [i, key] of tries.entries()) {
+      body = entry(key);
+      if (body) {
+        if (i > 0) fallbacks.push(name);
+        break;
+      }
+    }
+    if (!body) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': contentType(name, body),
+      'Access-Control-Allow-Origin': `http://${request.headers.host ?? ''}`,
+      'Cache-Control': 'no-store',
+    });
+    response.end(body);
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    fallbacks,
+    close: () =>
+      new Promise<void>((done) => {
+        server.closeAllConnections();
+        server.close(() => done());
+      }),
+  };
+}
