@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <memory>
+
 namespace quillora::content {
 
 const TableEntry* find_entry(const Table& table, std::string_view key) {
@@ -15,15 +17,21 @@ const TableEntry* find_entry(const Table& table, std::string_view key) {
 std::optional<std::string> lookup(const Table& table, std::string_view key) {
   const TableEntry* entry = find_entry(table, key);
   if (entry == nullptr) return std::nullopt;
-  // One spare byte: a stream that decodes to more than the recorded size overflows into it
-  // (or fails), so a size mismatch is caught either way.
+  const std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  if (!decoder) return std::nullopt;
+  // One spare byte, so a stream that decodes to more than the recorded size is caught.
   std::string out(entry->size + 1, '\0');
-  std::size_t decoded = out.size();
-  const auto result = BrotliDecoderDecompress(entry->compressed.size(),
-                                              reinterpret_cast<const std::uint8_t*>(entry->compressed.data()),
-                                              &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry->size) return std::nullopt;
-  out.resize(decoded);
+  std::size_t in_left = entry->compressed.size();
+  auto next_in = reinterpret_cast<const std::uint8_t*>(entry->compressed.data());
+  std::size_t out_left = out.size();
+  auto next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  const auto result = BrotliDecoderDecompressStream(decoder.get(), &in_left, &next_in, &out_left, &next_out, nullptr);
+  // The stream must end exactly at the end of the stored bytes and give the recorded size.
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || in_left != 0 || out.size() - out_left != entry->size) {
+    return std::nullopt;
+  }
+  out.resize(entry->size);
   return out;
 }
 
