@@ -1,0 +1,61 @@
+#pragma once
+
+#include <glib-object.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+// Owning handles for GLib and GTK objects, so every reference is released on every path.
+namespace quillora::platform::gtk {
+
+struct ObjectUnref {
+  void operator()(gpointer object) const noexcept { g_object_unref(object); }
+};
+
+// One strong reference to a GObject.
+template <typename T>
+using Object = std::unique_ptr<T, ObjectUnref>;
+
+// Takes over a reference the caller already owns (a constructor's full reference).
+template <typename T>
+Object<T> adopt(T* object) {
+  return Object<T>(object);
+}
+
+// Takes a reference of our own, sinking a floating one (widgets before they are packed).
+template <typename T>
+Object<T> take(T* object) {
+  return Object<T>(static_cast<T*>(g_object_ref_sink(object)));
+}
+
+struct WidgetDestroy {
+  void operator()(GtkWidget* widget) const noexcept {
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+  }
+};
+
+// A widget we hold a reference to and destroy when done, unless GTK destroyed it first
+// (destroying twice is harmless: GTK ignores a widget already in destruction).
+using Widget = std::unique_ptr<GtkWidget, WidgetDestroy>;
+
+inline Widget take_widget(GtkWidget* widget) {
+  return Widget(static_cast<GtkWidget*>(g_object_ref_sink(widget)));
+}
+
+struct Free {
+  void operator()(gpointer memory) const noexcept { g_free(memory); }
+};
+using String = std::unique_ptr<char, Free>;
+
+struct ErrorFree {
+  void operator()(GError* error) const noexcept { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorFree>;
+
+struct BytesUnref {
+  void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
+using Bytes = std::unique_ptr<GBytes, BytesUnref>;
+
+}  // namespace quillora::platform::gtk

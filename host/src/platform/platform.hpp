@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "content/request_handler.hpp"
+
+// The window layer behind the program: it creates the one window with its web view, serves
+// the content origin from the request handler it is given, and runs the event loop. One
+// backend per platform implements run(); the GTK + WebKitGTK one lives in gtk/.
+namespace quillora::platform {
+
+struct AppDescription {
+  std::string_view name;
+  std::string_view version;
+  std::string_view identifier;  // also names the user-data folder
+  std::string_view authors;
+  std::string_view description;
+};
+
+struct WindowDescription {
+  std::string_view label;
+  std::string_view start_path;  // relative to the content origin
+  std::string_view title;
+  int width = 0;  // logical pixels of the restored client area
+  int height = 0;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool resizable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focus = true;
+  // Square picture, 8-bit RGBA rows from the top; icon_size * icon_size * 4 bytes.
+  std::span<const std::uint8_t> icon_rgba;
+  int icon_size = 0;
+};
+
+// Answers one request of the content origin; called on the UI thread.
+using RequestHandler = std::function<content::Response(std::string_view address)>;
+
+struct ContentOrigin {
+  std::string_view scheme;  // e.g. "quillora"
+  std::string_view origin;  // scheme://host, no trailing slash
+  RequestHandler handler;
+};
+
+struct RunOptions {
+  // Test-only: let a WebDriver session take over the main view.
+  bool allow_automation = false;
+};
+
+struct Failure {
+  std::string description;
+};
+
+// Creates the window and runs until it is closed. A failure before the event loop runs comes
+// back as a value; std::nullopt means the program ran and ended normally.
+[[nodiscard]] std::optional<Failure> run(const AppDescription& app, const WindowDescription& window,
+                                         ContentOrigin content, const RunOptions& options);
+
+}  // namespace quillora::platform
