@@ -91,3 +91,8 @@ export function EndlessScrollSurface({ axis, entries, width, height }: EndlessSc
 function move(element: HTMLElement, axis: ScrollAxis, offset: number) {
   element.scrollTo({ top: axis === 'vertical' ? offset : 0, left: axis === 'vertical' ? 0 : offset, behavior: 'instant' });
 }
+
+/** The window's inner size, read once by the main screen (zero while pre-rendering). */
+export function readWindowSize(): { width: number; height: number } {
+  return typeof window === 'undefined' ? { width: 0, height: 0 } : { width: window.innerWidth, height: window.innerHeight };
+}

@@ -1,5 +1,7 @@
 import { darkColors, useQuilloraState } from '../state';
+import { useState } from 'preact/hooks';
 import { PatternRenderer } from './Background';
+import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from './layouts';
 import { fill } from './styles';
 import { TrackingIcon } from './TrackingIcon';
@@ -8,6 +10,9 @@ import { TrackingIcon } from './TrackingIcon';
 export function MainScreen() {
   const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedScreenUri } = useQuilloraState();
   const live = cachedScreenUri === null || infiniteScroll || infiniteScrollHorizontal;
+  // Read once: the endless-scroll geometry does not follow later resizes.
+  const [windowSize] = useState(readWindowSize);
+  const scrollAxis = infiniteScroll ? 'vertical' : infiniteScrollHorizontal ? 'horizontal' : null;
 
   return (
     <div data-testid="screen" style={{ ...fill, backgroundColor: darkColors.black }}>
@@ -17,9 +22,18 @@ export function MainScreen() {
             <PatternRenderer />
           </div>
           <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
-            {layoutPositions(markersPattern).map((position, index) => (
-              <TrackingIcon key={index} position={position} index={index} />
-            ))}
+            {scrollAxis ? (
+              <EndlessScrollSurface
+                key={scrollAxis}
+                axis={scrollAxis}
+                entries={layoutPositions(markersPattern)}
+                {...windowSize}
+              />
+            ) : (
+              layoutPositions(markersPattern).map((position, index) => (
+                <TrackingIcon key={index} position={position} index={index} />
+              ))
+            )}
           </div>
         </div>
       ) : (
