@@ -174,11 +174,11 @@ TEST(Content, GeneratedTableFindsEveryFileAndNothingElse) {
   std::set<std::string> keys;
   for (const auto& file : fs::recursive_directory_iterator(kFixture)) {
     if (!file.is_regular_file()) continue;
-    const std::string key = "/" + file.path().lexically_relative(kFixture).generic_string();
+    const std::string key = std::string("/").append(file.path().lexically_relative(kFixture).generic_string());
     keys.insert(key);
     SCOPED_TRACE(key);
     EXPECT_EQ(lookup(fixture_table(), key), read_fixture(key));
-    for (const std::string& near : {key + "x", key.substr(1), key.substr(0, key.size() - 1), "/" + key}) {
+    for (const std::string& near : {key + "x", key.substr(1), key.substr(0, key.size() - 1), std::string("/").append(key)}) {
       EXPECT_EQ(lookup(fixture_table(), near), std::nullopt) << near;
     }
   }

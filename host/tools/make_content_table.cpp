@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
       std::cerr << "quillora_make_content_table: cannot compress " << it->path().string() << "\n";
       return 1;
     }
-    files.push_back({"/" + it->path().lexically_relative(folder).generic_string(), std::move(*compressed), data->size()});
+    std::string key = "/";
+    key += it->path().lexically_relative(folder).generic_string();
+    files.push_back({std::move(key), std::move(*compressed), data->size()});
   }
   if (error) {
     std::cerr << "quillora_make_content_table: cannot list " << folder.string() << ": " << error.message() << "\n";

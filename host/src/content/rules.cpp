@@ -173,7 +173,7 @@ std::string make_key(std::string_view name) {
     if (end == std::string_view::npos) break;
     name.remove_prefix(end + 1);
   }
-  if (key.empty()) key = "/";
+  if (key.empty()) key.push_back('/');
   return key;
 }
 

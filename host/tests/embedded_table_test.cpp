@@ -1,0 +1,41 @@
+// The table compiled into the program holds exactly the files of the web build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "content/embedded_table.hpp"
+#include "content/origin.hpp"
+#include "content/request_handler.hpp"
+
+using namespace quillora::content;
+namespace fs = std::filesystem;
+
+TEST(EmbeddedTable, HoldsEveryFileOfTheWebBuild) {
+  const fs::path folder = QUILLORA_DIST_WEB;
+  std::set<std::string> keys;
+  for (const auto& file : fs::recursive_directory_iterator(folder)) {
+    if (!file.is_regular_file()) continue;
+    const std::string key = std::string("/").append(file.path().lexically_relative(folder).generic_string());
+    keys.insert(key);
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(lookup(embedded_table(), key), bytes) << key;
+  }
+  EXPECT_EQ(embedded_table().slots.size(), keys.size());
+  EXPECT_EQ(keys.count("/index.html"), 1U);
+}
+
+TEST(EmbeddedTable, ServesTheStartPageAndScriptsWithTheirTypes) {
+  const Response start = handle_request(std::string(kOrigin) + "/");
+  EXPECT_EQ(start.status, 200);
+  EXPECT_EQ(start.content_type, "text/html");
+  EXPECT_FALSE(start.body.empty());
+  for (const TableEntry& entry : embedded_table().slots) {
+    if (!entry.key.ends_with(".js")) continue;
+    EXPECT_EQ(handle_request(std::string(kOrigin) + std::string(entry.key)).content_type, "text/javascript") << entry.key;
+  }
+}
