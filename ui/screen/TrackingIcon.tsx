@@ -1,3 +1,4 @@
+import { IconTrackingRound, IconTrackingSquare } from '../artwork/Glyph';
 import { Icon } from '../kit/Icon';
 import { useQuilloraState } from '../state';
 import { cssLength, type MarkerPosition } from './layouts';
@@ -31,7 +32,10 @@ export function TrackingIcon({ position, index }: TrackingIconProps) {
   );
 }
 
+/** The tracking ids are tested first: the icon font has a "square" glyph of its own. */
 function MarkerGlyph({ name, size, color }: { name: string; size: number; color: string }) {
+  if (name === 'square') return <IconTrackingSquare width={size} height={size} />;
+  if (name === 'round') return <IconTrackingRound width={size} height={size} />;
   return (
     <Icon
       name={name}

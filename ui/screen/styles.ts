@@ -10,3 +10,6 @@ export const fill: JSX.CSSProperties = {
   width: '100%',
   height: '100%',
 };
+
+/** The system's user-interface font, for every text of the interface. */
+export const systemFont = 'system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif';

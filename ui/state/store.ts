@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useReducer } from 'preact/hooks';
 import { colors } from './palettes';
 
 /** Everything the screen shows. One record for the whole interface, never saved. */
@@ -51,7 +51,14 @@ export function createStore(initial: Readonly<QuilloraState>) {
   const deliver = () => {
     const changes = queue;
     queue = [];
-    for (const listener of [...listeners]) listener(changes);
+    for (const listener of [...listeners]) {
+      // One failing view must not keep the change from the others.
+      try {
+        listener(changes);
+      } catch (error) {
+        console.error('quillora: a store subscriber failed:', error);
+      }
+    }
   };
 
   return {
@@ -110,23 +117,37 @@ export function readFieldChanged(
   return false;
 }
 
+/**
+ * The read tracking behind `useQuilloraState`, kept apart from Preact. `render` hands out the
+ * newest snapshot and records the fields read from it; `connect` subscribes and calls
+ * `onStale` whenever one of those fields has changed since that render.
+ */
+export function createReadTracker(store: Store, onStale: () => void) {
+  let rendered = store.snapshot();
+  const reads = new Set<QuilloraField>();
+  const check = () => {
+    if (readFieldChanged(reads, rendered, store.snapshot())) onStale();
+  };
+  return {
+    render(): Readonly<QuilloraState> {
+      rendered = store.snapshot();
+      reads.clear();
+      return trackReads(rendered, reads);
+    },
+    connect(): () => void {
+      const unsubscribe = store.subscribe(check);
+      // A write that landed between the render and this subscription was delivered to nobody.
+      check();
+      return unsubscribe;
+    },
+  };
+}
+
 /** The only way views read screen settings: a read-only snapshot with read tracking. */
 export function useQuilloraState(store: Store = quilloraState): Readonly<QuilloraState> {
   const [, rerender] = useReducer((n: number) => n + 1, 0);
-  const rendered = useRef<Readonly<QuilloraState>>(store.snapshot());
-  const reads = useRef(new Set<QuilloraField>());
-
-  // A render that is not one of ours (a parent's) still picks up the newest values.
-  rendered.current = store.snapshot();
-  reads.current.clear();
-
-  useEffect(
-    () =>
-      store.subscribe(() => {
-        if (readFieldChanged(reads.current, rendered.current, store.snapshot())) rerender(0);
-      }),
-    [store],
-  );
-
-  return trackReads(rendered.current, reads.current);
+  const tracker = useMemo(() => createReadTracker(store, () => rerender(0)), [store]);
+  useEffect(() => tracker.connect(), [tracker]);
+  // Every render, ours or a parent's, reads the newest values.
+  return tracker.render();
 }

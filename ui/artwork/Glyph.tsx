@@ -1,0 +1,51 @@
+import { layoutPreviews, trackingRound, trackingSquare, viewBoxSide, type Shape } from './geometry';
+
+export interface GlyphBoxProps {
+  /** Box in logical pixels; the view box is scaled uniformly to the smaller side and centred. */
+  width?: number;
+  height?: number;
+}
+
+/** Draws a list of filled shapes of the 375 × 375 view box into the caller's box. */
+function ShapeGlyph({ shapes, width, height }: { shapes: readonly Shape[]; width: number; height: number }) {
+  return (
+    <svg
+      viewBox={`0 0 ${viewBoxSide} ${viewBoxSide}`}
+      width={width}
+      height={height}
+      style={{ display: 'block', overflow: 'hidden' }}
+      aria-hidden="true"
+    >
+      {shapes.map((shape, i) => (
+        <path key={i} d={shape.d} fill={shape.fill} />
+      ))}
+    </svg>
+  );
+}
+
+/** The tracking glyphs have no size of their own: the caller always gives the box. */
+export function IconTrackingSquare({ width, height }: Required<GlyphBoxProps>) {
+  return <ShapeGlyph shapes={trackingSquare} width={width} height={height} />;
+}
+
+export function IconTrackingRound({ width, height }: Required<GlyphBoxProps>) {
+  return <ShapeGlyph shapes={trackingRound} width={width} height={height} />;
+}
+
+const previewSide = 500;
+
+export function IconPattern1({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+  return <ShapeGlyph shapes={layoutPreviews.pattern1} width={width} height={height} />;
+}
+
+export function IconPattern2({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+  return <ShapeGlyph shapes={layoutPreviews.pattern2} width={width} height={height} />;
+}
+
+export function IconPattern3({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+  return <ShapeGlyph shapes={layoutPreviews.pattern3} width={width} height={height} />;
+}
+
+export function IconPattern5({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+  return <ShapeGlyph shapes={layoutPreviews.pattern5} width={width} height={height} />;
+}
