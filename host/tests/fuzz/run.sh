@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) into
+# build-fuzz/ and runs each briefly; any crash or broken invariant fails the run.
+# FUZZ_SECONDS sets the time per target (default 20).
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+here=host/tests/fuzz
+out=build-fuzz
+seconds=${FUZZ_SECONDS:-20}
+mkdir -p "$out"
+
+# Rebuilds $1 only when one of the files after it is newer.
+stale() {
+  local target=$1
+  shift
+  [ -e "$target" ] || return 0
+  for dep in "$@"; do [ "$dep" -nt "$target" ] && return 0; done
+  return 1
+}
+
+cxx="clang++ -std=c++20 -Ihost/src"
+fuzz="$cxx -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
+fixtures=$(find host/tests/fixtures/content -type f)
+
+if stale "$out/make_content_table" host/tools/make_content_table.cpp host/src/content/table.hpp; then
+  $cxx -O1 host/tools/make_content_table.cpp -lbrotlienc -o "$out/make_content_table"
+fi
+# shellcheck disable=SC2086
+if stale "$out/fixture_table.cpp" "$out/make_content_table" $fixtures; then
+  "$out/make_content_table" host/tests/fixtures/content "$out/fixture_table.cpp" fixture_table
+fi
+content_sources=(host/src/content/rules.cpp host/src/content/table.cpp host/src/content/request_handler.cpp)
+# shellcheck disable=SC2046
+if stale "$out/content_fuzz" "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp" host/src/content/*.hpp; then
+  echo "fuzz: building content_fuzz"
+  $fuzz "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp" -lbrotlidec -o "$out/content_fuzz"
+fi
+if stale "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp host/src/bridge/bridge.hpp; then
+  echo "fuzz: building bridge_fuzz"
+  $fuzz "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp -o "$out/bridge_fuzz"
+fi
+
+for target in content bridge; do
+  corpus="$out/corpus-$target"
+  mkdir -p "$corpus"
+  echo "fuzz: ${target}_fuzz for ${seconds}s"
+  "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 \
+    -artifact_prefix="$out/${target}-" "$corpus" "$here/seeds/$target" 2>"$out/$target.log" ||
+    { tail -n 40 "$out/$target.log" >&2; echo "fuzz: ${target}_fuzz failed (log: $out/$target.log)" >&2; exit 1; }
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$out/$target.log" | sed "s/^/fuzz: $target /"
+done
