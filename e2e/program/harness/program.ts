@@ -1,0 +1,155 @@
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Picture } from '../../harness/browser';
+
+/** The real program, as `make host` builds it (QUILLORA_PROGRAM points at another build). */
+export const programPath = process.env.QUILLORA_PROGRAM ?? resolve(__dirname, '../../../build/quillora');
+
+/** Program tests need the display of tools/with-display.sh (Xvfb + openbox). */
+export const hasDisplay = Boolean(process.env.DISPLAY);
+
+export interface Running {
+  child: ChildProcess;
+  /** Everything written to standard error so far. */
+  stderr(): string;
+  /** Resolves with the exit status (null when ended by a signal). */
+  exit: Promise<number | null>;
+}
+
+export function startProgram(env: NodeJS.ProcessEnv = process.env, args: string[] = []): Running {
+  const child = spawn(programPath, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr?.setEncoding('utf8').on('data', (chunk: string) => (stderr += chunk));
+  const exit = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
+  return { child, stderr: () => stderr, exit };
+}
+
+/** Runs a tool and returns its output, or undefined when it fails (e.g. no such window yet). */
+export function tool(command: string, args: string[]): string | undefined {
+  return toolIn(process.env, command, args);
+}
+
+/** Polls `probe` until it gives a value. */
+export async function waitFor<T>(probe: () => T | undefined, what: string, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+/** The X window id of the visible top-level window with exactly this title. */
+export function findWindow(title: string, env: NodeJS.ProcessEnv = process.env): string | undefined {
+  const ids = toolIn(env, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
+  return ids?.trim().split('\n')[0] || undefined;
+}
+
+/** The atoms of the window's _NET_WM_STATE. */
+export function windowState(id: string, env: NodeJS.ProcessEnv = process.env): string[] {
+  const line = toolIn(env, 'xprop', ['-id', id, '_NET_WM_STATE']) ?? '';
+  return line.includes('=') ? line.split('=')[1].split(',').map((atom) => atom.trim()) : [];
+}
+
+export interface Geometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** Where the window's client area is on the screen. */
+export function clientGeometry(id: string, env: NodeJS.ProcessEnv = process.env): Geometry {
+  const info = toolIn(env, 'xwininfo', ['-id', id]) ?? '';
+  const field = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1] ?? NaN);
+  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'), height: field('Height') };
+}
+
+/**
+ * The whole screen, from ImageMagick's own `import` (a `convert` or `import` earlier on PATH
+ * may be a stand-in), as raw 8-bit RGB.
+ */
+export function grabScreen(): Picture {
+  const info = tool('xwininfo', ['-root']) ?? '';
+  const width = Number(/Width:\s+(\d+)/.exec(info)?.[1]);
+  const height = Number(/Height:\s+(\d+)/.exec(info)?.[1]);
+  const raw = execFileSync('/usr/bin/import', ['-silent', '-window', 'root', '-depth', '8', 'rgb:-'], {
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  if (raw.length !== width * height * 3) throw new Error(`screen grab gave ${raw.length} bytes for ${width}x${height}`);
+  return {
+    width,
+    height,
+    at(x, y) {
+      const i = (y * width + x) * 3;
+      return [raw[i], raw[i + 1], raw[i + 2], 255];
+    },
+  };
+}
+
+/** True when a pixel within `radius` of (x, y) is dark (every channel below 80). */
+export function darkNear(picture: Picture, x: number, y: number, radius = 6): boolean {
+  for (let dy = -radius; dy <= radius; dy += 1) {
+    for (let dx = -radius; dx <= radius; dx += 1) {
+      const [r, g, b] = picture.at(Math.round(x + dx), Math.round(y + dy));
+      if (r < 80 && g < 80 && b < 80) return true;
+    }
+  }
+  return false;
+}
+
+/** An environment without any display, to see the program fail to start. */
+export function withoutDisplay(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
+  const copy = { ...env };
+  delete copy.DISPLAY;
+  delete copy.WAYLAND_DISPLAY;
+  return copy;
+}
+
+export interface PrivateDisplay {
+  env: NodeJS.ProcessEnv;
+  stop(): void;
+}
+
+/**
+ * A display of its own (Xvfb + openbox) of the given size. The shared one is exactly
+ * 1920 × 1080, where the window manager shrinks a restored 1920 × 1080 window to fit the
+ * screen under its title bar.
+ */
+export async function startDisplay(width: number, height: number): Promise<PrivateDisplay> {
+  let number = 500 + Math.floor(Math.random() * 400);
+  while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  const server = spawn('Xvfb', [`:${number}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: 'ignore',
+  });
+  const windowManager: ChildProcess[] = [];
+  const stop = () => {
+    windowManager.forEach((child) => child.kill('SIGTERM'));
+    server.kill('SIGTERM');
+  };
+  try {
+    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the private X server', 10_000);
+    windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
+    await waitFor(
+      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window') ? true : undefined),
+      'openbox on the private display',
+      10_000,
+    );
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return { env, stop };
+}
+
+/** Like tool(), on another display. */
+export function toolIn(env: NodeJS.ProcessEnv, command: string, args: string[]): string | undefined {
+  try {
+    return execFileSync(command, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return undefined;
+  }
+}

@@ -1,0 +1,94 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { createServer } from 'node:net';
+
+/**
+ * A minimal W3C WebDriver client over fetch, for Debian's WebKitWebDriver driving the real
+ * program. The driver starts the program itself (with --automation) and passes the
+ * program's standard error through, so it is collected here.
+ */
+
+export interface DriverSession {
+  /** Runs an async function body in the page; `arguments[arguments.length - 1]` is the callback. */
+  executeAsync<T>(body: string, args?: unknown[]): Promise<T>;
+  /** Runs `return <expression>`-style script synchronously in the page. */
+  execute<T>(body: string, args?: unknown[]): Promise<T>;
+  /** The program's and the driver's standard error so far, as lines. */
+  stderrLines(): string[];
+  /** Ends the session and the driver (which closes the program). */
+  close(): Promise<void>;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address !== null ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+interface WireReply {
+  value: unknown;
+}
+
+async function call(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'content-type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = (await response.json()) as WireReply;
+  if (!response.ok) {
+    const failure = reply.value as { error?: string; message?: string };
+    throw new Error(`WebDriver ${method} ${path}: ${failure.error ?? response.status}: ${failure.message ?? ''}`);
+  }
+  return reply.value;
+}
+
+async function waitForDriver(base: string, driver: ChildProcess): Promise<void> {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      await call(base, 'GET', '/status');
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  throw new Error('WebKitWebDriver did not answer');
+}
+
+export async function startSession(binary: string, env: NodeJS.ProcessEnv = process.env): Promise<DriverSession> {
+  const port = await freePort();
+  const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  driver.stderr?.setEncoding('utf8').on('data', (chunk: string) => (stderr += chunk));
+  const exited = new Promise<void>((resolve) => driver.once('exit', () => resolve()));
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitForDriver(base, driver);
+    const created = (await call(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+    })) as { sessionId: string };
+    const session = `/session/${created.sessionId}`;
+    return {
+      executeAsync: async <T>(body: string, args: unknown[] = []) =>
+        (await call(base, 'POST', `${session}/execute/async`, { script: body, args })) as T,
+      execute: async <T>(body: string, args: unknown[] = []) =>
+        (await call(base, 'POST', `${session}/execute/sync`, { script: body, args })) as T,
+      stderrLines: () => stderr.split('\n').filter((line) => line.length > 0),
+      close: async () => {
+        await call(base, 'DELETE', session).catch(() => undefined);
+        driver.kill('SIGTERM');
+        await exited;
+      },
+    };
+  } catch (error) {
+    driver.kill('SIGTERM');
+    await exited;
+    throw error;
+  }
+}

@@ -1,0 +1,127 @@
+import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, relative } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { hex } from '../harness/browser';
+import {
+  clientGeometry,
+  darkNear,
+  findWindow,
+  grabScreen,
+  hasDisplay,
+  programPath,
+  startDisplay,
+  startProgram,
+  tool,
+  toolIn,
+  waitFor,
+  windowState,
+  withoutDisplay,
+  type Running,
+} from './harness/program';
+
+/** Every file and folder under `root`, relative to it. */
+function listTree(root: string): string[] {
+  const found: string[] = [];
+  const walk = (folder: string) => {
+    for (const name of readdirSync(folder)) {
+      const path = join(folder, name);
+      found.push(relative(root, path));
+      if (statSync(path).isDirectory()) walk(path);
+    }
+  };
+  walk(root);
+  return found.sort();
+}
+
+describe.skipIf(!hasDisplay)('the real program in its window', () => {
+  const home = mkdtempSync(join(tmpdir(), 'quillora-home-'));
+  let program: Running;
+  let id: string;
+
+  beforeAll(async () => {
+    expect(existsSync(programPath), `${programPath} is built by make host`).toBe(true);
+    // A first start on a fresh account: nothing under HOME, no XDG folders set.
+    const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+    for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME']) delete env[name];
+    program = startProgram(env);
+    id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+  });
+
+  afterAll(() => {
+    if (program.child.exitCode === null) program.child.kill('SIGKILL');
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it('opens maximized and takes the focus', async () => {
+    const state = await waitFor(() => {
+      const atoms = windowState(id);
+      return atoms.includes('_NET_WM_STATE_MAXIMIZED_VERT') ? atoms : undefined;
+    }, 'the maximized state');
+    expect(state).toEqual(expect.arrayContaining(['_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ']));
+    expect(state).not.toContain('_NET_WM_STATE_FULLSCREEN');
+    expect(tool('xdotool', ['getactivewindow'])?.trim()).toBe(id);
+  });
+
+  it('shows the start page: the key green with the default markers', async () => {
+    const area = clientGeometry(id);
+    // The default plate: "add" markers centred at 10 % and 90 % of the width and height.
+    const markers = [0.1, 0.9].flatMap((fx) =>
+      [0.1, 0.9].map((fy) => [area.x + fx * area.width, area.y + fy * area.height] as const),
+    );
+    const screen = await waitFor(() => {
+      const picture = grabScreen();
+      return markers.every(([x, y]) => darkNear(picture, x, y)) ? picture : undefined;
+    }, 'the four markers on screen');
+    const centre = screen.at(Math.round(area.x + area.width / 2), Math.round(area.y + area.height / 2));
+    expect(hex(centre)).toBe('#009933');
+  });
+
+  it('exits 0 when the window is closed, leaving only its user-data folder', async () => {
+    tool('wmctrl', ['-c', 'Quillora']);
+    expect(await program.exit).toBe(0);
+    expect(statSync(join(home, '.local/share/com.ostrelle.quillora')).isDirectory()).toBe(true);
+    const outside = listTree(home).filter(
+      (path) => !['.local', '.local/share'].includes(path) && !path.startsWith('.local/share/com.ostrelle.quillora'),
+    );
+    // Without XDG_RUNTIME_DIR (no login session, as under Xvfb here) GLib's D-Bus lookup
+    // falls back to the cache folder and creates it, empty. A desktop session sets it.
+    const expected = process.env.XDG_RUNTIME_DIR ? [] : ['.cache'];
+    expect(outside, 'written under HOME besides the user-data folder').toEqual(expected);
+    if (!process.env.XDG_RUNTIME_DIR) expect(readdirSync(join(home, '.cache'))).toEqual([]);
+  });
+});
+
+describe.skipIf(!hasDisplay)('the real program on a screen larger than its window', () => {
+  it('restores to a 1920 × 1080 client area', async () => {
+    const display = await startDisplay(2560, 1600);
+    const program = startProgram(display.env);
+    try {
+      const id = await waitFor(() => findWindow('Quillora', display.env), 'the window "Quillora"');
+      await waitFor(
+        () => (windowState(id, display.env).includes('_NET_WM_STATE_MAXIMIZED_HORZ') ? true : undefined),
+        'the maximized state',
+      );
+      toolIn(display.env, 'wmctrl', ['-i', '-r', id, '-b', 'remove,maximized_vert,maximized_horz']);
+      const size = await waitFor(() => {
+        const { width, height } = clientGeometry(id, display.env);
+        return width === 2560 ? undefined : { width, height };
+      }, 'the restored window');
+      expect(size).toEqual({ width: 1920, height: 1080 });
+      toolIn(display.env, 'wmctrl', ['-c', 'Quillora']);
+      expect(await program.exit).toBe(0);
+    } finally {
+      if (program.child.exitCode === null) program.child.kill('SIGKILL');
+      display.stop();
+    }
+  });
+});
+
+describe('the real program without a display', () => {
+  it('exits 101 after exactly one line on standard error', async () => {
+    expect(existsSync(programPath), `${programPath} is built by make host`).toBe(true);
+    const program = startProgram(withoutDisplay(process.env));
+    expect(await program.exit).toBe(101);
+    expect(program.stderr()).toMatch(/^Running the application failed: [^\n]+\n$/);
+  });
+});
