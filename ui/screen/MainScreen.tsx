@@ -1,5 +1,9 @@
 import { darkColors, useQuilloraState } from '../state';
 import { useState } from 'preact/hooks';
+import { useKeyCommands } from '../controls/commands';
+import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
+import { useModal } from '../controls/useModal';
+import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
 import { PatternRenderer } from './Background';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from './layouts';
@@ -13,37 +17,47 @@ export function MainScreen() {
   // Read once: the endless-scroll geometry does not follow later resizes.
   const [windowSize] = useState(readWindowSize);
   const scrollAxis = infiniteScroll ? 'vertical' : infiniteScrollHorizontal ? 'horizontal' : null;
+  const { bottomSheetModalRef, toggleModal, closeModal, handleModalChange } = useModal(false);
+  useKeyCommands({ toggleModal });
 
   return (
-    <div data-testid="screen" style={{ ...fill, backgroundColor: darkColors.black }}>
-      {live ? (
-        <div data-testid="capture" style={fill}>
-          <div style={fill}>
-            <PatternRenderer />
+    <CustomGesturesDetector swipeEnabled onSwipeUp={toggleModal}>
+      <div data-testid="screen" style={{ ...fill, backgroundColor: darkColors.black }}>
+        {live ? (
+          <div data-testid="capture" style={fill}>
+            <div style={fill}>
+              <PatternRenderer />
+            </div>
+            <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
+              {scrollAxis ? (
+                <EndlessScrollSurface
+                  key={scrollAxis}
+                  axis={scrollAxis}
+                  entries={layoutPositions(markersPattern)}
+                  {...windowSize}
+                />
+              ) : (
+                layoutPositions(markersPattern).map((position, index) => (
+                  <TrackingIcon key={index} position={position} index={index} />
+                ))
+              )}
+            </div>
           </div>
-          <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
-            {scrollAxis ? (
-              <EndlessScrollSurface
-                key={scrollAxis}
-                axis={scrollAxis}
-                entries={layoutPositions(markersPattern)}
-                {...windowSize}
-              />
-            ) : (
-              layoutPositions(markersPattern).map((position, index) => (
-                <TrackingIcon key={index} position={position} index={index} />
-              ))
-            )}
-          </div>
-        </div>
-      ) : (
-        <img
-          data-testid="still"
-          alt=""
-          src={cachedScreenUri}
-          style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
+        ) : (
+          <img
+            data-testid="still"
+            alt=""
+            src={cachedScreenUri}
+            style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
+          />
+        )}
+        <ScreenSettingsBottomSheet
+          toggleModal={toggleModal}
+          closeModal={closeModal}
+          bottomSheetModalRef={bottomSheetModalRef}
+          onModalChange={handleModalChange}
         />
-      )}
-    </div>
+      </div>
+    </CustomGesturesDetector>
   );
 }

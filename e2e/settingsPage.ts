@@ -1,0 +1,72 @@
+import type { Browser, Page } from 'playwright-core';
+import { decodePng, hex, openPage } from './harness/browser';
+
+/** Helpers shared by the settings-sheet tests: open the screen, drive and read the sheet. */
+
+export async function openScreen(browser: Browser, origin: string, width = 1920, height = 1080): Promise<Page> {
+  return openPage(browser, `${origin}/`, { width, height });
+}
+
+/** "#rrggbb" of one viewport pixel. */
+export async function pixel(page: Page, x: number, y: number): Promise<string> {
+  const png = await page.screenshot({ type: 'png', clip: { x, y, width: 1, height: 1 } });
+  return hex(decodePng(png).at(0, 0));
+}
+
+/** The sheet's top edge in the viewport, or null while it does not exist. */
+export function sheetTop(page: Page): Promise<number | null> {
+  return page.evaluate(() => {
+    const sheet = document.querySelector('[data-testid="sheet"]');
+    return sheet ? sheet.getBoundingClientRect().top : null;
+  });
+}
+
+/** Waits until the sheet rests open at half the window height. */
+export async function waitOpen(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const sheet = document.querySelector('[data-testid="sheet"]');
+    return sheet !== null && Math.abs(sheet.getBoundingClientRect().top - window.innerHeight / 2) < 0.5;
+  });
+  // The rest report follows the last frame of the move.
+  await page.waitForTimeout(50);
+}
+
+/** Waits until the sheet has closed and its content is gone. */
+export async function waitClosed(page: Page): Promise<void> {
+  await page.waitForFunction(() => document.querySelector('[data-testid="sheet"]') === null);
+}
+
+export async function openSheet(page: Page): Promise<void> {
+  await page.keyboard.press('Space');
+  await waitOpen(page);
+}
+
+/** Centre of an element found by its test id. */
+export async function centreOf(page: Page, testId: string): Promise<{ x: number; y: number }> {
+  const box = await page.getByTestId(testId).boundingBox();
+  if (!box) throw new Error(`${testId} is not shown`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** A left-button mouse drag from one point to another in `steps` moves, `pauseMs` apart. */
+export async function mouseDrag(
+  page: Page,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  { steps = 10, pauseMs = 0, button = 'left' as 'left' | 'right' } = {},
+): Promise<void> {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button });
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
+    if (pauseMs) await page.waitForTimeout(pauseMs);
+  }
+  await page.mouse.up({ button });
+}
+
+/** Largest channel difference between two "#rrggbb" colours. */
+export function colourDistance(a: string, b: string): number {
+  const channels = (c: string) => [1, 3, 5].map((i) => Number.parseInt(c.slice(i, i + 2), 16));
+  const [x, y] = [channels(a), channels(b)];
+  return Math.max(...x.map((v, i) => Math.abs(v - y[i]!)));
+}

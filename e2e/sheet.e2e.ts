@@ -1,0 +1,192 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from 'vitest';
+import { launchBrowser } from './harness/browser';
+import { serveDist, type StaticServer } from './harness/server';
+import { centreOf, colourDistance, mouseDrag, openScreen, openSheet, pixel, sheetTop, waitClosed, waitOpen } from './settingsPage';
+
+let server: StaticServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+beforeEach(async () => {
+  page = await openScreen(browser, server.origin);
+});
+afterEach(async () => {
+  await page.context().close();
+});
+
+const hint = () => page.getByTestId('info-text');
+
+describe('the settings sheet', () => {
+  it('opens by Space over 250 ms to half the window, and closes by Space', async () => {
+    expect(await sheetTop(page)).toBeNull();
+    // Record the sheet's top edge at every frame from the key press on.
+    await page.evaluate(() => {
+      const w = window as unknown as { tops: [number, number][] };
+      w.tops = [];
+      const t0 = performance.now();
+      const frame = (now: number) => {
+        const sheet = document.querySelector('[data-testid="sheet"]');
+        if (sheet) w.tops.push([now - t0, sheet.getBoundingClientRect().top]);
+        if (now - t0 < 600) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    await page.waitForTimeout(300);
+    const tops = await page.evaluate(() => (window as unknown as { tops: [number, number][] }).tops);
+    const moving = tops.filter(([, top]) => top > 540);
+    // It slides up from below, steadily, and stays at the open position once there.
+    expect(moving.length).toBeGreaterThan(3);
+    expect(moving[0]![1]).toBeGreaterThan(800);
+    for (let i = 1; i < tops.length; i++) expect(tops[i]![1]).toBeLessThanOrEqual(tops[i - 1]![1]);
+    const arrived = tops.findIndex(([, top]) => top === 540);
+    expect(tops[arrived]![0] - moving[0]![0]).toBeGreaterThan(200);
+    expect(tops[arrived]![0] - moving[0]![0]).toBeLessThan(350);
+    // Sheet surface at the centre of the lower half; the screen above, dimmed by the
+    // backdrop at 0.1 black: #009933 → #008a2e.
+    expect(await pixel(page, 960, 800)).toBe('#20232a');
+    expect(colourDistance(await pixel(page, 100, 300), '#008a2e')).toBeLessThanOrEqual(1);
+    // 960 wide at 480 in a 1920 window.
+    expect(await page.getByTestId('sheet').boundingBox()).toMatchObject({ x: 480, width: 960 });
+
+    await page.keyboard.press('Space');
+    await waitClosed(page);
+    expect(await pixel(page, 100, 300)).toBe('#009933');
+    expect(await pixel(page, 960, 800)).not.toBe('#20232a');
+  });
+
+  it('hides the hint only once it rests open, and shows it again once closed', async () => {
+    await expect.poll(() => hint().count()).toBe(1);
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(60);
+    expect(await hint().count()).toBe(1);
+    await waitOpen(page);
+    expect(await hint().count()).toBe(0);
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(60);
+    expect(await hint().count()).toBe(0);
+    await waitClosed(page);
+    await expect.poll(() => hint().count()).toBe(1);
+  });
+
+  it('ignores a second Space while it is still sliding up', async () => {
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(50);
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    await page.waitForTimeout(300);
+    expect(await sheetTop(page)).toBe(540);
+  });
+
+  it('closes by its close button and by a click on the backdrop, which never reaches the screen', async () => {
+    await openSheet(page);
+    await page.getByTestId('close-options').click();
+    await waitClosed(page);
+
+    await openSheet(page);
+    const target = await page.evaluate(() => document.elementFromPoint(960, 100)?.getAttribute('data-testid'));
+    expect(target).toBe('sheet-backdrop');
+    // A fast upward drag on the backdrop is no swipe: the backdrop takes it and closes.
+    await mouseDrag(page, { x: 960, y: 400 }, { x: 960, y: 100 }, { steps: 6 });
+    await waitClosed(page);
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBeNull();
+  });
+
+  it('follows a drag on the handle, returns after a short one and closes after a long one', async () => {
+    await openSheet(page);
+    const handle = { x: 960, y: 552 };
+    await page.mouse.move(handle.x, handle.y);
+    await page.mouse.down();
+    await page.mouse.move(handle.x, handle.y + 50, { steps: 5 });
+    expect(await sheetTop(page)).toBeCloseTo(590, 0);
+    // Above the open position the handle pulls with resistance: 540 − 2.5·√(100 + 1).
+    await page.mouse.move(handle.x, handle.y - 100, { steps: 5 });
+    expect(await sheetTop(page)).toBeCloseTo(540 - 2.5 * Math.sqrt(101), 0);
+    await page.waitForTimeout(100);
+    await page.mouse.move(handle.x, handle.y + 40, { steps: 5 });
+    await page.waitForTimeout(100);
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBe(540);
+    expect(await hint().count()).toBe(0);
+
+    await mouseDrag(page, handle, { x: handle.x, y: handle.y + 400 }, { steps: 8 });
+    await waitClosed(page);
+    await expect.poll(() => hint().count()).toBe(1);
+  });
+
+  it('stays put under a level drag on the size slider, and moves under a vertical wobble', async () => {
+    await openSheet(page);
+    const slider = await centreOf(page, 'marker-size');
+    await mouseDrag(page, slider, { x: slider.x + 200, y: slider.y + 1 }, { steps: 10 });
+    await page.waitForTimeout(100);
+    expect(await sheetTop(page)).toBe(540);
+
+    await page.mouse.move(slider.x, slider.y);
+    await page.mouse.down();
+    await page.mouse.move(slider.x, slider.y + 30, { steps: 5 });
+    expect(await sheetTop(page)).toBeCloseTo(570, 0);
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBe(540);
+  });
+
+  it('follows the window size while open', async () => {
+    await openSheet(page);
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await expect.poll(() => sheetTop(page)).toBe(400);
+    expect(await page.getByTestId('sheet').boundingBox()).toMatchObject({ x: 200, width: 600 });
+  });
+});
+
+describe('the upward swipe', () => {
+  const from = { x: 960, y: 800 };
+
+  it.each<[string, { x: number; y: number }, Parameters<typeof mouseDrag>[3], boolean]>([
+    ['a fast upward drag opens', { x: 960, y: 400 }, { steps: 8 }, true],
+    ['a slow upward drag does not', { x: 960, y: 700 }, { steps: 20, pauseMs: 30 }, false],
+    ['a fast diagonal drag does not', { x: 1360, y: 400 }, { steps: 8 }, false],
+    ['a fast drag with the right button does not', { x: 960, y: 400 }, { steps: 8, button: 'right' }, false],
+  ])('%s', async (_, to, options, opens) => {
+    await mouseDrag(page, from, to, options);
+    await page.waitForTimeout(400);
+    expect((await sheetTop(page)) !== null).toBe(opens);
+  });
+
+  it('does nothing for two fingers swiping up together', async () => {
+    const cdp = await page.context().newCDPSession(page);
+    const touch = (type: string, y: number) =>
+      cdp.send('Input.dispatchTouchEvent', {
+        type,
+        touchPoints: type === 'touchEnd' ? [] : [
+          { x: 900, y, id: 1 },
+          { x: 1020, y, id: 2 },
+        ],
+      });
+    await touch('touchStart', 800);
+    for (let y = 760; y >= 400; y -= 40) await touch('touchMove', y);
+    await touch('touchEnd', 400);
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBeNull();
+
+    // The same swipe with one finger opens the sheet.
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 960, y: 800, id: 1 }] });
+    for (let y = 760; y >= 400; y -= 40) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 960, y, id: 1 }] });
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).not.toBeNull();
+  });
+});

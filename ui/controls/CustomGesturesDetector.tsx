@@ -1,0 +1,21 @@
+import type { ComponentChildren } from 'preact';
+import { useRef } from 'preact/hooks';
+import { fill } from '../screen/styles';
+import { useSwipeUp } from './commands';
+
+export interface CustomGesturesDetectorProps {
+  children: ComponentChildren;
+  swipeEnabled: boolean;
+  onSwipeUp: () => void;
+}
+
+/** The area that fills the window and takes the screen's gestures. */
+export function CustomGesturesDetector({ children, swipeEnabled, onSwipeUp }: CustomGesturesDetectorProps) {
+  const area = useRef<HTMLDivElement>(null);
+  useSwipeUp(area, { enabled: swipeEnabled, onSwipeUp });
+  return (
+    <div ref={area} data-testid="gesture-area" style={{ ...fill, touchAction: 'none' }}>
+      {children}
+    </div>
+  );
+}

@@ -1,0 +1,193 @@
+import type { JSX } from 'preact';
+import { useRef, useState } from 'preact/hooks';
+import { isPointerClaimed } from '../kit/pointerClaim';
+import { Pressable } from '../kit/Pressable';
+import {
+  hexToHsv, hsvToHex, hsvToRgb, hueSatToWheelPoint, nextContrast, wheelPointToHueSat, type ContrastColour, type Hsv,
+} from './colour';
+import { systemFont } from './styles';
+
+export interface ColorPickerProps {
+  /** The colour the picker starts from; also the fill of the confirm button. */
+  color: string;
+  /** A press on the wheel or the brightness bar has ended with this colour. */
+  onPick: (color: string) => void;
+  onConfirm: () => void;
+}
+
+interface PickerState {
+  hsv: Hsv;
+  wheelContrast: ContrastColour;
+  barContrast: ContrastColour;
+}
+
+/** Moves to a new colour, flipping each thumb's contrast colour where it would read poorly. */
+function advance(prev: Pick<PickerState, 'wheelContrast' | 'barContrast'>, hsv: Hsv): PickerState {
+  return {
+    hsv,
+    wheelContrast: nextContrast(prev.wheelContrast, hsvToRgb({ h: hsv.h, s: hsv.s, v: 70 })),
+    barContrast: nextContrast(prev.barContrast, hsvToRgb({ h: hsv.h, s: 100, v: hsv.v })),
+  };
+}
+
+const wheelBackground =
+  'radial-gradient(circle closest-side, #fff, rgba(255, 255, 255, 0)), ' +
+  'conic-gradient(from 270deg, #f00, #ff0, #0f0, #0ff, #00f, #f0f, #f00)';
+
+/** Round thumb: a ring in the contrast colour around a disc of the current colour. */
+function Thumb({ left, top, fill, contrast, pressed }: { left: string; top: string; fill: string; contrast: ContrastColour; pressed: boolean }) {
+  const ring = contrast === 'white' ? '255, 255, 255' : '0, 0, 0';
+  return (
+    <div
+      data-part="thumb"
+      style={{
+        position: 'absolute',
+        left,
+        top,
+        width: '35px',
+        height: '35px',
+        marginLeft: '-17.5px',
+        marginTop: '-17.5px',
+        borderRadius: '50%',
+        boxSizing: 'border-box',
+        border: `1px solid rgb(${ring})`,
+        background: `rgba(${ring}, 0.5)`,
+        boxShadow: '0 1px 4px rgba(0, 0, 0, 0.4)',
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        transform: pressed ? 'scale(1.2)' : 'none',
+        transition: 'transform 100ms',
+        pointerEvents: 'none',
+      }}
+    >
+      <div style={{ width: '27px', height: '27px', borderRadius: '50%', background: fill }} />
+    </div>
+  );
+}
+
+type Pressed = 'wheel' | 'bar' | null;
+
+/**
+ * Hue–saturation wheel, brightness bar and "Select Color". The screen changes only when a
+ * press on the wheel or the bar ends; while held, only the picker follows the pointer.
+ */
+export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
+  const [state, setState] = useState<PickerState>(() =>
+    advance({ wheelContrast: 'white', barContrast: 'white' }, hexToHsv(color)),
+  );
+  const [pressed, setPressedState] = useState<Pressed>(null);
+  // Event handlers read these between renders, so they are kept current by hand.
+  const latest = useRef(state);
+  const held = useRef<Pressed>(null);
+  const { hsv } = state;
+  const current = hsvToHex(hsv);
+  const setPressed = (p: Pressed) => {
+    held.current = p;
+    setPressedState(p);
+  };
+  const update = (next: Partial<Hsv>) => {
+    latest.current = advance(latest.current, { ...latest.current.hsv, ...next });
+    setState(latest.current);
+  };
+
+  const wheelAt = (e: PointerEvent, el: HTMLElement) => {
+    const box = el.getBoundingClientRect();
+    const r = box.width / 2;
+    return { dx: e.clientX - box.left - r, dy: e.clientY - box.top - r, r };
+  };
+  const barAt = (e: PointerEvent, el: HTMLElement) => {
+    const box = el.getBoundingClientRect();
+    return Math.min(100, Math.max(0, (100 * (e.clientX - box.left)) / box.width));
+  };
+
+  const wheelDown = (e: JSX.TargetedPointerEvent<HTMLDivElement>) => {
+    if (e.pointerType === 'mouse' && e.button !== 0) return;
+    const { dx, dy, r } = wheelAt(e, e.currentTarget);
+    if (Math.hypot(dx, dy) > r) return;
+    // The wheel owns this press: the sheet does not move under a drag that picks a colour.
+    e.stopPropagation();
+    e.currentTarget.setPointerCapture(e.pointerId);
+    setPressed('wheel');
+    update(wheelPointToHueSat(dx, dy, r));
+  };
+  const wheelMove = (e: JSX.TargetedPointerEvent<HTMLDivElement>) => {
+    if (held.current !== 'wheel') return;
+    const { dx, dy, r } = wheelAt(e, e.currentTarget);
+    update(wheelPointToHueSat(dx, dy, r));
+  };
+
+  const barDown = (e: JSX.TargetedPointerEvent<HTMLDivElement>) => {
+    if (e.pointerType === 'mouse' && e.button !== 0) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    setPressed('bar');
+    update({ v: barAt(e, e.currentTarget) });
+  };
+  const barMove = (e: JSX.TargetedPointerEvent<HTMLDivElement>) => {
+    if (held.current !== 'bar') return;
+    // A vertical wobble turned this press into a drag of the sheet: let go of it.
+    if (isPointerClaimed(e.pointerId)) return setPressed(null);
+    update({ v: barAt(e, e.currentTarget) });
+  };
+
+  const end = (e: PointerEvent) => {
+    if (held.current === null || isPointerClaimed(e.pointerId)) return setPressed(null);
+    setPressed(null);
+    onPick(hsvToHex(latest.current.hsv));
+  };
+  const cancel = () => setPressed(null);
+
+  const point = hueSatToWheelPoint(hsv.h, hsv.s, 50);
+  const pureHue = hsvToHex({ h: hsv.h, s: 100, v: 100 });
+
+  return (
+    <div style={{ display: 'flex', justifyContent: 'center', width: '100%' }}>
+      <div data-testid="color-picker" style={{ width: '35%', marginBottom: '10px' }}>
+        <div
+          data-testid="color-wheel"
+          style={{ position: 'relative', width: '100%', aspectRatio: '1', borderRadius: '50%', background: wheelBackground, touchAction: 'none' }}
+          onPointerDown={wheelDown}
+          onPointerMove={wheelMove}
+          onPointerUp={end}
+          onPointerCancel={cancel}
+        >
+          <Thumb left={`${50 + point.x}%`} top={`${50 + point.y}%`} fill={current} contrast={state.wheelContrast} pressed={pressed === 'wheel'} />
+        </div>
+        <div
+          data-testid="brightness"
+          style={{
+            position: 'relative',
+            height: '25px',
+            borderRadius: '5px',
+            margin: '10px 0',
+            background: `linear-gradient(to right, #000, ${pureHue})`,
+            touchAction: 'none',
+          }}
+          onPointerDown={barDown}
+          onPointerMove={barMove}
+          onPointerUp={end}
+          onPointerCancel={cancel}
+        >
+          <Thumb left={`${hsv.v}%`} top="50%" fill={current} contrast={state.barContrast} pressed={pressed === 'bar'} />
+        </div>
+        <Pressable
+          onPress={onConfirm}
+          testId="select-color"
+          style={{
+            marginTop: '10px',
+            width: '100%',
+            height: '40px',
+            borderRadius: '10px',
+            background: color,
+            color: '#000',
+            fontFamily: systemFont,
+            fontSize: '14px',
+            fontWeight: 600,
+          }}
+        >
+          Select Color
+        </Pressable>
+      </div>
+    </div>
+  );
+}

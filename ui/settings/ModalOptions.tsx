@@ -1,0 +1,241 @@
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import { IconTrackingRound, IconTrackingSquare } from '../artwork/Glyph';
+import { colorWheelUrl } from '../artwork/colorWheel';
+import { sheetScrollAttribute } from '../kit/BottomSheet';
+import { Icon } from '../kit/Icon';
+import { Pressable } from '../kit/Pressable';
+import { Slider } from '../kit/Slider';
+import { Switch } from '../kit/Switch';
+import { colors, darkColors, setQuilloraState, useQuilloraState } from '../state';
+import { ColorPicker } from './ColorPicker';
+import { PatternSelection } from './PatternSelection';
+import { modalTitle, spreadRow, systemFont } from './styles';
+
+export interface ModalOptionsProps {
+  closeModal: () => void;
+}
+
+type PickerTarget = 'background' | 'icon';
+
+/** Both colour rows, in order; the last opens the colour picker. */
+export const swatchColors = [colors.green, colors.blue, colors.black, colors.grey, colors.white, 'custom'] as const;
+
+const markerTypes = ['add', 'close', 'ellipse', 'square', 'round'] as const;
+
+function MarkerFace({ name }: { name: (typeof markerTypes)[number] }) {
+  if (name === 'square') return <IconTrackingSquare width={30} height={30} />;
+  if (name === 'round') return <IconTrackingRound width={30} height={30} />;
+  return <Icon name={name} size={30} color={darkColors.icon} style={{ display: 'block', lineHeight: '30px' }} />;
+}
+
+function Section({ title, gapBelow, children }: { title: string; gapBelow: boolean; children: ComponentChildren }) {
+  return (
+    <div style={{ marginBottom: gapBelow ? '10px' : 0 }}>
+      <div style={modalTitle}>{title}</div>
+      {children}
+    </div>
+  );
+}
+
+function SwatchRow({ name, onColor, onCustom }: { name: string; onColor: (c: string) => void; onCustom: () => void }) {
+  return (
+    <div style={spreadRow}>
+      {swatchColors.map((c) => (
+        <Pressable
+          key={c}
+          dim
+          label={`${name} ${c}`}
+          testId={`${name}-${c}`}
+          onPress={c === 'custom' ? onCustom : () => onColor(c)}
+          style={{
+            width: '40px',
+            height: '40px',
+            borderRadius: '20px',
+            boxSizing: 'border-box',
+            border: `1px solid ${darkColors.secondary}`,
+            background: c === 'custom' ? 'transparent' : c,
+          }}
+        >
+          {c === 'custom' && (
+            <img src={colorWheelUrl} alt="" width={40} height={40} draggable={false} style={{ objectFit: 'contain' }} />
+          )}
+        </Pressable>
+      ))}
+    </div>
+  );
+}
+
+function SwitchHalf({ glyphs, label, value, onChange }: { glyphs: [string, string]; label: string; value: boolean; onChange: (v: boolean) => void }) {
+  const accent = darkColors.accent;
+  return (
+    <div style={{ minWidth: '180px', display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
+      <div style={{ display: 'flex', alignItems: 'center', gap: '6px' }}>
+        <Icon name={glyphs[0]} size={18} color={accent} />
+        <Icon name={glyphs[1]} size={18} color={accent} />
+        <span style={{ fontSize: '14px', fontWeight: 600, color: accent, marginLeft: '4px' }}>{label}</span>
+      </div>
+      <Switch value={value} onValueChange={onChange} label={label} testId={`switch-${label.toLowerCase()}`} />
+    </div>
+  );
+}
+
+/**
+ * Every screen setting, each written to the store at once (and clearing the still). Its
+ * local state (slider position, colour-picker target and remembered colours) lives only as
+ * long as the sheet is open.
+ */
+export function ModalOptions({ closeModal }: ModalOptionsProps) {
+  const { infiniteScroll, infiniteScrollHorizontal } = useQuilloraState();
+  const [markerSize, setMarkerSize] = useState(50);
+  const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
+  const [pickerColor, setPickerColor] = useState('#ffffff');
+  const [customBackgroundColor, setCustomBackgroundColor] = useState('#ffffff');
+  const [customIconColor, setCustomIconColor] = useState('#ffffff');
+
+  const openPicker = (target: PickerTarget) => {
+    setPickerTarget(target);
+    setPickerColor(target === 'background' ? customBackgroundColor : customIconColor);
+  };
+  const applyCustom = (target: PickerTarget, c: string) => {
+    if (target === 'background') {
+      setQuilloraState({ backgroundColor: c, cachedScreenUri: null });
+      setCustomBackgroundColor(c);
+    } else {
+      setQuilloraState({ iconColor: c, cachedScreenUri: null });
+      setCustomIconColor(c);
+    }
+  };
+
+  const optionList = (
+    <>
+      <Section title="Infinite Scroll" gapBelow>
+        <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'flex-start', gap: '30px', padding: '10px 20px' }}>
+          <SwitchHalf
+            glyphs={['arrow-up', 'arrow-down']}
+            label="Vertical"
+            value={infiniteScroll}
+            onChange={(v) =>
+              setQuilloraState({
+                infiniteScroll: v,
+                infiniteScrollHorizontal: !v && infiniteScrollHorizontal,
+                cachedScreenUri: null,
+              })
+            }
+          />
+          <SwitchHalf
+            glyphs={['arrow-back', 'arrow-forward']}
+            label="Horizontal"
+            value={infiniteScrollHorizontal}
+            onChange={(h) =>
+              setQuilloraState({
+                infiniteScrollHorizontal: h,
+                infiniteScroll: !h && infiniteScroll,
+                cachedScreenUri: null,
+              })
+            }
+          />
+        </div>
+      </Section>
+      <Section title="Background" gapBelow>
+        <SwatchRow
+          name="background"
+          onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null, cachedScreenUri: null })}
+          onCustom={() => openPicker('background')}
+        />
+      </Section>
+      <Section title="Marker Color" gapBelow>
+        <SwatchRow
+          name="marker"
+          onColor={(c) => setQuilloraState({ iconColor: c, cachedScreenUri: null })}
+          onCustom={() => openPicker('icon')}
+        />
+      </Section>
+      <Section title="Marker Type" gapBelow={false}>
+        <div style={spreadRow}>
+          {markerTypes.map((name) => (
+            <Pressable
+              key={name}
+              dim
+              label={name}
+              testId={`type-${name}`}
+              onPress={() => setQuilloraState({ iconName: name, cachedScreenUri: null })}
+              style={{ padding: '10px' }}
+            >
+              <MarkerFace name={name} />
+            </Pressable>
+          ))}
+        </div>
+      </Section>
+      <Section title="Marker Size" gapBelow={false}>
+        <div style={spreadRow}>
+          <Slider
+            value={markerSize}
+            minimumValue={10}
+            maximumValue={100}
+            label="Marker Size"
+            testId="marker-size"
+            style={{ width: '95%' }}
+            onValueChange={(size) => {
+              setMarkerSize(size);
+              setQuilloraState({ iconSize: size, cachedScreenUri: null });
+            }}
+          />
+        </div>
+      </Section>
+      <PatternSelection />
+    </>
+  );
+
+  return (
+    <div
+      data-testid="modal-options"
+      style={{
+        position: 'relative',
+        height: '100%',
+        boxSizing: 'border-box',
+        padding: '30px 0',
+        background: darkColors.primary,
+        fontFamily: systemFont,
+      }}
+    >
+      <div
+        {...{ [sheetScrollAttribute]: '' }}
+        style={{
+          height: '100%',
+          overflowY: 'auto',
+          scrollbarWidth: 'thin',
+          scrollbarColor: `${darkColors.accent} ${darkColors.primary}`,
+        }}
+      >
+        <div style={{ padding: '0 16px', minHeight: '100%', boxSizing: 'border-box' }}>
+          {pickerTarget === null ? (
+            optionList
+          ) : (
+            <ColorPicker
+              key={pickerTarget}
+              color={pickerColor}
+              onPick={(c) => {
+                applyCustom(pickerTarget, c);
+                setPickerColor(c);
+              }}
+              onConfirm={() => {
+                applyCustom(pickerTarget, pickerColor);
+                setPickerTarget(null);
+              }}
+            />
+          )}
+        </div>
+      </div>
+      <Pressable
+        dim
+        label="Close"
+        testId="close-options"
+        onPress={closeModal}
+        style={{ position: 'absolute', top: '-2px', right: '4px', zIndex: 1 }}
+      >
+        <Icon name="close" size={30} color={darkColors.accent} style={{ display: 'block', lineHeight: '30px' }} />
+      </Pressable>
+    </div>
+  );
+}
