@@ -195,10 +195,13 @@ int main(int argc, char** argv) {
   }
   out << "\n}  // namespace\n\nconst Table& " << function << "() { return kTable; }\n\n}  // namespace quillora::content\n";
 
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
+  // Written aside and renamed, so a failed run never leaves a half table that looks current.
+  fs::path partial = output;
+  partial += ".partial";
+  std::ofstream file(partial, std::ios::binary | std::ios::trunc);
   file << out.str();
   file.close();
-  if (!file) {
+  if (!file || (fs::rename(partial, output, error), error)) {
     std::cerr << "quillora_make_content_table: cannot write " << output.string() << "\n";
     return 1;
   }
