@@ -70,3 +70,8 @@ export function colourDistance(a: string, b: string): number {
   const [x, y] = [channels(a), channels(b)];
   return Math.max(...x.map((v, i) => Math.abs(v - y[i]!)));
 }
+
+/** A colour as it shows beneath the open sheet's backdrop (black at 0.1 opacity). */
+export function dimmed(colour: string): string {
+  return '#' + [1, 3, 5].map((i) => Math.round(Number.parseInt(colour.slice(i, i + 2), 16) * 0.9).toString(16).padStart(2, '0')).join('');
+}

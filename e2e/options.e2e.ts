@@ -1,0 +1,122 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { launchBrowser } from './harness/browser';
+import { serveDist, type StaticServer } from './harness/server';
+import { centreOf, colourDistance, dimmed, mouseDrag, openScreen, openSheet, pixel, waitClosed } from './settingsPage';
+
+let server: StaticServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+beforeEach(async () => {
+  page = await openScreen(browser, server.origin);
+  await openSheet(page);
+});
+afterEach(async () => {
+  await page.context().close();
+});
+
+/** The first marker of "pattern1" stands at 10 % / 10 % of the 1920 × 1080 window. */
+const marker = { x: 192, y: 108 };
+
+/** Expects a screen pixel, seen through the open sheet's backdrop. */
+async function expectScreen(x: number, y: number, colour: string): Promise<void> {
+  await expect.poll(async () => colourDistance(await pixel(page, x, y), dimmed(colour))).toBeLessThanOrEqual(2);
+}
+
+const checked = (testId: string) => page.getByTestId(testId).getAttribute('aria-checked');
+
+/** Sets the size slider to a value by pressing at its place on the track. */
+async function slideTo(value: number): Promise<void> {
+  const box = (await page.getByTestId('marker-size').boundingBox())!;
+  const x = box.x + 10 + ((value - 10) / 90) * (box.width - 20);
+  await page.mouse.click(x, box.y + box.height / 2);
+}
+
+describe('the options panel', () => {
+  it.each([
+    ['background-#0047BB', 100, 300, '#0047bb'],
+    ['background-#ffffff', 100, 300, '#ffffff'],
+    ['background-#2e2e2e', 100, 300, '#2e2e2e'],
+    ['marker-#ffffff', marker.x, marker.y, '#ffffff'],
+    ['marker-#0047BB', marker.x, marker.y, '#0047bb'],
+  ])('%s shows on the screen at once', async (swatch, x, y, colour) => {
+    await page.getByTestId(swatch).click();
+    await expectScreen(x, y, colour);
+  });
+
+  it('draws the chosen marker type', async () => {
+    // Off the bars of "add" but inside the disc of "ellipse".
+    const inDisc = { x: marker.x + 10, y: marker.y + 10 };
+    await expectScreen(inDisc.x, inDisc.y, '#009933');
+    await page.getByTestId('type-ellipse').click();
+    await expectScreen(inDisc.x, inDisc.y, '#000000');
+    await page.getByTestId('type-add').click();
+    await expectScreen(inDisc.x, inDisc.y, '#009933');
+  });
+
+  it('moves the markers to the chosen layout', async () => {
+    await page.getByTestId('tile-pattern3').click();
+    // "pattern3" has a marker at 20 % down, 30 % across and none in the corners.
+    await expectScreen(576, 216, '#000000');
+    await expectScreen(marker.x, marker.y, '#009933');
+    await page.getByTestId('tile-pattern1').click();
+    await expectScreen(marker.x, marker.y, '#000000');
+  });
+
+  it('keeps at most one scrolling direction on', async () => {
+    await page.getByTestId('switch-horizontal').click();
+    expect([await checked('switch-vertical'), await checked('switch-horizontal')]).toEqual(['false', 'true']);
+    await page.getByTestId('switch-vertical').click();
+    expect([await checked('switch-vertical'), await checked('switch-horizontal')]).toEqual(['true', 'false']);
+    await page.getByTestId('switch-vertical').click();
+    expect([await checked('switch-vertical'), await checked('switch-horizontal')]).toEqual(['false', 'false']);
+  });
+
+  it('sizes the markers continuously, and starts the slider at 50 on every opening', async () => {
+    // At size 50 the bars of "add" reach 14 px from the centre; at 80 they reach 22.
+    const barEnd = { x: marker.x + 18, y: marker.y };
+    await expectScreen(barEnd.x, barEnd.y, '#009933');
+    const slider = await centreOf(page, 'marker-size');
+    await mouseDrag(page, slider, { x: slider.x + 300, y: slider.y }, { steps: 10 });
+    const dragged = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));
+    expect(dragged).toBeGreaterThan(50);
+    expect(Number.isInteger(dragged)).toBe(false);
+    await slideTo(80);
+    expect(Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'))).toBeCloseTo(80, 0);
+    await expectScreen(barEnd.x, barEnd.y, '#000000');
+
+    await page.keyboard.press('Space');
+    await waitClosed(page);
+    await openSheet(page);
+    expect(await page.getByTestId('marker-size').getAttribute('aria-valuenow')).toBe('50');
+    await expectScreen(barEnd.x, barEnd.y, '#000000');
+  });
+
+  it('moves the size slider with the arrow keys', async () => {
+    await page.getByTestId('marker-size').focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    expect(Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'))).toBeCloseTo(51.8, 6);
+  });
+
+  it('dims a pressed swatch to 20 % and brings it back after release', async () => {
+    const swatch = await centreOf(page, 'background-#ffffff');
+    await page.mouse.move(swatch.x, swatch.y);
+    await page.mouse.down();
+    await page.waitForTimeout(300);
+    const opacity = () => page.getByTestId('background-#ffffff').evaluate((el) => getComputedStyle(el).opacity);
+    expect(await opacity()).toBe('0.2');
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await opacity()).toBe('1');
+  });
+});
