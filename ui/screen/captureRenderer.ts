@@ -1,0 +1,138 @@
+import { trackingRound, trackingSquare, viewBoxSide, type Shape } from '../artwork/geometry';
+import type { QuilloraState } from '../state';
+
+/** One marker's laid-out box, relative to the capture container, in logical pixels. */
+export interface MarkerBox {
+  left: number;
+  top: number;
+  size: number;
+}
+
+/** A font glyph: its font, character and colour, and where it sits in its marker box. */
+export interface FontGlyph {
+  kind: 'font';
+  /** Canvas font text, e.g. `normal 400 50px Ionicons`. */
+  font: string;
+  char: string;
+  color: string;
+  /** Start of the glyph's advance from the box's left edge. */
+  x: number;
+  /** Top of the glyph's line box (ascent above the baseline) from the box's top edge. */
+  top: number;
+}
+
+export interface TrackingGlyph {
+  kind: 'tracking';
+  name: 'square' | 'round';
+}
+
+export interface CaptureScene {
+  width: number;
+  height: number;
+  background: string;
+  glyph: FontGlyph | TrackingGlyph | null;
+  markers: readonly MarkerBox[];
+}
+
+/**
+ * Reads what the capture container shows: its size, the background colour and every
+ * marker's box as laid out at this moment, with the glyph's font and placement taken from
+ * the first marker (all markers of a screen look alike).
+ */
+export function readCaptureScene(container: HTMLElement, state: Readonly<QuilloraState>): CaptureScene {
+  const origin = container.getBoundingClientRect();
+  const elements = [...container.querySelectorAll<HTMLElement>('[data-marker]')];
+  const markers = elements.map((element) => {
+    const box = element.getBoundingClientRect();
+    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width };
+  });
+  return {
+    width: origin.width,
+    height: origin.height,
+    background: state.backgroundColor,
+    glyph: elements.length === 0 ? null : readGlyph(elements[0], state.iconName),
+    markers,
+  };
+}
+
+function readGlyph(marker: HTMLElement, iconName: string): FontGlyph | TrackingGlyph | null {
+  if (iconName === 'square' || iconName === 'round') return { kind: 'tracking', name: iconName };
+  const text = findText(marker);
+  if (!text?.parentElement) return null;
+  const style = getComputedStyle(text.parentElement);
+  const range = document.createRange();
+  range.selectNodeContents(text);
+  const glyph = range.getBoundingClientRect();
+  const box = marker.getBoundingClientRect();
+  return {
+    kind: 'font',
+    font: `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`,
+    char: text.data,
+    color: style.color,
+    x: glyph.left - box.left,
+    top: glyph.top - box.top,
+  };
+}
+
+function findText(node: Node): Text | null {
+  for (const child of node.childNodes) {
+    if (child instanceof Text && child.data !== '') return child;
+    const inner = findText(child);
+    if (inner) return inner;
+  }
+  return null;
+}
+
+/**
+ * Paints a scene the way the live layers show it: an opaque white base, the background
+ * fill, then each marker in layout order (a later one on top), at `ratio` device pixels
+ * per logical pixel.
+ */
+export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureScene, ratio: number): void {
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  context.fillStyle = '#ffffff';
+  context.fillRect(0, 0, scene.width, scene.height);
+  context.fillStyle = scene.background;
+  context.fillRect(0, 0, scene.width, scene.height);
+  const { glyph } = scene;
+  if (!glyph) return;
+  if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers);
+  else paintTrackingGlyphs(context, glyph, scene.markers, ratio);
+}
+
+function paintFontGlyphs(context: CanvasRenderingContext2D, glyph: FontGlyph, markers: readonly MarkerBox[]) {
+  context.font = glyph.font;
+  context.fillStyle = glyph.color;
+  context.textAlign = 'left';
+  context.textBaseline = 'alphabetic';
+  // Layout puts the baseline a whole-pixel font ascent below the top of the glyph's box.
+  const ascent = Math.round(context.measureText(glyph.char).fontBoundingBoxAscent);
+  for (const box of markers) context.fillText(glyph.char, box.left + glyph.x, box.top + glyph.top + ascent);
+}
+
+const trackingShapes: Record<TrackingGlyph['name'], readonly Shape[]> = { square: trackingSquare, round: trackingRound };
+
+/** The same outlines the glyph's SVG draws, its view box scaled onto each marker box. */
+function paintTrackingGlyphs(
+  context: CanvasRenderingContext2D,
+  glyph: TrackingGlyph,
+  markers: readonly MarkerBox[],
+  ratio: number,
+) {
+  // An SVG box is painted from the nearest device pixel.
+  const snap = (value: number) => Math.round(value * ratio) / ratio;
+  const shapes = trackingShapes[glyph.name].map((shape) => ({ path: new Path2D(shape.d), fill: shape.fill }));
+  for (const box of markers) {
+    context.save();
+    context.translate(snap(box.left), snap(box.top));
+    context.scale(box.size / viewBoxSide, box.size / viewBoxSide);
+    context.beginPath();
+    context.rect(0, 0, viewBoxSide, viewBoxSide);
+    context.clip();
+    for (const { path, fill } of shapes) {
+      context.fillStyle = fill;
+      context.fill(path);
+    }
+    context.restore();
+  }
+}

@@ -1,0 +1,67 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createStore, quilloraInitialState, type QuilloraState } from '../state';
+import { runCapture } from './captureStill';
+
+/** Runs one capture against a fresh store; `during` runs while the still is being rendered. */
+async function capture(options: {
+  state?: Partial<QuilloraState>;
+  render?: () => Promise<string> | null;
+  during?: (store: ReturnType<typeof createStore>) => void;
+}) {
+  const store = createStore({ ...quilloraInitialState, ...options.state });
+  const write = vi.fn();
+  const log = vi.fn();
+  const render = vi.fn(() => {
+    const result = options.render ? options.render() : Promise.resolve('data:image/jpeg;base64,AAAA');
+    options.during?.(store);
+    return result;
+  });
+  await runCapture({ store, write, render, log });
+  return { write, log, render };
+}
+
+describe('runCapture', () => {
+  it('writes the rendered still', async () => {
+    const { write, log } = await capture({});
+    expect(write).toHaveBeenCalledExactlyOnceWith('data:image/jpeg;base64,AAAA');
+    expect(log).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['vertical scrolling is on', { infiniteScroll: true }],
+    ['horizontal scrolling is on', { infiniteScrollHorizontal: true }],
+  ])('takes nothing while %s', async (_name, state) => {
+    const { write, render } = await capture({ state });
+    expect(render).not.toHaveBeenCalled();
+    expect(write).not.toHaveBeenCalled();
+  });
+
+  it('takes nothing when the live layers are gone', async () => {
+    const { write, log } = await capture({ render: () => null });
+    expect(write).not.toHaveBeenCalled();
+    expect(log).not.toHaveBeenCalled();
+  });
+
+  it('drops a still overtaken by a settings change', async () => {
+    const { write, log } = await capture({
+      during: (store) => store.set({ iconColor: '#ff0000', cachedScreenUri: null }),
+    });
+    expect(write).not.toHaveBeenCalled();
+    expect(log).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['the render rejects', () => Promise.reject(new Error('encoder broke'))],
+    [
+      'the render throws',
+      () => {
+        throw new TypeError('no canvas');
+      },
+    ],
+  ])('logs one line and writes nothing when %s', async (_name, render) => {
+    const { write, log } = await capture({ render });
+    expect(write).not.toHaveBeenCalled();
+    expect(log).toHaveBeenCalledOnce();
+    expect(log.mock.calls[0][0]).toMatch(/^Failed to capture screen: (Error: encoder broke|TypeError: no canvas)$/);
+  });
+});
