@@ -100,4 +100,12 @@ describe.skipIf(!hasDisplay)('the content scheme as the page sees it', () => {
     expect(added[0]).toContain('+not-found');
     expect(added[1]).toContain('settings/colour');
   });
+
+  it('keeps the view on the content origin when the page tries to leave it', async () => {
+    for (const address of ['https://example.com/', 'file:///etc/hostname', 'quillora://quillora.localhost.example/']) {
+      await session.execute(`location.href = ${JSON.stringify(address)}; return null;`);
+      await new Promise((done) => setTimeout(done, 300));
+      expect(await session.execute<string>('return location.href'), address).toBe(`${origin}/index.html`);
+    }
+  });
 });

@@ -10,15 +10,47 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
+#include "platform/gtk/host.hpp"
 #include "platform/platform.hpp"
 
 namespace quillora::platform {
+
+void gtk::print_line(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+gtk::Host::~Host() {
+  if (fullscreen_timeout != 0) g_source_remove(fullscreen_timeout);
+  for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
+                          static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
+    if (object != nullptr) g_signal_handlers_disconnect_by_data(object, this);
+  }
+}
+
+bool gtk::Host::showing_content() const {
+  const char* address = webkit_web_view_get_uri(view.get());
+  return address != nullptr && is_in_origin(address, origin);
+}
+
+void gtk::Host::tell_page(std::string_view event, const nlohmann::json& detail) {
+  if (!showing_content()) return;
+  const std::string script = "window.dispatchEvent(new CustomEvent(" + nlohmann::json(event).dump() +
+                             ",{detail:" + detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             "}));";
+  webkit_web_view_evaluate_javascript(view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
 namespace {
 
 using gtk::adopt;
+using gtk::Host;
 using gtk::Object;
+using gtk::print_line;
 
 // The key green, shown from the moment the window maps so no grey or white frame shows
 // before the page paints.
@@ -27,11 +59,6 @@ constexpr const char* kKeyGreen = "#009933";
 // Compositing costs about 95 MB and 150 ms at start on machines without a GPU and gains
 // nothing for a flat screen of markers (see bench/startup.sh for the figures).
 constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-
-void print_line(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
-}
 
 // Serves the content origin. Owned by the web context, which frees it with the context.
 struct SchemeService {
@@ -73,43 +100,6 @@ struct SchemeService {
   }
 
   static void destroy(gpointer data) { std::unique_ptr<SchemeService>(static_cast<SchemeService*>(data)); }
-};
-
-// Everything the window needs while the event loop runs. Lives on run()'s stack; every
-// signal handler that points at it is disconnected before it goes.
-struct Host {
-  std::string origin;
-  Object<WebKitWebContext> context;
-  Object<WebKitUserContentManager> content_manager;
-  Object<WebKitWebView> view;
-  gtk::Widget window;
-  bool drag_inside = false;
-
-  Host() = default;
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  ~Host() {
-    for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
-                            static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
-      if (object != nullptr) g_signal_handlers_disconnect_by_data(object, this);
-    }
-  }
-
-  bool showing_content() const {
-    const char* address = webkit_web_view_get_uri(view.get());
-    return address != nullptr && gtk::is_in_origin(address, origin);
-  }
-
-  // Drag and drop events go to the page as DOM events; the page listens to none of them.
-  void tell_page(std::string_view event, const nlohmann::json& detail) {
-    if (!showing_content()) return;
-    const std::string script = "window.dispatchEvent(new CustomEvent(" + nlohmann::json(event).dump() +
-                               ",{detail:" + detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                               "}));";
-    webkit_web_view_evaluate_javascript(view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  }
 };
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -289,6 +279,9 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
 
   Host host;
   host.origin = std::string(content.origin);
+  auto token = bridge::make_token();
+  if (!token) return Failure{"cannot read the system's random source for the bridge token"};
+  host.token = std::move(*token);
   std::optional<Failure> failure;
   host.context = make_context(app, failure);
   if (failure) return failure;
@@ -321,6 +314,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
                    }),
                    nullptr);
 
+  gtk::wire_bridge(host);
   const std::string start = host.origin + "/" + std::string(description.start_path);
   webkit_web_view_load_uri(host.view.get(), start.c_str());
 

@@ -1,0 +1,85 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { findWindow, hasDisplay, programPath, waitFor, windowState } from './harness/program';
+import { startSession, type DriverSession } from './harness/webdriver';
+
+type Outcome = { resolved: unknown } | { rejected: string } | { silent: true };
+
+describe.skipIf(!hasDisplay)('the window-control bridge in the real program', () => {
+  let session: DriverSession;
+  let id: string;
+
+  /** Runs `expression` (a promise) in the page; a promise that stays pending for 700 ms is "silent". */
+  const outcome = (expression: string) =>
+    session.executeAsync<Outcome>(
+      `const done = arguments[arguments.length - 1];
+       const silent = new Promise((resolve) => setTimeout(() => resolve('silent'), 700));
+       Promise.race([Promise.resolve().then(() => ${expression}), silent]).then(
+         (value) => done(value === 'silent' ? { silent: true } : { resolved: value ?? null }),
+         (error) => done({ rejected: String(error && error.message !== undefined ? error.message : error) }),
+       );`,
+    );
+  const invoke = (operation: string, args: unknown, label = 'main') =>
+    outcome(`window.__QUILLORA_HOST__.invoke(${JSON.stringify(label)}, ${JSON.stringify(operation)}, ${JSON.stringify(args)})`);
+  const post = (message: string) => outcome(`window.webkit.messageHandlers.quillora.postMessage(${JSON.stringify(message)})`);
+
+  beforeAll(async () => {
+    session = await startSession(programPath);
+    id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('gives the page a frozen bridge and the window record', async () => {
+    const seen = await session.execute<unknown[]>(
+      `window.__QUILLORA_HOST__ = null;
+       return ['__QUILLORA_HOST__' in window, typeof window.__QUILLORA_HOST__.invoke,
+               Object.isFrozen(window.__QUILLORA_HOST__), window.__QUILLORA_WINDOWS__,
+               Object.isFrozen(window.__QUILLORA_WINDOWS__), JSON.stringify(window.__QUILLORA_HOST__)];`,
+    );
+    // The token lives in a closure: nothing of it shows on the object.
+    expect(seen).toEqual([true, 'function', true, { all: ['main'], current: 'main' }, true, '{}']);
+  });
+
+  it('switches the window to fullscreen and back, answering isFullscreen from the window', async () => {
+    expect(await invoke('isFullscreen', {})).toEqual({ resolved: false });
+    expect(await invoke('setFullscreen', { fullscreen: true })).toEqual({ resolved: null });
+    expect(windowState(id)).toContain('_NET_WM_STATE_FULLSCREEN');
+    expect(await invoke('isFullscreen', {})).toEqual({ resolved: true });
+    expect(await invoke('setFullscreen', { fullscreen: true })).toEqual({ resolved: null });
+
+    expect(await invoke('setFullscreen', { fullscreen: false })).toEqual({ resolved: null });
+    const state = windowState(id);
+    expect(state).not.toContain('_NET_WM_STATE_FULLSCREEN');
+    // The placement from before comes back: maximized, as at start.
+    expect(state).toContain('_NET_WM_STATE_MAXIMIZED_VERT');
+    expect(await invoke('isFullscreen', {})).toEqual({ resolved: false });
+  });
+
+  it('refuses what is not permitted and rejects malformed requests', async () => {
+    expect(await invoke('close', {})).toEqual({ rejected: 'window operation "close" not permitted' });
+    expect(await invoke('setTitle', { title: 'x' })).toEqual({ rejected: 'window operation "setTitle" not permitted' });
+    expect(await invoke('isFullscreen', {}, 'other')).toEqual({ rejected: 'window "other" not found' });
+    expect(await invoke('setFullscreen', { fullscreen: 'yes' })).toEqual({ rejected: expect.stringMatching(/fullscreen/) });
+    expect(await post('{not json')).toEqual({ rejected: expect.stringMatching(/JSON/) });
+    expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
+  });
+
+  it('drops requests with a wrong or missing token: no reply, one stderr line without the token', async () => {
+    const wrong = 'feedfacefeedfacefeedfacefeedface';
+    const cases = [
+      JSON.stringify({ token: wrong, window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }),
+      JSON.stringify({ window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }),
+    ];
+    for (const message of cases) {
+      const before = session.stderrLines().length;
+      expect(await post(message), message).toEqual({ silent: true });
+      const added = session.stderrLines().slice(before);
+      expect(added, message).toHaveLength(1);
+      expect(added[0]).toMatch(/dropped/);
+      expect(added[0]).not.toContain(wrong);
+    }
+    expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
+  });
+});

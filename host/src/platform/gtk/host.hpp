@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gtk/addresses.hpp"
+#include "platform/gtk/gobject.hpp"
+
+namespace quillora::platform::gtk {
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
+};
+using Reply = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+// Everything the window needs while the event loop runs. Lives on run()'s stack; every
+// signal handler that points at it is disconnected before it goes.
+struct Host {
+  std::string origin;
+  Object<WebKitWebContext> context;
+  Object<WebKitUserContentManager> content_manager;
+  Object<WebKitWebView> view;
+  Widget window;
+  bool drag_inside = false;
+
+  // Window-control bridge.
+  std::string token;
+  bool fullscreen = false;
+  // setFullscreen requests answered once the window manager has applied the change.
+  std::vector<Reply> awaiting_fullscreen;
+  guint fullscreen_timeout = 0;
+  // For building answers outside a message handler.
+  Object<JSCContext> script_context;
+  // Requests without the right token are never answered; holding the reply keeps WebKit
+  // from answering them with undefined.
+  std::vector<Reply> dropped;
+
+  Host() = default;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  ~Host();
+
+  bool showing_content() const;
+  // Drag and drop events go to the page as DOM events; the page listens to none of them.
+  void tell_page(std::string_view event, const nlohmann::json& detail);
+};
+
+// Installs the bridge object at document start and answers its messages.
+void wire_bridge(Host& host);
+
+// Writes one diagnostic line to the standard error stream.
+void print_line(std::string_view line);
+
+}  // namespace quillora::platform::gtk
