@@ -23,7 +23,10 @@ TEST(EmbeddedTable, HoldsEveryFileOfTheWebBuild) {
     keys.insert(key);
     std::ifstream in(file.path(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(lookup(embedded_table(), key), bytes) << key;
+    const auto stored = lookup(embedded_table(), key);
+    ASSERT_TRUE(stored.has_value()) << key << " is not in the table";
+    EXPECT_TRUE(*stored == bytes) << key << " differs from the file (" << stored->size() << " bytes stored, "
+                                  << bytes.size() << " on disk)";
   }
   EXPECT_EQ(embedded_table().slots.size(), keys.size());
   EXPECT_EQ(keys.count("/index.html"), 1U);
