@@ -6,19 +6,26 @@ const virtualId = 'virtual:ionicons-glyphs';
 const resolvedId = '\0' + virtualId;
 
 /**
- * The Ionicons glyph map numbers its glyphs consecutively in name order, so the script
- * carries only the names joined by spaces and the first code point instead of the whole
- * JSON map. The build stops if the map ever stops being one consecutive run.
+ * The Ionicons glyph map numbers its glyphs consecutively in sorted name order, so the script
+ * carries only the first code point and the names, and a name X that comes with both X-outline
+ * and X-sharp is written once as "X*" (`expandGlyphNames` in ui/kit/glyphNames.ts undoes it).
+ * The build stops if the map ever stops being one sorted, consecutive run.
  */
-function encodeGlyphMap(map: Record<string, number>): { first: number; names: string } {
+export function encodeGlyphMap(map: Record<string, number>): { first: number; tokens: string } {
   const entries = Object.entries(map);
   if (entries.length === 0) throw new Error('Ionicons glyph map is empty');
   const first = entries[0][1];
   entries.forEach(([name, code], i) => {
     if (code !== first + i) throw new Error(`Ionicons glyph "${name}" breaks the consecutive code run`);
-    if (/\s/.test(name)) throw new Error(`Ionicons glyph name "${name}" contains white space`);
+    if (i > 0 && !(entries[i - 1][0] < name)) throw new Error(`Ionicons glyph "${name}" is out of name order`);
+    if (/[\s*]/.test(name)) throw new Error(`Ionicons glyph name "${name}" contains a space or "*"`);
   });
-  return { first, names: entries.map(([name]) => name).join(' ') };
+  const names = new Set(Object.keys(map));
+  const family = (name: string) => names.has(`${name}-outline`) && names.has(`${name}-sharp`);
+  const tokens = [...names]
+    .filter((name) => !/-(outline|sharp)$/.test(name) || !family(name.replace(/-(outline|sharp)$/, '')))
+    .map((name) => (family(name) ? `${name}*` : name));
+  return { first, tokens: tokens.join(' ') };
 }
 
 function ioniconsGlyphs(): Plugin {
@@ -29,8 +36,8 @@ function ioniconsGlyphs(): Plugin {
       if (id !== resolvedId) return null;
       const require = createRequire(import.meta.url);
       const file = require.resolve('react-native-vector-icons/glyphmaps/Ionicons.json');
-      const { first, names } = encodeGlyphMap(JSON.parse(readFileSync(file, 'utf8')) as Record<string, number>);
-      return `export const firstCode = ${first};\nexport const glyphNames = ${JSON.stringify(names)};\n`;
+      const { first, tokens } = encodeGlyphMap(JSON.parse(readFileSync(file, 'utf8')) as Record<string, number>);
+      return `export const firstCode = ${first};\nexport const glyphTokens = ${JSON.stringify(tokens)};\n`;
     },
   };
 }

@@ -42,10 +42,10 @@ export function keyOf(name: string): string {
   return '/' + name.split(/[/\\]/).filter((segment) => segment !== '' && segment !== '.').join('/');
 }
 
-function entry(key: string): Buffer | null {
+function entry(dir: string, key: string): Buffer | null {
   // ".." is kept in keys, so such a key names no entry and never leaves the folder.
   if (key.split('/').includes('..')) return null;
-  const file = join(distDir, key);
+  const file = join(dir, key);
   return existsSync(file) && statSync(file).isFile() ? readFileSync(file) : null;
 }
 
@@ -71,16 +71,19 @@ export function contentType(name: string, body: Buffer): string {
   return suffixTypes[dot < 0 ? name : name.slice(dot + 1)] ?? 'text/html';
 }
 
-/** Serves dist-web/ on 127.0.0.1 at a free port with the host's path and fallback rules. */
-export async function serveDist(): Promise<StaticServer> {
-  if (!existsSync(join(distDir, 'index.html'))) throw new Error(`${distDir}/index.html is missing: run npm run build`);
+/**
+ * Serves dist-web/ (or another built folder) on 127.0.0.1 at a free port with the host's
+ * path and fallback rules.
+ */
+export async function serveDist(dir: string = distDir): Promise<StaticServer> {
+  if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir}/index.html is missing: run npm run build`);
   const fallbacks: string[] = [];
   const server = createServer((request, response) => {
     const name = requestName(request.url ?? '/');
     const tries = [keyOf(name), keyOf(name + '.html'), keyOf(name + '/index.html'), '/index.html'];
     let body: Buffer | null = null;
     for (const [i, key] of tries.entries()) {
-      body = entry(key);
+      body = entry(dir, key);
       if (body) {
         if (i > 0) fallbacks.push(name);
         break;

@@ -1,6 +1,7 @@
 import type { JSX } from 'preact';
 import fontUrl from 'react-native-vector-icons/Fonts/Ionicons.ttf?url';
-import { firstCode, glyphNames } from 'virtual:ionicons-glyphs';
+import { firstCode, glyphTokens } from 'virtual:ionicons-glyphs';
+import { expandGlyphNames } from './glyphNames';
 
 const fontFamily = 'Ionicons';
 
@@ -12,7 +13,7 @@ let codes: Map<string, number> | null = null;
 
 /** The character that draws a glyph, or "?" for a name the font does not have. */
 export function glyphChar(name: string): string {
-  if (!codes) codes = new Map(glyphNames.split(' ').map((glyph, i) => [glyph, firstCode + i]));
+  if (!codes) codes = new Map(expandGlyphNames(glyphTokens).map((glyph, i) => [glyph, firstCode + i]));
   const code = codes.get(name);
   return code === undefined ? '?' : String.fromCodePoint(code);
 }

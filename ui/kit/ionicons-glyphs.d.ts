@@ -1,6 +1,6 @@
 declare module 'virtual:ionicons-glyphs' {
-  /** Code point of the first glyph; the rest follow one by one in name order. */
+  /** Code point of the first glyph; the rest follow one by one in sorted name order. */
   export const firstCode: number;
-  /** Every glyph name of the Ionicons font, in code-point order, separated by single spaces. */
-  export const glyphNames: string;
+  /** The glyph names, space-separated, "X*" standing for X, X-outline and X-sharp. */
+  export const glyphTokens: string;
 }
