@@ -101,6 +101,18 @@ describe('the options panel', () => {
     await expectScreen(barEnd.x, barEnd.y, '#000000');
   });
 
+  it('flips a focused switch by Enter, while Space closes the sheet instead of pressing it', async () => {
+    await page.getByTestId('switch-vertical').click();
+    await page.keyboard.press('Enter');
+    expect(await checked('switch-vertical')).toBe('false');
+    await page.keyboard.press('Enter');
+    expect(await checked('switch-vertical')).toBe('true');
+    await page.keyboard.press('Space');
+    await waitClosed(page);
+    await openSheet(page);
+    expect(await checked('switch-vertical')).toBe('true');
+  });
+
   it('moves the size slider with the arrow keys', async () => {
     await page.getByTestId('marker-size').focus();
     await page.keyboard.press('ArrowRight');
