@@ -48,8 +48,6 @@ int utf8_sequence(std::string_view s) {
   return length;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
-
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The HTML signatures of the WHATWG MIME sniffing rules: after leading white space, one of
@@ -178,7 +176,7 @@ std::string make_key(std::string_view name) {
 }
 
 std::string_view content_type(std::string_view name, std::string_view body) {
-  if (!ends_with(name, ".svg")) {
+  if (!name.ends_with(".svg")) {
     if (const auto sniffed = sniff(body)) return *sniffed;
   }
   return type_for_suffix(name);
