@@ -5,6 +5,9 @@ import { FlingRecognizer, flingTimeoutMs, type FlingPointer } from '../kit/fling
 /** The commands the keys reach. */
 export interface KeyCommands {
   toggleModal: () => void;
+  toggleLock: () => void;
+  isFullscreen: boolean;
+  toggleFullscreen: () => void;
 }
 
 /**
@@ -16,6 +19,15 @@ export function handleKeyDown(event: KeyboardEvent, commands: KeyCommands): void
     case 'Space':
       event.preventDefault();
       commands.toggleModal();
+      break;
+    case 'ControlLeft':
+    case 'ControlRight':
+      event.preventDefault();
+      commands.toggleLock();
+      break;
+    case 'Escape':
+      event.preventDefault();
+      if (commands.isFullscreen) commands.toggleFullscreen();
       break;
     default:
       break;
@@ -99,5 +111,23 @@ export function useSwipeUp(area: RefObject<HTMLElement>, options: SwipeOptions):
       window.removeEventListener('pointerup', up);
       window.removeEventListener('pointercancel', cancel);
     };
+  }, [area]);
+}
+
+/**
+ * Calls `onTripleTap` whenever a touch lands and leaves exactly three touches on the
+ * surface: the third finger, not a fourth; lifting one and landing it again triggers again.
+ */
+export function useThreeFingerTouch(area: RefObject<HTMLElement>, onTripleTap: () => void): void {
+  const latest = useRef(onTripleTap);
+  latest.current = onTripleTap;
+  useEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    const start = (e: TouchEvent) => {
+      if (e.touches.length === 3) latest.current();
+    };
+    element.addEventListener('touchstart', start);
+    return () => element.removeEventListener('touchstart', start);
   }, [area]);
 }

@@ -1,10 +1,17 @@
 import { darkColors, useQuilloraState } from '../state';
-import { useState } from 'preact/hooks';
+import { useCallback, useState } from 'preact/hooks';
 import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
+import { useFullscreen } from '../controls/useFullscreen';
+import { useLockScreen } from '../controls/useLockScreen';
+import { InfoModal } from '../settings/HelpDialog';
+import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
 import { PatternRenderer } from './Background';
+import { InfoText } from './InfoText';
+import { LockMessage } from './LockMessage';
+import { LockOverlay } from './LockOverlay';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from './layouts';
 import { fill } from './styles';
@@ -17,12 +24,20 @@ export function MainScreen() {
   // Read once: the endless-scroll geometry does not follow later resizes.
   const [windowSize] = useState(readWindowSize);
   const scrollAxis = infiniteScroll ? 'vertical' : infiniteScrollHorizontal ? 'horizontal' : null;
-  const { bottomSheetModalRef, toggleModal, closeModal, handleModalChange } = useModal(false);
-  useKeyCommands({ toggleModal });
+  const { isFullscreen, toggleFullscreen, enterFullscreen } = useFullscreen();
+  const { isLocked, lockMessage, lockMessageColor, showLockMessage, toggleLock } = useLockScreen(enterFullscreen);
+  const { bottomSheetModalRef, showInfoText, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
+  const [infoVisible, setInfoVisible] = useState(false);
+  const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
+  const closeInfoModal = useCallback(() => setInfoVisible(false), []);
+  useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 
   return (
-    <CustomGesturesDetector swipeEnabled onSwipeUp={toggleModal}>
-      <div data-testid="screen" style={{ ...fill, backgroundColor: darkColors.black }}>
+    <CustomGesturesDetector swipeEnabled={!isLocked} onSwipeUp={toggleModal} onTripleTap={toggleLock}>
+      <div
+        data-testid="screen"
+        style={{ ...fill, backgroundColor: darkColors.black, cursor: isLocked ? 'none' : undefined }}
+      >
         {live ? (
           <div data-testid="capture" style={fill}>
             <div style={fill}>
@@ -51,12 +66,32 @@ export function MainScreen() {
             style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
           />
         )}
-        <ScreenSettingsBottomSheet
-          toggleModal={toggleModal}
-          closeModal={closeModal}
-          bottomSheetModalRef={bottomSheetModalRef}
-          onModalChange={handleModalChange}
+        <InfoText showInfoText={showInfoText} isLocked={isLocked} onInfoPress={toggleInfoModal} onSettingsPress={toggleModal} />
+        <LockMessage
+          showLockMessage={showLockMessage}
+          isLocked={isLocked}
+          lockMessage={lockMessage}
+          lockMessageColor={lockMessageColor}
         />
+        {!isLocked && (
+          <WebControls
+            isFullscreen={isFullscreen}
+            toggleFullscreen={toggleFullscreen}
+            toggleModal={toggleModal}
+            toggleInfoModal={toggleInfoModal}
+          />
+        )}
+        {/* The sheet floats above the screen; the locked screen's hidden pointer stops at its edge. */}
+        <div style={{ cursor: 'auto' }}>
+          <ScreenSettingsBottomSheet
+            toggleModal={toggleModal}
+            closeModal={closeModal}
+            bottomSheetModalRef={bottomSheetModalRef}
+            onModalChange={handleModalChange}
+          />
+        </div>
+        {isLocked && !infiniteScroll && !infiniteScrollHorizontal && <LockOverlay />}
+        <InfoModal visible={infoVisible} onClose={closeInfoModal} />
       </div>
     </CustomGesturesDetector>
   );

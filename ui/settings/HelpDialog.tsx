@@ -100,7 +100,7 @@ export function InfoModal({ visible, onClose }: InfoModalProps) {
       duration={300}
       easingIn="ease-in"
       easingOut="ease-out"
-      style={{ position: 'fixed', top: 0, right: 0, bottom: 0, left: 0, zIndex: 10000, fontFamily: font }}
+      style={{ position: 'fixed', top: 0, right: 0, bottom: 0, left: 0, zIndex: 10000, fontFamily: font, cursor: 'auto' }}
     >
       <div
         style={{

@@ -1,0 +1,66 @@
+import type { Browser, Page } from 'playwright-core';
+import { openPage } from './harness/browser';
+
+export interface FakeHostOptions {
+  /** The window's fullscreen state at start. */
+  fullscreen?: boolean;
+  /** When set, every setFullscreen is refused with this text. */
+  refuseSet?: string;
+}
+
+export interface HostCall {
+  window: string;
+  operation: string;
+  args: Record<string, unknown>;
+}
+
+/**
+ * A page script that installs a bridge like the host's before any page script runs: the
+ * window "main" whose fullscreen state the tests read back through `hostState`.
+ */
+export function fakeHostScript({ fullscreen = false, refuseSet }: FakeHostOptions = {}): string {
+  return `(() => {
+    const state = { fullscreen: ${fullscreen}, calls: [] };
+    const refuseSet = ${JSON.stringify(refuseSet ?? null)};
+    Object.defineProperty(window, '__fakeHost', { value: state });
+    const invoke = (win, operation, args) => {
+      state.calls.push({ window: win, operation, args });
+      if (win !== 'main') return Promise.reject(new Error('window "' + win + '" not found'));
+      if (operation === 'isFullscreen') return Promise.resolve(state.fullscreen);
+      if (operation === 'setFullscreen') {
+        if (refuseSet !== null) return Promise.reject(new Error(refuseSet));
+        state.fullscreen = args.fullscreen === true;
+        return Promise.resolve(null);
+      }
+      return Promise.reject(new Error('window operation "' + operation + '" not permitted'));
+    };
+    Object.defineProperty(window, '__QUILLORA_HOST__', { value: Object.freeze({ invoke }) });
+    Object.defineProperty(window, '__QUILLORA_WINDOWS__', {
+      value: Object.freeze({ all: Object.freeze(['main']), current: 'main' }),
+    });
+  })();`;
+}
+
+/** The main screen under a fake host, at 1920 × 1080 unless told otherwise. */
+export async function openWithHost(
+  browser: Browser,
+  origin: string,
+  host: FakeHostOptions = {},
+  size: { width?: number; height?: number } = {},
+): Promise<Page> {
+  const page = await openPage(browser, `${origin}/`, { ...size, initScript: fakeHostScript(host) });
+  // The start query of the fullscreen controller has been answered.
+  await page.waitForFunction(() => (window as unknown as { __fakeHost: { calls: unknown[] } }).__fakeHost.calls.length > 0);
+  return page;
+}
+
+/** The fake host's window state and the calls it received. */
+export function hostState(page: Page): Promise<{ fullscreen: boolean; calls: HostCall[] }> {
+  return page.evaluate(() => (window as unknown as { __fakeHost: { fullscreen: boolean; calls: HostCall[] } }).__fakeHost);
+}
+
+/** The operations the host received, as "name(fullscreen)" texts. */
+export async function hostOperations(page: Page): Promise<string[]> {
+  const { calls } = await hostState(page);
+  return calls.map((c) => (c.operation === 'setFullscreen' ? `setFullscreen(${String(c.args.fullscreen)})` : c.operation));
+}

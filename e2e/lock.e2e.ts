@@ -1,0 +1,202 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { decodePng, launchBrowser } from './harness/browser';
+import { serveDist, type StaticServer } from './harness/server';
+import { hostOperations, hostState, openWithHost } from './fakeHost';
+import { mouseDrag, sheetTop, waitClosed, waitOpen } from './settingsPage';
+
+let server: StaticServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  await page?.context().close();
+});
+
+const lockBox = () => page.locator('[role="status"]').locator('..');
+const controls = () => page.getByTestId('control-fullscreen');
+const hint = () => page.getByTestId('info-text');
+
+/** What a pointer meets away from the lock message: the element there and its pointer style. */
+function underPointer() {
+  return page.evaluate(() => {
+    const el = document.elementFromPoint(300, 300);
+    return { overlay: el?.hasAttribute('data-lock-overlay') ?? false, cursor: el ? getComputedStyle(el).cursor : '' };
+  });
+}
+
+/** Counts the pixels of a region that are close to one colour. */
+async function countColour(box: { x: number; y: number; width: number; height: number }, rgb: [number, number, number]) {
+  const shot = decodePng(await page.screenshot({ type: 'png', clip: box }));
+  let n = 0;
+  for (let y = 0; y < shot.height; y++) {
+    for (let x = 0; x < shot.width; x++) {
+      const [r, g, b] = shot.at(x, y);
+      if (Math.abs(r - rgb[0]) < 24 && Math.abs(g - rgb[1]) < 24 && Math.abs(b - rgb[2]) < 24) n++;
+    }
+  }
+  return n;
+}
+
+describe('the screen lock', () => {
+  it('locks on Control: a red "Screen Locked" box in the centre, fullscreen, and no controls, hint or pointer', async () => {
+    page = await openWithHost(browser, server.origin);
+    await expect(controls().isVisible()).resolves.toBe(true);
+    await expect(hint().isVisible()).resolves.toBe(true);
+
+    await page.keyboard.press('ControlLeft');
+    await page.waitForTimeout(400);
+    const box = await lockBox().boundingBox();
+    expect(box).not.toBeNull();
+    expect(Math.abs(box!.x + box!.width / 2 - 960)).toBeLessThanOrEqual(1);
+    expect(Math.abs(box!.y + box!.height / 2 - 540)).toBeLessThanOrEqual(1);
+    await expect(lockBox().textContent()).resolves.toContain('Screen Locked');
+    // Red glyph and text on the dark box, no green.
+    expect(await countColour(box!, [0x20, 0x23, 0x2a])).toBeGreaterThan((box!.width * box!.height) / 2);
+    expect(await countColour(box!, [255, 0, 0])).toBeGreaterThan(50);
+    expect(await countColour(box!, [0, 128, 0])).toBe(0);
+
+    expect((await hostState(page)).fullscreen).toBe(true);
+    expect(await controls().count()).toBe(0);
+    expect(await hint().count()).toBe(0);
+    expect(await underPointer()).toEqual({ overlay: true, cursor: 'none' });
+
+    // Unlocking brings controls and hint back and shows the green message.
+    await page.keyboard.press('ControlRight');
+    await page.waitForTimeout(400);
+    const again = (await lockBox().boundingBox())!;
+    await expect(lockBox().textContent()).resolves.toContain('Screen Unlocked');
+    expect(await countColour(again, [0, 128, 0])).toBeGreaterThan(50);
+    expect(await countColour(again, [255, 0, 0])).toBe(0);
+    await expect(controls().isVisible()).resolves.toBe(true);
+    await expect(hint().isVisible()).resolves.toBe(true);
+    expect((await underPointer()).overlay).toBe(false);
+  });
+
+  it('restarts the 2000 ms on a second press, then fades the box out over 300 ms', async () => {
+    page = await openWithHost(browser, server.origin);
+    // Record, at every frame, the box's opacity (or its absence) and text, and the key presses.
+    await page.evaluate(() => {
+      const w = window as unknown as { frames: [number, number | null, string][]; keys: number[] };
+      w.frames = [];
+      w.keys = [];
+      addEventListener('keydown', (e) => w.keys.push(e.timeStamp), true);
+      const frame = (now: number) => {
+        const status = document.querySelector('[role="status"]');
+        const box = status?.parentElement;
+        // The glyph is a character of the icon font before the text; keep the words only.
+        const words = status?.lastElementChild?.textContent ?? '';
+        w.frames.push([now, box ? Number(getComputedStyle(box).opacity) : null, words]);
+        if (now < 5000 + (w.keys[0] ?? now)) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    await page.keyboard.press('ControlLeft');
+    await page.waitForTimeout(1000);
+    await page.keyboard.press('ControlLeft');
+    await page.waitForTimeout(3000);
+    const { frames, keys } = await page.evaluate(() => {
+      const w = window as unknown as { frames: [number, number | null, string][]; keys: number[] };
+      return { frames: w.frames, keys: w.keys };
+    });
+    const [first, second] = keys as [number, number];
+    const between = (from: number, to: number) => frames.filter(([t]) => t >= from && t < to);
+
+    // Fades in over 300 ms from the first press.
+    expect(between(first + 30, first + 250).some(([, o]) => o !== null && o > 0 && o < 1)).toBe(true);
+    expect(between(first + 400, second).every(([, o, text]) => o === 1 && text === 'Screen Locked')).toBe(true);
+    // Switches at once, and stays fully shown until 2000 ms after the second press.
+    expect(between(second + 50, second + 1950).every(([, o, text]) => o === 1 && text === 'Screen Unlocked')).toBe(true);
+    // Then fades out and is gone.
+    expect(between(second + 2050, second + 2250).some(([, o]) => o !== null && o > 0 && o < 1)).toBe(true);
+    expect(between(second + 2400, second + 3000).every(([, o]) => o === null)).toBe(true);
+  });
+
+  it('leaves fullscreen on Escape while still locked, and unlocking keeps the window as it is', async () => {
+    page = await openWithHost(browser, server.origin, { fullscreen: false });
+    await page.keyboard.press('Control');
+    await page.waitForTimeout(100);
+    expect(await hostOperations(page)).toEqual(['isFullscreen', 'setFullscreen(true)']);
+
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(100);
+    expect((await hostState(page)).fullscreen).toBe(false);
+    expect((await underPointer()).overlay).toBe(true);
+
+    // Escape while windowed asks nothing; unlocking never touches fullscreen.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control');
+    await page.waitForTimeout(100);
+    expect(await hostOperations(page)).toEqual(['isFullscreen', 'setFullscreen(true)', 'isFullscreen', 'setFullscreen(false)']);
+  });
+
+  it('ignores Space and the swipe while locked, but the close button still closes an open sheet', async () => {
+    page = await openWithHost(browser, server.origin);
+    await page.keyboard.press('Control');
+    await page.keyboard.press('Space');
+    await mouseDrag(page, { x: 960, y: 800 }, { x: 960, y: 400 }, { steps: 8 });
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBeNull();
+
+    await page.keyboard.press('Control');
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    await page.keyboard.press('Control');
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBe(540);
+    await page.getByTestId('close-options').click();
+    await waitClosed(page);
+  });
+
+  it('has no overlay while a scrolling mode is on, so the markers still scroll', async () => {
+    page = await openWithHost(browser, server.origin);
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    await page.getByTestId('switch-vertical').click();
+    await page.getByTestId('close-options').click();
+    await waitClosed(page);
+
+    await page.keyboard.press('Control');
+    await page.waitForTimeout(100);
+    expect(await underPointer()).toEqual({ overlay: false, cursor: 'none' });
+    const surface = page.getByTestId('scroll-surface');
+    const before = await surface.evaluate((el) => el.scrollTop);
+    await page.mouse.move(300, 300);
+    await page.mouse.wheel(0, 400);
+    await page.waitForTimeout(300);
+    expect(await surface.evaluate((el) => el.scrollTop)).not.toBe(before);
+  });
+
+  it('toggles on a touch that leaves exactly three fingers down, not on a fourth', async () => {
+    page = await openWithHost(browser, server.origin);
+    const cdp = await page.context().newCDPSession(page);
+    const fingers = (n: number) => Array.from({ length: n }, (_, i) => ({ x: 300 + 200 * i, y: 300, id: i + 1 }));
+    const touch = async (type: 'touchStart' | 'touchEnd', n: number) => {
+      await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: fingers(n) });
+    };
+    const locked = async () => (await controls().count()) === 0;
+
+    await touch('touchStart', 1);
+    await touch('touchStart', 2);
+    expect(await locked()).toBe(false);
+    await touch('touchStart', 3);
+    expect(await locked()).toBe(true);
+    await touch('touchStart', 4);
+    expect(await locked()).toBe(true);
+    // Lift the fourth and the third, land the third again: three down again, so it unlocks.
+    await touch('touchEnd', 3);
+    await touch('touchEnd', 2);
+    await touch('touchStart', 3);
+    expect(await locked()).toBe(false);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  });
+});
