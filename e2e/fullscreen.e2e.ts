@@ -1,0 +1,109 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, openPage } from './harness/browser';
+import { serveDist, type StaticServer } from './harness/server';
+import { hostOperations, hostState, openWithHost } from './fakeHost';
+
+let server: StaticServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  await page?.context().close();
+});
+
+const button = () => page.getByTestId('control-fullscreen');
+const buttonLabel = () => button().getAttribute('aria-label');
+const settle = () => page.waitForTimeout(150);
+
+/** Error lines the page writes to its console from now on. */
+function errorLines(p: Page): string[] {
+  const lines: string[] = [];
+  p.on('console', (m) => {
+    if (m.type() === 'error') lines.push(m.text());
+  });
+  return lines;
+}
+
+describe('fullscreen through the host', () => {
+  it.each([
+    [false, 'Enter fullscreen'],
+    [true, 'Leave fullscreen'],
+  ])('takes the window state at start (fullscreen: %s)', async (fullscreen, label) => {
+    page = await openWithHost(browser, server.origin, { fullscreen });
+    await page.waitForFunction((l) => document.querySelector('[data-testid="control-fullscreen"]')?.getAttribute('aria-label') === l, label);
+  });
+
+  it('toggles by the button and leaves by Escape; Escape while windowed does nothing', async () => {
+    page = await openWithHost(browser, server.origin);
+    await button().click();
+    await settle();
+    expect((await hostState(page)).fullscreen).toBe(true);
+    expect(await buttonLabel()).toBe('Leave fullscreen');
+
+    await page.keyboard.press('Escape');
+    await settle();
+    expect((await hostState(page)).fullscreen).toBe(false);
+    expect(await buttonLabel()).toBe('Enter fullscreen');
+
+    await page.keyboard.press('Escape');
+    await settle();
+    expect(await hostOperations(page)).toEqual([
+      'isFullscreen',
+      'isFullscreen',
+      'setFullscreen(true)',
+      'isFullscreen',
+      'setFullscreen(false)',
+    ]);
+  });
+
+  it('asks the host before toggling, so a stale record still leaves fullscreen', async () => {
+    page = await openWithHost(browser, server.origin);
+    await page.evaluate(() => ((window as unknown as { __fakeHost: { fullscreen: boolean } }).__fakeHost.fullscreen = true));
+    await button().click();
+    await settle();
+    expect((await hostState(page)).fullscreen).toBe(false);
+    expect(await buttonLabel()).toBe('Enter fullscreen');
+  });
+
+  it('writes one error line and changes nothing when the host refuses setFullscreen', async () => {
+    page = await openWithHost(browser, server.origin, { refuseSet: 'window operation "setFullscreen" not permitted' });
+    const errors = errorLines(page);
+    await button().click();
+    await settle();
+    expect(errors).toEqual(['Fullscreen error from the host: window operation "setFullscreen" not permitted']);
+    expect(await buttonLabel()).toBe('Enter fullscreen');
+
+    // Locking still locks; its failed fullscreen is only logged.
+    await page.keyboard.press('Control');
+    await settle();
+    expect(await button().count()).toBe(0);
+    expect(errors).toHaveLength(2);
+  });
+});
+
+describe('fullscreen in a plain browser', () => {
+  it('falls back to the document fullscreen of the root element, loading the window client on first use', async () => {
+    page = await openPage(browser, `${server.origin}/`);
+    const scripts = () =>
+      page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /windowClient/.test(e.name)).length);
+    expect(await scripts()).toBe(0);
+
+    await button().click();
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+    expect(await buttonLabel()).toBe('Leave fullscreen');
+    expect(await scripts()).toBe(1);
+
+    await button().click();
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    expect(await buttonLabel()).toBe('Enter fullscreen');
+  });
+});
