@@ -115,6 +115,22 @@ TEST(Content, PagesAreServedAsValidUtf8AndOtherBytesUnchanged) {
   EXPECT_EQ(picture.body.substr(0, 4), "\x89PNG");
 }
 
+TEST(Content, InvalidUtf8BecomesOneReplacementPerMaximalBadPart) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF\xFE" "b", "a" + r + r + "b"},
+      {"\xE2\x82", r},                          // a cut sequence is one part
+      {"\xE2\x82x", r + "x"},
+      {"\xC0\xAF", r + r},                      // overlong forms are never valid
+      {"\xED\xA0\x80", r + r + r},              // nor are surrogates
+      {"\xF4\x90\x80\x80", r + r + r + r},     // nor anything above U+10FFFF
+      {"\x80\xBF", r + r},                      // stray continuation bytes
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& [bytes, expected] : cases) EXPECT_EQ(to_valid_utf8(bytes), expected);
+}
+
 TEST(Content, TypesBySignatureThenSuffix) {
   using namespace std::string_literals;
   struct Case {
