@@ -12,4 +12,4 @@ cmake -S host -B build-bench-content -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUILLORA_UNIT_TESTS_ONLY=ON -DQUILLORA_BENCH=ON >/dev/null
 log=build-bench-content/build.log
 cmake --build build-bench-content -j 2 --target quillora_content_bench >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-build-bench-content/bench-content/quillora_content_bench --benchmark_min_time=0.2 "$@"
+build-bench-content/bench-content/quillora_content_bench --benchmark_min_time=0.2 --benchmark_counters_tabular=true "$@"
