@@ -1,0 +1,90 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { hex } from '../harness/browser';
+import { colourDistance, dimmed } from '../settingsPage';
+import { clientGeometry, findWindow, grabScreen, hasDisplay, programPath, tool, waitFor, type Geometry } from './harness/program';
+import { startSession, type DriverSession } from './harness/webdriver';
+
+describe.skipIf(!hasDisplay)('the settings sheet in the real program, driven by X input', () => {
+  let session: DriverSession;
+  let id: string;
+  let g: Geometry;
+
+  const sheetTop = () =>
+    session.execute<number | null>(
+      'const s = document.querySelector(\'[data-testid="sheet"]\'); return s ? s.getBoundingClientRect().top : null;',
+    );
+  const restsOpen = () =>
+    session.execute<boolean>(
+      `const s = document.querySelector('[data-testid="sheet"]');
+       return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
+    );
+  /** Polls the page until `probe` holds. */
+  async function until(probe: () => Promise<boolean>, what: string): Promise<void> {
+    const deadline = Date.now() + 10_000;
+    while (!(await probe())) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  }
+  const rests = async (open: boolean) => {
+    await until(async () => (open ? restsOpen() : (await sheetTop()) === null), open ? 'the sheet to rest open' : 'the sheet to close');
+    await new Promise((done) => setTimeout(done, 100));
+  };
+  const screenPixel = (x: number, y: number) => hex(grabScreen().at(g.x + x, g.y + y));
+  const centre = async (testId: string) =>
+    session.execute<{ x: number; y: number }>(
+      `const r = document.querySelector('[data-testid="${testId}"]').getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+    );
+
+  beforeAll(async () => {
+    session = await startSession(programPath);
+    id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    tool('xdotool', ['windowactivate', '--sync', id]);
+    // The window opens maximized: measure it once the page fills the maximized window.
+    await until(async () => {
+      g = clientGeometry(id);
+      return session.execute<boolean>(
+        `return document.querySelector('[data-testid="background"]') !== null && innerHeight === ${g.height} && innerWidth === ${g.width}`,
+      );
+    }, 'the screen in the maximized window');
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('opens by Space to half the window and closes by Space', async () => {
+    tool('xdotool', ['key', 'space']);
+    await rests(true);
+    // The sheet surface just inside its left edge, and the screen above it behind the backdrop.
+    expect(screenPixel(Math.round(g.width / 4) + 4, Math.round(g.height * 0.95))).toBe('#20232a');
+    expect(colourDistance(screenPixel(100, 100), dimmed('#009933'))).toBeLessThanOrEqual(2);
+    tool('xdotool', ['key', 'space']);
+    await rests(false);
+  });
+
+  it('applies a swatch clicked with the mouse at once', async () => {
+    tool('xdotool', ['key', 'space']);
+    await rests(true);
+    const swatch = await centre('background-#0047BB');
+    tool('xdotool', ['mousemove', String(g.x + swatch.x), String(g.y + swatch.y), 'click', '1']);
+    await until(async () => colourDistance(screenPixel(100, 100), dimmed('#0047bb')) <= 2, 'the blue background');
+    tool('xdotool', ['key', 'space']);
+    await rests(false);
+  });
+
+  it('opens on a fast upward drag with the left mouse button, not on a slow one', async () => {
+    const x = String(g.x + Math.round(g.width / 2));
+    const path = (from: number, to: number, pause: string) => {
+      const steps: string[] = ['mousemove', x, String(g.y + from), 'mousedown', '1'];
+      for (let i = 1; i <= 10; i++) steps.push('sleep', pause, 'mousemove', x, String(g.y + from + ((to - from) * i) / 10));
+      return [...steps, 'mouseup', '1'];
+    };
+    tool('xdotool', path(Math.round(g.height * 0.8), Math.round(g.height * 0.75), '0.03'));
+    await new Promise((done) => setTimeout(done, 500));
+    expect(await sheetTop()).toBeNull();
+    tool('xdotool', path(Math.round(g.height * 0.8), Math.round(g.height * 0.4), '0.016'));
+    await rests(true);
+  });
+});
