@@ -16,6 +16,7 @@ import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from './layouts';
 import { fill } from './styles';
 import { TrackingIcon } from './TrackingIcon';
+import { useHiddenScrollbars } from './useHiddenScrollbars';
 
 /** The whole-window reference plate and everything that floats over it. */
 export function MainScreen() {
@@ -30,6 +31,7 @@ export function MainScreen() {
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);
+  useHiddenScrollbars();
   useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 
   return (

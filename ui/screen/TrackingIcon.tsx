@@ -19,6 +19,7 @@ export function TrackingIcon({ position, index }: TrackingIconProps) {
   return (
     <div
       data-marker={index}
+      data-glyph={iconName}
       style={{
         position: 'absolute',
         top: edge(position.top, half),

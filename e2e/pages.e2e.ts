@@ -1,0 +1,79 @@
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { decodePng, launchBrowser, openPage } from './harness/browser';
+import { distDir, serveDist, type StaticServer } from './harness/server';
+
+let browser: Browser;
+let server: StaticServer;
+beforeAll(async () => {
+  [browser, server] = await Promise.all([launchBrowser(), serveDist()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('router pages', () => {
+  it.each([
+    ['/+not-found', true],
+    ['/+not-found', false],
+    ['/settings', true],
+  ])('%s shows the unmatched-route page (script %s)', async (path, javaScriptEnabled) => {
+    const page = await openPage(browser, server.origin + path, { javaScriptEnabled });
+    await page.getByText('Unmatched Route').waitFor();
+    await expect(page.getByText('Page could not be found.').isVisible()).resolves.toBe(true);
+    await expect(page.getByRole('link', { name: 'Go back' }).isVisible()).resolves.toBe(true);
+    await page.getByRole('link', { name: 'Sitemap' }).click();
+    await page.waitForURL(/\/_sitemap$/);
+    await page.getByRole('link').first().click();
+    await page.waitForURL(server.origin + '/');
+    await page.getByText('Spacebar to open options').waitFor();
+    await page.context().close();
+  });
+
+  it('keeps the frame of the pre-rendered pages', async () => {
+    for (const file of ['index.html', '+not-found.html', '_sitemap.html']) {
+      const html = await fetch(`${server.origin}/${file}`).then((r) => r.text());
+      expect(html).toMatch(/^<!DOCTYPE html>/);
+      expect(html).toContain('<title></title>');
+      expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no"');
+      expect(html).toContain('#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}');
+      expect(html).toContain('<link rel="shortcut icon" href="/favicon.ico">');
+      expect(html).toMatch(/<script [^>]*src="\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer><\/script><\/body><\/html>$/);
+    }
+  });
+});
+
+describe('pictures', () => {
+  it('serves the favicon with three 32-bit images of 16, 32 and 48', async () => {
+    const response = await fetch(server.origin + '/favicon.ico');
+    expect(response.headers.get('content-type')).toBe('image/vnd.microsoft.icon');
+    const ico = Buffer.from(await response.arrayBuffer());
+    expect([ico.readUInt16LE(2), ico.readUInt16LE(4)]).toEqual([1, 3]);
+    const images = [0, 1, 2].map((i) => ({ side: ico[6 + 16 * i], bits: ico.readUInt16LE(6 + 16 * i + 6) }));
+    expect(images).toEqual([16, 32, 48].map((side) => ({ side, bits: 32 })));
+  });
+
+  it('has a 500 × 500 colour wheel: red at the top, cyan at the bottom, white centre, clear corners', async () => {
+    const file = readdirSync(join(distDir, 'assets/assets/images')).find((name) => name.startsWith('colorwheel.'));
+    expect(file).toBeDefined();
+    const response = await fetch(`${server.origin}/assets/assets/images/${file}`);
+    expect(response.headers.get('content-type')).toBe('image/png');
+    const wheel = decodePng(Buffer.from(await response.arrayBuffer()));
+    expect([wheel.width, wheel.height]).toEqual([500, 500]);
+    const close = (x: number, y: number, want: number[]) =>
+      expect(wheel.at(x, y).every((c, i) => Math.abs(c - want[i]) <= 12), `(${x}, ${y}) is ${wheel.at(x, y)}`).toBe(true);
+    close(250, 3, [255, 0, 0, 255]);
+    close(496, 250, [128, 255, 0, 255]);
+    close(250, 496, [0, 255, 255, 255]);
+    close(250, 250, [255, 255, 255, 255]);
+    expect(wheel.at(0, 0)[3]).toBe(0);
+    // About half saturated at 40 % of the radius, brightness full.
+    const [r, g, b] = wheel.at(150, 250);
+    expect(Math.min(r, g, b)).toBeGreaterThan(110);
+    expect(Math.min(r, g, b)).toBeLessThan(145);
+    expect(Math.max(r, g, b)).toBe(255);
+  });
+});

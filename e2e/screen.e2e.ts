@@ -1,0 +1,176 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { hex, launchBrowser, openPage, screenshot, type Picture } from './harness/browser';
+import { buildFixture, type Fixture } from './harness/fixture';
+import { serveDist, type StaticServer } from './harness/server';
+
+const green = '#009933';
+const black = '#000000';
+const white = '#ffffff';
+const hintBox = '#20232a';
+
+/** The colour of a pixel, with a little room for anti-aliasing. */
+function near(picture: Picture, x: number, y: number, colour: string, tolerance = 6): boolean {
+  const want = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16));
+  return picture.at(x, y).slice(0, 3).every((c, i) => Math.abs(c - want[i]) <= tolerance);
+}
+
+function expectColours(picture: Picture, points: readonly (readonly [number, number])[], colour: string) {
+  const wrong = points.filter(([x, y]) => !near(picture, x, y, colour)).map(([x, y]) => `(${x}, ${y}) ${hex(picture.at(x, y))}`);
+  expect(wrong, `expected ${colour}`).toEqual([]);
+}
+
+const markerBox = (page: Page, index: number) => page.locator(`[data-marker="${index}"]`).boundingBox();
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe('the built start page', () => {
+  let server: StaticServer;
+  beforeAll(async () => {
+    server = await serveDist();
+  });
+  afterAll(async () => {
+    await server?.close();
+  });
+
+  it.each([
+    ['with the script', true],
+    ['without JavaScript', false],
+  ])('shows the default plate and the hint %s', async (_, javaScriptEnabled) => {
+    const page = await openPage(browser, server.origin + '/', { javaScriptEnabled });
+    const shot = await screenshot(page);
+    expect([shot.width, shot.height]).toEqual([1920, 1080]);
+    expectColours(shot, [[0, 0], [1919, 0], [0, 1079], [1919, 1079], [960, 300], [167, 83], [216, 132]], green);
+    // Plus signs centred at 10 % and 90 %, arms reaching well out from the centre.
+    const centres = [[192, 108], [1728, 108], [192, 972], [1728, 972]] as const;
+    expectColours(shot, centres, black);
+    expectColours(shot, centres.flatMap(([x, y]) => [[x - 12, y], [x + 12, y], [x, y - 12], [x, y + 12]] as const), black);
+    expect(await markerBox(page, 0)).toEqual({ x: 167, y: 83, width: 50, height: 50 });
+
+    await expect(page.getByText('Spacebar to open options').isVisible()).resolves.toBe(true);
+    await expect(page.getByText('CTRL key to un-/lock screen').isVisible()).resolves.toBe(true);
+    const hint = await page.locator('[data-testid="info-text"]').boundingBox();
+    expect(hint).toMatchObject({ x: 768, width: 384 });
+    expect(Math.round(hint?.y ?? 0)).toBe(720);
+    expectColours(shot, [[772, 724]], hintBox);
+    await page.context().close();
+  });
+
+  it('hydrates the pre-rendered markup instead of rebuilding it', async () => {
+    const page = await openPage(browser, server.origin + '/');
+    const marked = await page.evaluate(() => {
+      const marker = document.querySelector('[data-marker="0"]');
+      (marker as unknown as { quilloraMark: boolean }).quilloraMark = true;
+      return marker !== null;
+    });
+    expect(marked).toBe(true);
+    // The main screen's effects run only once the script has taken the page over.
+    await page.waitForSelector('style#quillora-hidden-scrollbars', { state: 'attached' });
+    const kept = await page.evaluate(
+      () => (document.querySelector('[data-marker="0"]') as unknown as { quilloraMark?: boolean }).quilloraMark === true,
+    );
+    expect(kept).toBe(true);
+    await page.context().close();
+  });
+});
+
+describe('the main screen in chosen settings', () => {
+  let fixture: Fixture;
+  let server: StaticServer;
+  beforeAll(async () => {
+    fixture = await buildFixture('e2e/fixtures/screen.tsx');
+    server = await serveDist(fixture.dir);
+  });
+  afterAll(async () => {
+    await server?.close();
+    fixture?.remove();
+  });
+
+  const open = (state: object, size = { width: 1920, height: 1080 }) =>
+    openPage(browser, `${server.origin}/?state=${encodeURIComponent(JSON.stringify(state))}`, size);
+
+  const grid = (xs: number[], ys: number[]) => ys.flatMap((y) => xs.map((x) => [x, y] as const));
+
+  it.each([
+    ['pattern3', grid([576, 1344], [216, 864])],
+    ['pattern5', grid([192, 576, 960, 1344, 1728], [108, 324, 540, 756, 972])],
+    ['pattern2', [[192, 108], [1728, 108], [192, 972], [1728, 972], [960, 540]] as const],
+  ])('%s puts its markers at the layout percentages', async (markersPattern, centres) => {
+    const page = await open({ markersPattern });
+    const boxes = await page.locator('[data-marker]').evaluateAll((markers) =>
+      markers.map((m) => m.getBoundingClientRect()).map((r) => [r.x + r.width / 2, r.y + r.height / 2]),
+    );
+    expect(boxes).toEqual(centres);
+    // The hint box lies over the markers it covers; every other centre shows its plus sign.
+    const hint = await page.locator('[data-testid="info-text"]').boundingBox();
+    const covered = ([x, y]: readonly [number, number]) =>
+      hint !== null && x >= hint.x && x < hint.x + hint.width && y >= hint.y && y < hint.y + hint.height;
+    expectColours(await screenshot(page), centres.filter((c) => !covered(c)), black);
+    await page.context().close();
+  });
+
+  it('shows the background alone for a layout the table lacks', async () => {
+    const page = await open({ markersPattern: 'pattern9', backgroundColor: '#0047BB' });
+    const shot = await screenshot(page);
+    expectColours(shot, grid([0, 192, 576, 960, 1344, 1728, 1919], [0, 108, 216, 540, 864, 972, 1079]), '#0047bb');
+    await page.context().close();
+  });
+
+  it('draws each glyph in its box', async () => {
+    // Boxes of 100 centred at (192, 108) of pattern1; the rest of the screen is the background.
+    const page = await open({ iconSize: 100, iconColor: '#ff0000' });
+    const at = async (iconName: string) => {
+      await page.evaluate((name) => window.setQuilloraState({ iconName: name }), iconName);
+      await page.waitForFunction((name) => document.querySelector('[data-marker="0"]')?.getAttribute('data-glyph') === name, iconName);
+      return screenshot(page);
+    };
+    const corners = [[144, 60], [239, 60], [144, 155], [239, 155]] as const;
+
+    for (const name of ['add', 'close', 'ellipse']) {
+      const shot = await at(name);
+      expectColours(shot, [[192, 108]], '#ff0000');
+    }
+    const ellipse = await at('ellipse');
+    expectColours(ellipse, [[192 - 35, 108], [192 + 35, 108], [192, 108 - 35]], '#ff0000');
+
+    const square = await at('square');
+    // Black all round the box, the white disc inside, the black cross bar in the middle.
+    expectColours(square, corners, black);
+    expectColours(square, [[192, 60], [144, 108]], black);
+    expectColours(square, [[192 - 40, 108], [192 + 40, 108], [192, 108 + 40]], white);
+    expectColours(square, [[192 - 5, 107], [192, 100]], black);
+
+    const round = await at('round');
+    expectColours(round, corners, green);
+    expectColours(round, [[172, 88], [212, 128]], black);
+    expectColours(round, [[212, 88], [172, 128]], white);
+    await page.context().close();
+  });
+
+  it('keeps static markers at their percentages when the window is resized', async () => {
+    const page = await open({});
+    await page.setViewportSize({ width: 1000, height: 600 });
+    await page.waitForFunction(() => window.innerWidth === 1000);
+    expect(await markerBox(page, 3)).toEqual({ x: 875, y: 515, width: 50, height: 50 });
+    const shot = await screenshot(page);
+    expectColours(shot, [[100, 60], [900, 60], [100, 540], [900, 540]], black);
+    await page.context().close();
+  });
+
+  it.each([
+    [1399, 0.4, 0.3],
+    [1400, 0.2, 0.4],
+  ])('a window %i wide gets a hint box %f of its width', async (width, share, start) => {
+    const page = await open({}, { width, height: 800 });
+    const hint = await page.locator('[data-testid="info-text"]').boundingBox();
+    expect(hint?.width).toBeCloseTo(width * share, 1);
+    expect(hint?.x).toBeCloseTo(width * start, 1);
+    await page.context().close();
+  });
+});
