@@ -1,6 +1,7 @@
 // Figures for bench/sheet.sh, measured inside the page with requestAnimationFrame: every
 // frame interval while the sheet moves, and for each control the time and the number of
 // frames from its press to the first frame whose DOM shows the change.
+import { loadavg } from 'node:os';
 import { runnerImport } from 'vite';
 
 const cycles = Number(process.argv[2] ?? 10);
@@ -111,6 +112,7 @@ try {
 const row = (cells) => console.log('| ' + cells.join(' | ') + ' |');
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const pct = (xs, p) => sorted(xs)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
+console.log(`Machine load while measuring (1-minute average): ${loadavg()[0].toFixed(1)}`);
 console.log(`Sheet movement, ${cycles} openings and closings, frame intervals in ms (goal: none over 20)`);
 row(['Move', 'frames', 'median', 'p95', 'max', 'over 20 ms']);
 row(['---', '---:', '---:', '---:', '---:', '---:']);

@@ -146,6 +146,9 @@ describe('the main screen in chosen settings', () => {
     expectColours(square, [[192 - 40, 108], [192 + 40, 108], [192, 108 + 40]], white);
     expectColours(square, [[192 - 5, 107], [192, 100]], black);
 
+    await at('no-such-glyph');
+    await expect(page.locator('[data-marker="0"]').textContent()).resolves.toBe('?');
+
     const round = await at('round');
     expectColours(round, corners, green);
     expectColours(round, [[172, 88], [212, 128]], black);

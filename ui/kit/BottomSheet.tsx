@@ -281,7 +281,7 @@ export function BottomSheet({ sheetRef, onChange, zIndex, children }: BottomShee
       <div
         ref={backdropEl}
         data-testid="sheet-backdrop"
-        style={{ position: 'absolute', inset: 0, background: '#000', opacity: 0, pointerEvents: 'none' }}
+        style={{ position: 'absolute', inset: 0, background: '#000', opacity: 0, pointerEvents: 'none', willChange: 'opacity' }}
         onPointerDown={(e) => e.stopPropagation()}
         onClick={motion.close}
       />
