@@ -63,19 +63,25 @@ describe('the built start page', () => {
   });
 
   it('hydrates the pre-rendered markup instead of rebuilding it', async () => {
-    const page = await openPage(browser, server.origin + '/');
-    const marked = await page.evaluate(() => {
-      const marker = document.querySelector('[data-marker="0"]');
-      (marker as unknown as { quilloraMark: boolean }).quilloraMark = true;
-      return marker !== null;
-    });
-    expect(marked).toBe(true);
+    // Marks the parsed markup's nodes before any page script can run.
+    const initScript = `new MutationObserver((_, observer) => {
+      const nodes = document.querySelectorAll('[data-marker], [data-testid="info-text"]');
+      if (nodes.length < 5) return;
+      for (const node of nodes) node.quilloraParsed = true;
+      observer.disconnect();
+    }).observe(document, { childList: true, subtree: true });`;
+    const page = await openPage(browser, server.origin + '/', { initScript });
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
     // The main screen's effects run only once the script has taken the page over.
     await page.waitForSelector('style#quillora-hidden-scrollbars', { state: 'attached' });
-    const kept = await page.evaluate(
-      () => (document.querySelector('[data-marker="0"]') as unknown as { quilloraMark?: boolean }).quilloraMark === true,
+    const kept = await page.evaluate(() =>
+      [...document.querySelectorAll('[data-marker], [data-testid="info-text"]')].map(
+        (node) => (node as unknown as { quilloraParsed?: boolean }).quilloraParsed === true,
+      ),
     );
-    expect(kept).toBe(true);
+    expect(kept).toEqual([true, true, true, true, true]);
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 });
