@@ -1,0 +1,233 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { decodePng, launchBrowser, openPage } from './harness/browser';
+import { buildFixture, type Fixture } from './harness/fixture';
+import { serveDist, type StaticServer } from './harness/server';
+import { openScreen, openSheet, waitClosed } from './settingsPage';
+
+const W = 1920;
+const H = 1080;
+
+let server: StaticServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  await page?.context().close();
+});
+
+type Axis = 'vertical' | 'horizontal';
+
+/** [scrollTop, scrollLeft] of the scroll surface, or null when there is none. */
+function offsets(): Promise<[number, number] | null> {
+  return page.evaluate(() => {
+    const surface = document.querySelector<HTMLElement>('[data-testid="scroll-surface"]');
+    return surface ? [surface.scrollTop, surface.scrollLeft] : null;
+  });
+}
+
+async function offsetAlong(axis: Axis): Promise<number> {
+  const both = await offsets();
+  if (!both) throw new Error('no scroll surface');
+  return axis === 'vertical' ? both[0] : both[1];
+}
+
+/** Waits for the surface to rest at [top, left]. */
+async function expectOffsets(top: number, left: number): Promise<void> {
+  await expect.poll(offsets).toEqual([top, left]);
+}
+
+/** Moves the surface the way the browser does for the user, then lets recentering settle. */
+async function scrollSurfaceTo(axis: Axis, offset: number): Promise<void> {
+  await page.evaluate(
+    ([along, to]) => {
+      const surface = document.querySelector<HTMLElement>('[data-testid="scroll-surface"]')!;
+      if (along === 'vertical') surface.scrollTop = to;
+      else surface.scrollLeft = to;
+    },
+    [axis, offset] as const,
+  );
+  await settle();
+}
+
+/** Long enough for the final scroll event (100 ms after the last) and the jump's frame. */
+const settle = () => page.waitForTimeout(200);
+
+/** A screenshot as PNG bytes; the encoder is deterministic, so equal bytes mean equal pictures. */
+const shot = (clip?: { x: number; y: number; width: number; height: number }) => page.screenshot({ type: 'png', clip });
+
+/** Pixels whose colour differs between two screenshots of the same size. */
+function differingPixels(pngA: Buffer, pngB: Buffer): number {
+  if (pngA.equals(pngB)) return 0;
+  const [a, b] = [decodePng(pngA), decodePng(pngB)];
+  let count = 0;
+  for (let y = 0; y < a.height; y += 1) {
+    for (let x = 0; x < a.width; x += 1) {
+      const [p, q] = [a.at(x, y), b.at(x, y)];
+      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
+    }
+  }
+  return count;
+}
+
+/**
+ * One wheel notch over the surface; the offset once it has moved. Headless Chromium now
+ * and then holds a synthetic wheel event back until the next input, so a notch that moves
+ * nothing is sent again; at an end of the content no notch moves, and the test fails.
+ */
+async function wheelNotch(axis: Axis, dx: number, dy: number, before: number): Promise<number> {
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await page.mouse.wheel(dx, dy);
+    for (let waited = 0; waited < 160; waited += 20) {
+      await page.waitForTimeout(20);
+      if ((await offsetAlong(axis)) !== before) {
+        // Lets a recentering jump that the movement asked for land first.
+        await page.waitForTimeout(50);
+        return offsetAlong(axis);
+      }
+    }
+  }
+  throw new Error(`the surface did not move from ${before}`);
+}
+
+/** Opens the sheet, presses the given controls in order, and closes it again. */
+async function choose(...testIds: string[]): Promise<void> {
+  await openSheet(page);
+  for (const testId of testIds) await page.getByTestId(testId).click();
+  await page.keyboard.press('Space');
+  await waitClosed(page);
+}
+
+describe('endless scrolling', () => {
+  beforeEach(async () => {
+    page = await openScreen(browser, server.origin, W, H);
+  });
+
+  it('shows copy 0 at first and copy 4 100 ms later, with no visible change', async () => {
+    await openSheet(page);
+    await page.getByTestId('tile-pattern5').click();
+    // The upper half of the screen shows above the open sheet, dimmed alike in every shot.
+    const upperHalf = () => shot({ x: 0, y: 0, width: W, height: H / 2 - 1 });
+    const before = await upperHalf();
+    // Times the first movement of the surface from the moment it appears.
+    await page.evaluate(() => {
+      const w = window as unknown as { jumpAfter?: number };
+      new MutationObserver((_records, observer) => {
+        const surface = document.querySelector('[data-testid="scroll-surface"]');
+        if (!surface) return;
+        observer.disconnect();
+        const shown = performance.now();
+        surface.addEventListener('scroll', () => (w.jumpAfter ??= performance.now() - shown), { once: true });
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await page.getByTestId('switch-vertical').click();
+    expect(differingPixels(before, await upperHalf())).toBe(0);
+    await expectOffsets(4 * H, 0);
+    const jumpAfter = await page.evaluate(() => (window as unknown as { jumpAfter?: number }).jumpAfter);
+    expect(jumpAfter).toBeGreaterThanOrEqual(95);
+    expect(jumpAfter).toBeLessThan(300);
+    expect(differingPixels(before, await upperHalf())).toBe(0);
+  });
+
+  it.each([
+    ['vertical', 'switch-vertical', H],
+    ['horizontal', 'switch-horizontal', W],
+  ] as const)('%s: jumps by two copies at the band edges without changing the picture', async (axis, toggle, C) => {
+    await choose('tile-pattern5', toggle);
+    const at = (offset: number): [number, number] => (axis === 'vertical' ? [offset, 0] : [0, offset]);
+    await expectOffsets(...at(4 * C));
+    // [offset scrolled to, where recentering leaves it]; pictures are compared with the
+    // same place inside the band, reached without a jump.
+    for (const [from, to] of [
+      [Math.round(1.7 * C), Math.round(1.7 * C) + 2 * C],
+      [Math.round(0.5 * C), Math.round(0.5 * C) + 2 * C],
+      [Math.round(6.5 * C), Math.round(6.5 * C) - 2 * C],
+      [8 * C, 6 * C],
+    ]) {
+      await scrollSurfaceTo(axis, to);
+      const reference = await shot();
+      await scrollSurfaceTo(axis, from);
+      await expectOffsets(...at(to));
+      expect(differingPixels(reference, await shot()), `${from} -> ${to}`).toBe(0);
+    }
+  });
+
+  it.each([
+    ['vertical', 'switch-vertical', H, [0, H / 4]],
+    ['horizontal', 'switch-horizontal', W, [W / 4, 0]],
+  ] as const)('%s: wheel scrolling never reaches an end in either direction', async (axis, toggle, C, [dx, dy]) => {
+    await choose(toggle);
+    await expectOffsets(...((axis === 'vertical' ? [4 * H, 0] : [0, 4 * W]) as [number, number]));
+    await page.mouse.move(W / 2, H / 2);
+    const step = dx + dy;
+    let jumps = 0;
+    // 8 C of wheel movement each way: from the middle copy, well past either end.
+    for (const direction of [1, -1]) {
+      for (let moved = 0; moved < 8 * C; moved += step) {
+        const before = await offsetAlong(axis);
+        const after = await wheelNotch(axis, direction * dx, direction * dy, before);
+        // Every notch moves the view onwards; a recentering jump on the way takes it two
+        // copies back. A notch held back by the browser arrives with the next one.
+        const onwards = (((direction * (after - before)) % (2 * C)) + 2 * C) % (2 * C);
+        expect(onwards > 0 && onwards % step === 0, `${before} -> ${after}`).toBe(true);
+        if (direction * (after - before) < 0) jumps += 1;
+        expect(after).toBeGreaterThan(0);
+        expect(after).toBeLessThan(8 * C);
+      }
+    }
+    expect(jumps).toBeGreaterThanOrEqual(5);
+  });
+
+  it('repeats the initial jump when the mode changes or returns', async () => {
+    await openSheet(page);
+    const cases: Array<[string, [number, number]]> = [
+      ['switch-vertical', [4 * H, 0]],
+      ['switch-horizontal', [0, 4 * W]],
+      ['switch-vertical', [4 * H, 0]],
+    ];
+    for (const [toggle, rest] of cases) {
+      await page.getByTestId(toggle).click();
+      await expectOffsets(...rest);
+      await scrollSurfaceTo(toggle === 'switch-vertical' ? 'vertical' : 'horizontal', 3 * (rest[0] || rest[1]) / 4);
+    }
+    await page.getByTestId('switch-vertical').click();
+    expect(await offsets()).toBeNull();
+    await page.getByTestId('switch-vertical').click();
+    await expectOffsets(4 * H, 0);
+  });
+});
+
+describe('endless scrolling of an empty layout', () => {
+  let fixture: Fixture;
+  let fixtureServer: StaticServer;
+  beforeAll(async () => {
+    fixture = await buildFixture('e2e/fixtures/screen.tsx');
+    fixtureServer = await serveDist(fixture.dir);
+  });
+  afterAll(async () => {
+    await fixtureServer?.close();
+    fixture?.remove();
+  });
+
+  it('still scrolls and recenters', async () => {
+    const state = { markersPattern: 'no-such-layout', infiniteScroll: true };
+    page = await openPage(browser, `${fixtureServer.origin}/?state=${encodeURIComponent(JSON.stringify(state))}`, {
+      width: W,
+      height: H,
+    });
+    await expectOffsets(4 * H, 0);
+    expect(await page.locator('[data-marker]').count()).toBe(0);
+    await scrollSurfaceTo('vertical', H / 2);
+    await expectOffsets(H / 2 + 2 * H, 0);
+    await page.mouse.move(W / 2, H / 2);
+    expect(await wheelNotch('vertical', 0, H / 4, H / 2 + 2 * H)).toBe(2.75 * H);
+  });
+});
