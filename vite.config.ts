@@ -28,7 +28,7 @@ export function encodeGlyphMap(map: Record<string, number>): { first: number; to
   return { first, tokens: tokens.join(' ') };
 }
 
-function ioniconsGlyphs(): Plugin {
+export function ioniconsGlyphs(): Plugin {
   return {
     name: 'quillora-ionicons-glyphs',
     resolveId: (id) => (id === virtualId ? resolvedId : null),
