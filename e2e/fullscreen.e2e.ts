@@ -106,4 +106,15 @@ describe('fullscreen in a plain browser', () => {
     await page.waitForFunction(() => document.fullscreenElement === null);
     expect(await buttonLabel()).toBe('Enter fullscreen');
   });
+
+  it('follows the browser leaving fullscreen on its own, so a later Escape stays windowed', async () => {
+    page = await openPage(browser, `${server.origin}/`);
+    await button().click();
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => document.querySelector('[data-testid="control-fullscreen"]')?.getAttribute('aria-label') === 'Enter fullscreen');
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(150);
+    expect(await page.evaluate(() => document.fullscreenElement)).toBeNull();
+  });
 });

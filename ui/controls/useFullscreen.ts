@@ -87,5 +87,15 @@ export function useFullscreen() {
     void actions.start();
   }, [actions]);
 
+  // Without the host the document's fullscreen is the window's, and the browser can leave it
+  // on its own (its Escape handling); follow it so the record never claims a state that is gone.
+  useEffect(() => {
+    const follow = () => {
+      if (!(hostBridgeGlobal in globalThis)) setIsFullscreen(document.fullscreenElement !== null);
+    };
+    document.addEventListener('fullscreenchange', follow);
+    return () => document.removeEventListener('fullscreenchange', follow);
+  }, []);
+
   return { isFullscreen, toggleFullscreen: actions.toggleFullscreen, enterFullscreen: actions.enterFullscreen };
 }

@@ -1,6 +1,7 @@
 import { Icon } from '../kit/Icon';
 import { Fade } from '../kit/Fade';
 import { darkColors } from '../state';
+import { systemFont } from './styles';
 
 export interface LockMessageProps {
   showLockMessage: boolean;
@@ -38,7 +39,7 @@ export function LockMessage({ showLockMessage, isLocked, lockMessage, lockMessag
             fontSize: '18px',
             fontWeight: 600,
             color: lockMessageColor,
-            fontFamily: 'system-ui, sans-serif',
+            fontFamily: systemFont,
             whiteSpace: 'nowrap',
           }}
         >

@@ -4,14 +4,13 @@ import { Fade } from '../kit/Fade';
 import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
 import { darkColors } from '../state';
+import { systemFont } from '../screen/styles';
 import { productPageText, productPageUrl, tippingPageUrl } from './links';
 
 export interface InfoModalProps {
   visible: boolean;
   onClose: () => void;
 }
-
-const font = 'system-ui, sans-serif';
 
 function Key({ children }: { children: ComponentChildren }) {
   return (
@@ -100,7 +99,7 @@ export function InfoModal({ visible, onClose }: InfoModalProps) {
       duration={300}
       easingIn="ease-in"
       easingOut="ease-out"
-      style={{ position: 'fixed', top: 0, right: 0, bottom: 0, left: 0, zIndex: 10000, fontFamily: font, cursor: 'auto' }}
+      style={{ position: 'fixed', top: 0, right: 0, bottom: 0, left: 0, zIndex: 10000, fontFamily: systemFont, cursor: 'auto' }}
     >
       <div
         style={{
