@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { findWindow, hasDisplay, programPath, waitFor, windowState } from './harness/program';
+import { findWindow, grabScreen, hasDisplay, programPath, tool, waitFor, windowState } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 type Outcome = { resolved: unknown } | { rejected: string } | { silent: true };
@@ -81,5 +81,27 @@ describe.skipIf(!hasDisplay)('the window-control bridge in the real program', ()
       expect(added[0]).not.toContain(wrong);
     }
     expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
+  });
+
+  it('goes fullscreen with the lock on Control and back to windowed on Escape', async () => {
+    const fullscreen = () => windowState(id).includes('_NET_WM_STATE_FULLSCREEN');
+    tool('xdotool', ['key', 'ctrl']);
+    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen after Control');
+    // "Screen Locked" in red at the centre of the screen while the message shows.
+    await waitFor(() => {
+      const screen = grabScreen();
+      for (let y = screen.height / 2 - 40; y <= screen.height / 2 + 40; y += 2) {
+        for (let x = screen.width / 2 - 150; x <= screen.width / 2 + 150; x += 2) {
+          const [r, g, b] = screen.at(x, y);
+          if (r > 200 && g < 60 && b < 60) return true;
+        }
+      }
+      return undefined;
+    }, 'the red lock message', 2_000);
+
+    tool('xdotool', ['key', 'Escape']);
+    await waitFor(() => (fullscreen() ? undefined : true), 'windowed after Escape');
+    expect(windowState(id)).toContain('_NET_WM_STATE_MAXIMIZED_VERT');
+    tool('xdotool', ['key', 'ctrl']);
   });
 });
