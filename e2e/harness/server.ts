@@ -1,7 +1,7 @@
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { join, resolve } from 'node:path';
+import { join, relative, resolve, sep } from 'node:path';
 
 /** The built pages, as `npm run build` leaves them. */
 export const distDir = resolve(import.meta.dirname, '../../dist-web');
@@ -42,11 +42,19 @@ export function keyOf(name: string): string {
   return '/' + name.split(/[/\\]/).filter((segment) => segment !== '' && segment !== '.').join('/');
 }
 
-function entry(dir: string, key: string): Buffer | null {
-  // ".." is kept in keys, so such a key names no entry and never leaves the folder.
-  if (key.split('/').includes('..')) return null;
-  const file = join(dir, key);
-  return existsSync(file) && statSync(file).isFile() ? readFileSync(file) : null;
+/**
+ * Every file of the folder by key, read once: like the host's compiled-in table, the pages
+ * served stay the same while the folder is rebuilt. Keys keep ".." segments, so no key
+ * ever reaches outside the folder.
+ */
+function readTable(dir: string): Map<string, Buffer> {
+  const table = new Map<string, Buffer>();
+  for (const entry of readdirSync(dir, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const file = join(entry.parentPath, entry.name);
+    table.set('/' + relative(dir, file).split(sep).join('/'), readFileSync(file));
+  }
+  return table;
 }
 
 const suffixTypes: Record<string, string> = {
@@ -77,13 +85,14 @@ export function contentType(name: string, body: Buffer): string {
  */
 export async function serveDist(dir: string = distDir): Promise<StaticServer> {
   if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir}/index.html is missing: run npm run build`);
+  const table = readTable(dir);
   const fallbacks: string[] = [];
   const server = createServer((request, response) => {
     const name = requestName(request.url ?? '/');
     const tries = [keyOf(name), keyOf(name + '.html'), keyOf(name + '/index.html'), '/index.html'];
     let body: Buffer | null = null;
     for (const [i, key] of tries.entries()) {
-      body = entry(dir, key);
+      body = table.get(key) ?? null;
       if (body) {
         if (i > 0) fallbacks.push(name);
         break;
