@@ -15,8 +15,8 @@ function near(picture: Picture, x: number, y: number, colour: string, tolerance 
   return picture.at(x, y).slice(0, 3).every((c, i) => Math.abs(c - want[i]) <= tolerance);
 }
 
-function expectColours(picture: Picture, points: readonly (readonly [number, number])[], colour: string) {
-  const wrong = points.filter(([x, y]) => !near(picture, x, y, colour)).map(([x, y]) => `(${x}, ${y}) ${hex(picture.at(x, y))}`);
+function expectColours(picture: Picture, points: readonly (readonly [number, number])[], colour: string, tolerance = 6) {
+  const wrong = points.filter(([x, y]) => !near(picture, x, y, colour, tolerance)).map(([x, y]) => `(${x}, ${y}) ${hex(picture.at(x, y))}`);
   expect(wrong, `expected ${colour}`).toEqual([]);
 }
 
@@ -121,10 +121,10 @@ describe('the main screen in chosen settings', () => {
     await page.context().close();
   });
 
-  it('shows the background alone for a layout the table lacks', async () => {
-    const page = await open({ markersPattern: 'pattern9', backgroundColor: '#0047BB' });
+  it('shows the background alone, in exactly its colour, for a layout the table lacks', async () => {
+    const page = await open({ markersPattern: 'pattern9', backgroundColor: '#12ab7f' });
     const shot = await screenshot(page);
-    expectColours(shot, grid([0, 192, 576, 960, 1344, 1728, 1919], [0, 108, 216, 540, 864, 972, 1079]), '#0047bb');
+    expectColours(shot, grid([0, 192, 576, 960, 1344, 1728, 1919], [0, 108, 216, 540, 864, 972, 1079]), '#12ab7f', 0);
     await page.context().close();
   });
 
