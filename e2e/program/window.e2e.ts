@@ -1,8 +1,8 @@
-import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex } from '../harness/browser';
+import { decodePng, hex } from '../harness/browser';
 import {
   clientGeometry,
   darkNear,
@@ -61,6 +61,18 @@ describe.skipIf(!hasDisplay)('the real program in its window', () => {
     expect(state).toEqual(expect.arrayContaining(['_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ']));
     expect(state).not.toContain('_NET_WM_STATE_FULLSCREEN');
     expect(tool('xdotool', ['getactivewindow'])?.trim()).toBe(id);
+  });
+
+  it('carries the generated 32 × 32 picture as its window icon', () => {
+    const line = tool('xprop', ['-id', id, '-notype', '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON']) ?? '';
+    const [width, height, ...argb] = line.split('=')[1].split(',').map(Number);
+    expect([width, height, argb.length]).toEqual([32, 32, 32 * 32]);
+    const picture = decodePng(readFileSync(resolve(__dirname, '../../host/icons/32x32.png')));
+    const expected = Array.from({ length: 32 * 32 }, (_, i) => {
+      const [r, g, b, a] = picture.at(i % 32, Math.floor(i / 32));
+      return ((a << 24) | (r << 16) | (g << 8) | b) >>> 0;
+    });
+    expect(argb).toEqual(expected);
   });
 
   it('shows the start page: the key green with the default markers', async () => {
