@@ -27,9 +27,12 @@ afterEach(async () => {
 /** The first marker of "pattern1" stands at 10 % / 10 % of the 1920 × 1080 window. */
 const marker = { x: 192, y: 108 };
 
-/** Expects a screen pixel, seen through the open sheet's backdrop. */
-async function expectScreen(x: number, y: number, colour: string): Promise<void> {
-  await expect.poll(async () => colourDistance(await pixel(page, x, y), dimmed(colour))).toBeLessThanOrEqual(2);
+/**
+ * Expects a screen pixel, seen through the open sheet's backdrop. A closed sheet leaves a
+ * JPEG still of the screen behind, hence the looser tolerance after a reopening.
+ */
+async function expectScreen(x: number, y: number, colour: string, tolerance = 2): Promise<void> {
+  await expect.poll(async () => colourDistance(await pixel(page, x, y), dimmed(colour))).toBeLessThanOrEqual(tolerance);
 }
 
 const checked = (testId: string) => page.getByTestId(testId).getAttribute('aria-checked');
@@ -98,7 +101,7 @@ describe('the options panel', () => {
     await waitClosed(page);
     await openSheet(page);
     expect(await page.getByTestId('marker-size').getAttribute('aria-valuenow')).toBe('50');
-    await expectScreen(barEnd.x, barEnd.y, '#000000');
+    await expectScreen(barEnd.x, barEnd.y, '#000000', 40);
   });
 
   it('flips a focused switch by Enter, while Space closes the sheet instead of pressing it', async () => {

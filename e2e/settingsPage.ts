@@ -48,20 +48,32 @@ export async function centreOf(page: Page, testId: string): Promise<{ x: number;
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-/** A left-button mouse drag from one point to another in `steps` moves, `pauseMs` apart. */
+/**
+ * A mouse drag from one point to another in `steps` moves. The events carry their own
+ * times, `stepMs` apart, so the speed the page measures does not depend on how busy the
+ * machine is.
+ */
 export async function mouseDrag(
   page: Page,
   from: { x: number; y: number },
   to: { x: number; y: number },
-  { steps = 10, pauseMs = 0, button = 'left' as 'left' | 'right' } = {},
+  { steps = 10, stepMs = 8, button = 'left' as 'left' | 'right' } = {},
 ): Promise<void> {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down({ button });
+  const cdp = await page.context().newCDPSession(page);
+  const buttons = button === 'left' ? 1 : 2;
+  const t0 = Date.now() / 1000;
+  const at = (i: number) => ({
+    x: from.x + ((to.x - from.x) * i) / steps,
+    y: from.y + ((to.y - from.y) * i) / steps,
+    timestamp: t0 + (i * stepMs) / 1000,
+  });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at(0), button: 'none' });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at(0), button, buttons, clickCount: 1 });
   for (let i = 1; i <= steps; i++) {
-    await page.mouse.move(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
-    if (pauseMs) await page.waitForTimeout(pauseMs);
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at(i), button, buttons });
   }
-  await page.mouse.up({ button });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at(steps), button, buttons: 0, clickCount: 1 });
+  await cdp.detach();
 }
 
 /** Largest channel difference between two "#rrggbb" colours. */

@@ -155,7 +155,7 @@ describe('the upward swipe', () => {
 
   it.each<[string, { x: number; y: number }, Parameters<typeof mouseDrag>[3], boolean]>([
     ['a fast upward drag opens', { x: 960, y: 400 }, { steps: 8 }, true],
-    ['a slow upward drag does not', { x: 960, y: 700 }, { steps: 20, pauseMs: 30 }, false],
+    ['a slow upward drag does not', { x: 960, y: 600 }, { steps: 20, stepMs: 16 }, false],
     ['a fast diagonal drag does not', { x: 1360, y: 400 }, { steps: 8 }, false],
     ['a fast drag with the right button does not', { x: 960, y: 400 }, { steps: 8, button: 'right' }, false],
   ])('%s', async (_, to, options, opens) => {
