@@ -6,6 +6,7 @@ import { decodePng, hex } from '../harness/browser';
 import {
   clientGeometry,
   darkNear,
+  exitWithin,
   findWindow,
   grabScreen,
   hasDisplay,
@@ -91,7 +92,7 @@ describe.skipIf(!hasDisplay)('the real program in its window', () => {
 
   it('exits 0 when the window is closed, leaving only its user-data folder', async () => {
     tool('wmctrl', ['-c', 'Quillora']);
-    expect(await program.exit).toBe(0);
+    expect(await exitWithin(program)).toBe(0);
     expect(statSync(join(home, '.local/share/com.ostrelle.quillora')).isDirectory()).toBe(true);
     const outside = listTree(home).filter(
       (path) => !['.local', '.local/share'].includes(path) && !path.startsWith('.local/share/com.ostrelle.quillora'),
@@ -121,19 +122,19 @@ describe.skipIf(!hasDisplay)('the real program on a screen larger than its windo
       }, 'the restored window');
       expect(size).toEqual({ width: 1920, height: 1080 });
       toolIn(display.env, 'wmctrl', ['-c', 'Quillora']);
-      expect(await program.exit).toBe(0);
+      expect(await exitWithin(program)).toBe(0);
     } finally {
       if (program.child.exitCode === null) program.child.kill('SIGKILL');
       display.stop();
     }
-  });
+  }, 120_000);
 });
 
 describe('the real program without a display', () => {
   it('exits 101 after exactly one line on standard error', async () => {
     expect(existsSync(programPath), `${programPath} is built by make host`).toBe(true);
     const program = startProgram(withoutDisplay(process.env));
-    expect(await program.exit).toBe(101);
+    expect(await exitWithin(program)).toBe(101);
     expect(program.stderr()).toMatch(/^Running the application failed: [^\n]+\n$/);
   });
 });

@@ -25,6 +25,15 @@ export function startProgram(env: NodeJS.ProcessEnv = process.env, args: string[
   return { child, stderr: () => stderr, exit };
 }
 
+/** The exit status once the program has ended, failing (with its stderr) after `timeoutMs`. */
+export function exitWithin(program: Running, timeoutMs = 20_000): Promise<number | null> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the program did not exit; stderr: ${program.stderr()}`)), timeoutMs);
+  });
+  return Promise.race([program.exit, late]).finally(() => clearTimeout(timer));
+}
+
 /** Runs a tool and returns its output, or undefined when it fails (e.g. no such window yet). */
 export function tool(command: string, args: string[]): string | undefined {
   return toolIn(process.env, command, args);
