@@ -56,8 +56,7 @@ describe('the on-screen controls', () => {
   it('open the settings sheet and the help dialog, and switch the fullscreen glyph', async () => {
     page = await openWithHost(browser, server.origin);
     await page.getByTestId('control-fullscreen').click();
-    await page.waitForTimeout(150);
-    expect(await page.getByTestId('control-fullscreen').textContent()).toBe(glyph('contract'));
+    await expect.poll(() => page.getByTestId('control-fullscreen').textContent(), { timeout: 5000 }).toBe(glyph('contract'));
 
     await page.getByTestId('control-settings').click();
     await waitOpen(page);

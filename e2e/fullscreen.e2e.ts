@@ -23,6 +23,8 @@ afterEach(async () => {
 const button = () => page.getByTestId('control-fullscreen');
 const buttonLabel = () => button().getAttribute('aria-label');
 const settle = () => page.waitForTimeout(150);
+/** Waits until the fullscreen button names the given action. */
+const labelled = (label: string) => expect.poll(buttonLabel, { timeout: 5000 }).toBe(label);
 
 /** Error lines the page writes to its console from now on. */
 function errorLines(p: Page): string[] {
@@ -45,14 +47,12 @@ describe('fullscreen through the host', () => {
   it('toggles by the button and leaves by Escape; Escape while windowed does nothing', async () => {
     page = await openWithHost(browser, server.origin);
     await button().click();
-    await settle();
+    await labelled('Leave fullscreen');
     expect((await hostState(page)).fullscreen).toBe(true);
-    expect(await buttonLabel()).toBe('Leave fullscreen');
 
     await page.keyboard.press('Escape');
-    await settle();
+    await labelled('Enter fullscreen');
     expect((await hostState(page)).fullscreen).toBe(false);
-    expect(await buttonLabel()).toBe('Enter fullscreen');
 
     await page.keyboard.press('Escape');
     await settle();
@@ -69,8 +69,7 @@ describe('fullscreen through the host', () => {
     page = await openWithHost(browser, server.origin);
     await page.evaluate(() => ((window as unknown as { __fakeHost: { fullscreen: boolean } }).__fakeHost.fullscreen = true));
     await button().click();
-    await settle();
-    expect((await hostState(page)).fullscreen).toBe(false);
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(false);
     expect(await buttonLabel()).toBe('Enter fullscreen');
   });
 
@@ -78,15 +77,15 @@ describe('fullscreen through the host', () => {
     page = await openWithHost(browser, server.origin, { refuseSet: 'window operation "setFullscreen" not permitted' });
     const errors = errorLines(page);
     await button().click();
+    await expect.poll(() => errors.length, { timeout: 5000 }).toBe(1);
     await settle();
     expect(errors).toEqual(['Fullscreen error from the host: window operation "setFullscreen" not permitted']);
     expect(await buttonLabel()).toBe('Enter fullscreen');
 
     // Locking still locks; its failed fullscreen is only logged.
     await page.keyboard.press('Control');
-    await settle();
+    await expect.poll(() => errors.length, { timeout: 5000 }).toBe(2);
     expect(await button().count()).toBe(0);
-    expect(errors).toHaveLength(2);
   });
 });
 
@@ -99,12 +98,12 @@ describe('fullscreen in a plain browser', () => {
 
     await button().click();
     await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
-    expect(await buttonLabel()).toBe('Leave fullscreen');
+    await labelled('Leave fullscreen');
     expect(await scripts()).toBe(1);
 
     await button().click();
     await page.waitForFunction(() => document.fullscreenElement === null);
-    expect(await buttonLabel()).toBe('Enter fullscreen');
+    await labelled('Enter fullscreen');
   });
 
   it('follows the browser leaving fullscreen on its own, so a later Escape stays windowed', async () => {
@@ -112,7 +111,7 @@ describe('fullscreen in a plain browser', () => {
     await button().click();
     await page.waitForFunction(() => document.fullscreenElement !== null);
     await page.evaluate(() => document.exitFullscreen());
-    await page.waitForFunction(() => document.querySelector('[data-testid="control-fullscreen"]')?.getAttribute('aria-label') === 'Enter fullscreen');
+    await labelled('Enter fullscreen');
     await page.keyboard.press('Escape');
     await page.waitForTimeout(150);
     expect(await page.evaluate(() => document.fullscreenElement)).toBeNull();

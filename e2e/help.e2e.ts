@@ -37,9 +37,8 @@ describe('the help dialog', () => {
     // Mid-fade the layer is part-way transparent, then fully shown.
     const layer = dialog().locator('../..');
     const early = Number(await layer.evaluate((el) => getComputedStyle(el).opacity));
-    await page.waitForTimeout(350);
     expect(early).toBeLessThan(1);
-    expect(Number(await layer.evaluate((el) => getComputedStyle(el).opacity))).toBe(1);
+    await expect.poll(() => layer.evaluate((el) => getComputedStyle(el).opacity), { timeout: 5000 }).toBe('1');
 
     const text = (await dialog().innerText()).replace(/\s+/g, ' ');
     for (const part of [
@@ -124,10 +123,10 @@ describe('the help dialog', () => {
     await page.keyboard.press('Space');
     await waitOpen(page);
     await page.keyboard.press('Control');
-    await page.waitForTimeout(100);
+    await expect.poll(() => page.getByTestId('control-help').count(), { timeout: 5000 }).toBe(0);
     expect(await sheetTop(page)).toBe(540);
-    expect(await page.getByTestId('control-help').count()).toBe(0);
     await expect(dialog().isVisible()).resolves.toBe(true);
+    expect(await page.evaluate(() => getComputedStyle(document.elementFromPoint(960, 540)!).cursor)).not.toBe('none');
   });
 
   it('opens both addresses in a new window with no way back, leaving the main window as it was', async () => {

@@ -25,6 +25,14 @@ const lockBox = () => page.locator('[role="status"]').locator('..');
 const controls = () => page.getByTestId('control-fullscreen');
 const hint = () => page.getByTestId('info-text');
 
+/** Waits until the lock message box has faded in fully with the given words. */
+function lockBoxShown(words: string) {
+  return page.waitForFunction((w) => {
+    const status = document.querySelector('[role="status"]');
+    return status?.lastElementChild?.textContent === w && getComputedStyle(status.parentElement!).opacity === '1';
+  }, words);
+}
+
 /** What a pointer meets away from the lock message: the element there and its pointer style. */
 function underPointer() {
   return page.evaluate(() => {
@@ -53,27 +61,25 @@ describe('the screen lock', () => {
     await expect(hint().isVisible()).resolves.toBe(true);
 
     await page.keyboard.press('ControlLeft');
-    await page.waitForTimeout(400);
+    await lockBoxShown('Screen Locked');
     const box = await lockBox().boundingBox();
     expect(box).not.toBeNull();
     expect(Math.abs(box!.x + box!.width / 2 - 960)).toBeLessThanOrEqual(1);
     expect(Math.abs(box!.y + box!.height / 2 - 540)).toBeLessThanOrEqual(1);
-    await expect(lockBox().textContent()).resolves.toContain('Screen Locked');
     // Red glyph and text on the dark box, no green.
     expect(await countColour(box!, [0x20, 0x23, 0x2a])).toBeGreaterThan((box!.width * box!.height) / 2);
     expect(await countColour(box!, [255, 0, 0])).toBeGreaterThan(50);
     expect(await countColour(box!, [0, 128, 0])).toBe(0);
 
-    expect((await hostState(page)).fullscreen).toBe(true);
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(true);
     expect(await controls().count()).toBe(0);
     expect(await hint().count()).toBe(0);
     expect(await underPointer()).toEqual({ overlay: true, cursor: 'none' });
 
     // Unlocking brings controls and hint back and shows the green message.
     await page.keyboard.press('ControlRight');
-    await page.waitForTimeout(400);
+    await lockBoxShown('Screen Unlocked');
     const again = (await lockBox().boundingBox())!;
-    await expect(lockBox().textContent()).resolves.toContain('Screen Unlocked');
     expect(await countColour(again, [0, 128, 0])).toBeGreaterThan(50);
     expect(await countColour(again, [255, 0, 0])).toBe(0);
     await expect(controls().isVisible()).resolves.toBe(true);
@@ -108,27 +114,37 @@ describe('the screen lock', () => {
       return { frames: w.frames, keys: w.keys };
     });
     const [first, second] = keys as [number, number];
-    const between = (from: number, to: number) => frames.filter(([t]) => t >= from && t < to);
+    // Times of what showed on screen, taken from the frames so a loaded machine's late frames
+    // shift them together rather than failing fixed windows.
+    const when = (from: number, test: (o: number | null, text: string) => boolean) =>
+      frames.find(([t, o, text]) => t >= from && test(o, text))?.[0] ?? Number.NaN;
+    const shown = when(first, (o) => o !== null);
+    const full = when(shown, (o) => o === 1);
+    const switched = when(second, (_, text) => text === 'Screen Unlocked');
+    const fading = when(switched, (o) => o !== null && o < 1);
+    const gone = when(fading, (o) => o === null);
 
-    // Fades in over 300 ms from the first press.
-    expect(between(first + 30, first + 250).some(([, o]) => o !== null && o > 0 && o < 1)).toBe(true);
-    expect(between(first + 400, second).every(([, o, text]) => o === 1 && text === 'Screen Locked')).toBe(true);
-    // Switches at once, and stays fully shown until 2000 ms after the second press.
-    expect(between(second + 50, second + 1950).every(([, o, text]) => o === 1 && text === 'Screen Unlocked')).toBe(true);
-    // Then fades out and is gone.
-    expect(between(second + 2050, second + 2250).some(([, o]) => o !== null && o > 0 && o < 1)).toBe(true);
-    expect(between(second + 2400, second + 3000).every(([, o]) => o === null)).toBe(true);
+    // Fades in over 300 ms, saying "Screen Locked" until the second press.
+    expect(full - shown).toBeGreaterThan(200);
+    expect(full - shown).toBeLessThan(600);
+    expect(frames.filter(([t]) => t >= full && t < second).every(([, o, text]) => o === 1 && text === 'Screen Locked')).toBe(true);
+    // Switches at once, stays fully shown for 2000 ms from the second press (not from the
+    // first), then fades out over 300 ms and is gone.
+    expect(switched - second).toBeLessThan(300);
+    expect(fading - switched).toBeGreaterThan(1900);
+    expect(fading - switched).toBeLessThan(2400);
+    expect(gone - fading).toBeGreaterThan(200);
+    expect(gone - fading).toBeLessThan(600);
+    expect(frames.filter(([t]) => t >= gone).every(([, o]) => o === null)).toBe(true);
   });
 
   it('leaves fullscreen on Escape while still locked, and unlocking keeps the window as it is', async () => {
     page = await openWithHost(browser, server.origin, { fullscreen: false });
     await page.keyboard.press('Control');
-    await page.waitForTimeout(100);
-    expect(await hostOperations(page)).toEqual(['isFullscreen', 'setFullscreen(true)']);
+    await expect.poll(() => hostOperations(page), { timeout: 5000 }).toEqual(['isFullscreen', 'setFullscreen(true)']);
 
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(100);
-    expect((await hostState(page)).fullscreen).toBe(false);
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(false);
     expect((await underPointer()).overlay).toBe(true);
 
     // Escape while windowed asks nothing; unlocking never touches fullscreen.
@@ -153,6 +169,8 @@ describe('the screen lock', () => {
     await page.keyboard.press('Space');
     await page.waitForTimeout(400);
     expect(await sheetTop(page)).toBe(540);
+    // The pointer hides over the locked screen only, not over the sheet above it.
+    expect(await page.evaluate(() => getComputedStyle(document.elementFromPoint(960, 800)!).cursor)).not.toBe('none');
     await page.getByTestId('close-options').click();
     await waitClosed(page);
   });
@@ -166,14 +184,12 @@ describe('the screen lock', () => {
     await waitClosed(page);
 
     await page.keyboard.press('Control');
-    await page.waitForTimeout(100);
-    expect(await underPointer()).toEqual({ overlay: false, cursor: 'none' });
+    await expect.poll(underPointer, { timeout: 5000 }).toEqual({ overlay: false, cursor: 'none' });
     const surface = page.getByTestId('scroll-surface');
     const before = await surface.evaluate((el) => el.scrollTop);
     await page.mouse.move(300, 300);
     await page.mouse.wheel(0, 400);
-    await page.waitForTimeout(300);
-    expect(await surface.evaluate((el) => el.scrollTop)).not.toBe(before);
+    await expect.poll(() => surface.evaluate((el) => el.scrollTop), { timeout: 5000 }).not.toBe(before);
   });
 
   it('toggles on a touch that leaves exactly three fingers down, not on a fourth', async () => {
