@@ -316,8 +316,6 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
 
   gtk::wire_bridge(host);
   const std::string start = host.origin + "/" + std::string(description.start_path);
-  webkit_web_view_load_uri(host.view.get(), start.c_str());
-
   if (description.maximized) gtk_window_maximize(window);
   if (description.fullscreen) gtk_window_fullscreen(window);
   if (description.visible) {
@@ -327,6 +325,9 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
       gtk_widget_grab_focus(GTK_WIDGET(host.view.get()));
     }
   }
+  // Load once the window is on its way to the screen: the green shows at once and the web
+  // processes start while the window maps.
+  webkit_web_view_load_uri(host.view.get(), start.c_str());
   gtk_main();
   return std::nullopt;
 }
