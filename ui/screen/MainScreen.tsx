@@ -1,5 +1,5 @@
 import { darkColors, useQuilloraState } from '../state';
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback, useRef, useState } from 'preact/hooks';
 import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
@@ -9,6 +9,7 @@ import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
 import { PatternRenderer } from './Background';
+import { useScreenCapture } from './captureStill';
 import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
@@ -31,6 +32,16 @@ export function MainScreen() {
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);
+  const captureRef = useRef<HTMLDivElement>(null);
+  const scheduleCapture = useScreenCapture(captureRef);
+  // The sheet at rest closed freezes the screen into a still, unless it is scrolling.
+  const onModalChange = useCallback(
+    (index: number) => {
+      handleModalChange(index);
+      if (index === -1 && !infiniteScroll && !infiniteScrollHorizontal) scheduleCapture();
+    },
+    [handleModalChange, infiniteScroll, infiniteScrollHorizontal, scheduleCapture],
+  );
   useHiddenScrollbars();
   useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 
@@ -40,8 +51,9 @@ export function MainScreen() {
         data-testid="screen"
         style={{ ...fill, backgroundColor: darkColors.black, cursor: isLocked ? 'none' : undefined }}
       >
+        {/* Keyed, so that swapping live layers and still never takes over a sibling box (the sheet's). */}
         {live ? (
-          <div data-testid="capture" style={fill}>
+          <div key="live" ref={captureRef} data-testid="capture" style={fill}>
             <div style={fill}>
               <PatternRenderer />
             </div>
@@ -62,6 +74,7 @@ export function MainScreen() {
           </div>
         ) : (
           <img
+            key="still"
             data-testid="still"
             alt=""
             src={cachedScreenUri}
@@ -89,7 +102,7 @@ export function MainScreen() {
             toggleModal={toggleModal}
             closeModal={closeModal}
             bottomSheetModalRef={bottomSheetModalRef}
-            onModalChange={handleModalChange}
+            onModalChange={onModalChange}
           />
         </div>
         {isLocked && !infiniteScroll && !infiniteScrollHorizontal && <LockOverlay />}
