@@ -70,10 +70,11 @@ function useDialogKeys(box: { current: HTMLElement | null }, visible: boolean, o
       if (event.key !== 'Tab' || !box.current) return;
       const items = [...box.current.querySelectorAll<HTMLElement>(focusable)];
       if (items.length === 0) return;
+      // From outside the dialog, Tab goes to the first control and Shift+Tab to the last.
       const at = items.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey ? (at <= 0 ? items.length - 1 : at - 1) : at === -1 || at === items.length - 1 ? 0 : at + 1;
+      const from = at === -1 ? (event.shiftKey ? 0 : -1) : at;
       event.preventDefault();
-      items[next]?.focus();
+      items[(from + (event.shiftKey ? -1 : 1) + items.length) % items.length]?.focus();
     };
     const onKeyUp = (event: KeyboardEvent) => {
       if (event.code === 'Escape') close.current();
