@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { handleKeyDown } from './commands';
 
-function press(code: string, isFullscreen: boolean) {
-  const event = { code, preventDefault: vi.fn() };
+function press(code: string, isFullscreen: boolean, repeat = false) {
+  const event = { code, repeat, ctrlKey: code.startsWith('Control'), preventDefault: vi.fn() };
   const commands = { toggleModal: vi.fn(), toggleLock: vi.fn(), isFullscreen, toggleFullscreen: vi.fn() };
   handleKeyDown(event as unknown as KeyboardEvent, commands);
   const called = Object.entries(commands).filter(([, v]) => typeof v === 'function' && v.mock.calls.length > 0);
@@ -18,7 +18,10 @@ describe('key commands', () => {
     { code: 'Escape', isFullscreen: false, suppressed: true, called: [] },
     { code: 'KeyA', isFullscreen: true, suppressed: false, called: [] },
     { code: 'Enter', isFullscreen: false, suppressed: false, called: [] },
-  ])('$code (fullscreen: $isFullscreen)', ({ code, isFullscreen, suppressed, called }) => {
-    expect(press(code, isFullscreen)).toEqual({ suppressed, called });
+    // Held keys repeat their command: auto-repeat is not filtered.
+    { code: 'ControlLeft', isFullscreen: false, repeat: true, suppressed: true, called: ['toggleLock'] },
+    { code: 'Space', isFullscreen: false, repeat: true, suppressed: true, called: ['toggleModal'] },
+  ])('$code (fullscreen: $isFullscreen, repeat: $repeat)', ({ code, isFullscreen, repeat, suppressed, called }) => {
+    expect(press(code, isFullscreen, repeat)).toEqual({ suppressed, called });
   });
 });
