@@ -92,7 +92,7 @@ describe.skipIf(!hasDisplay)('the real program in its window', () => {
 
   it('exits 0 when the window is closed, leaving only its user-data folder', async () => {
     tool('wmctrl', ['-c', 'Quillora']);
-    expect(await exitWithin(program)).toBe(0);
+    expect(await exitWithin(program), program.stderr()).toBe(0);
     expect(statSync(join(home, '.local/share/com.ostrelle.quillora')).isDirectory()).toBe(true);
     const outside = listTree(home).filter(
       (path) => !['.local', '.local/share'].includes(path) && !path.startsWith('.local/share/com.ostrelle.quillora'),
@@ -122,7 +122,7 @@ describe.skipIf(!hasDisplay)('the real program on a screen larger than its windo
       }, 'the restored window');
       expect(size).toEqual({ width: 1920, height: 1080 });
       toolIn(display.env, 'wmctrl', ['-c', 'Quillora']);
-      expect(await exitWithin(program)).toBe(0);
+      expect(await exitWithin(program), program.stderr()).toBe(0);
     } finally {
       if (program.child.exitCode === null) program.child.kill('SIGKILL');
       display.stop();
