@@ -72,11 +72,12 @@ try {
 
   await page.keyboard.press('Space');
   await page.waitForTimeout(500);
-  const bg = 'return getComputedStyle(document.querySelector(\'[data-testid="background"]\')).backgroundColor';
+  // The still left by the last closing replaces the live layers until the first write.
+  const bg = 'const el = document.querySelector(\'[data-testid="background"]\'); return el && getComputedStyle(el).backgroundColor';
   const controls = [
     ['background swatch', 'background-#0047BB', `${bg} === "rgb(0, 71, 187)"`],
     ['background swatch', 'background-#009933', `${bg} === "rgb(0, 153, 51)"`],
-    ['marker type', 'type-ellipse', 'return document.querySelector("[data-marker]").textContent !== document.body.dataset.before'],
+    ['marker type', 'type-ellipse', 'return document.querySelector("[data-marker]")?.textContent !== document.body.dataset.before'],
     ['layout tile', 'tile-pattern5', 'return document.querySelectorAll("[data-marker]").length === 25'],
     ['scroll switch', 'switch-vertical', 'return document.querySelector(\'[data-testid="switch-vertical"]\').getAttribute("aria-checked") === "true"'],
   ];
