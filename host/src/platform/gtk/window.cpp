@@ -56,8 +56,9 @@ using gtk::print_line;
 // before the page paints.
 constexpr const char* kKeyGreen = "#009933";
 
-// Compositing costs about 95 MB and 150 ms at start on machines without a GPU and gains
-// nothing for a flat screen of markers (see bench/startup.sh for the figures).
+// Without a GPU (Mesa's software renderer) compositing costs about 90 MB of memory and
+// 150 ms to the first paint, and endless scrolling draws at about 16 instead of 38 frames a
+// second with more processor time; bench/startup.sh measures the start.
 constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 
 // Serves the content origin. Owned by the web context, which frees it with the context.
