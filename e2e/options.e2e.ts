@@ -56,6 +56,17 @@ describe('the options panel', () => {
     await expectScreen(x, y, colour);
   });
 
+  it('brings the live screen back even when the pressed swatch holds the colour in use', async () => {
+    await page.keyboard.press('Space');
+    await waitClosed(page);
+    // Closed, the screen is frozen into a still; the same colour again must still clear it.
+    await expect.poll(() => page.getByTestId('still').count()).toBe(1);
+    await openSheet(page);
+    await page.getByTestId('background-#009933').click();
+    await expect.poll(() => page.getByTestId('still').count()).toBe(0);
+    expect(await page.getByTestId('background').count()).toBe(1);
+  });
+
   it('draws the chosen marker type', async () => {
     // Off the bars of "add" but inside the disc of "ellipse".
     const inDisc = { x: marker.x + 10, y: marker.y + 10 };
