@@ -53,6 +53,24 @@ describe('the colour picker', () => {
     expect(await page.getByTestId('marker-size').count()).toBe(1);
   });
 
+  it('draws the wheel with hue 0 on the left growing clockwise, white at the centre', async () => {
+    await page.getByTestId('background-custom').click();
+    const w = await wheel();
+    const at = (dx: number, dy: number) => pixel(page, Math.round(w.x + dx * (w.r - 4)), Math.round(w.y + dy * (w.r - 4)));
+    // Just inside the rim: hue 0 left, 90 up, 180 right, 270 down; halfway out, half saturation.
+    for (const [dx, dy, colour] of [
+      [-1, 0, '#ff0000'],
+      [0, -1, '#80ff00'],
+      [1, 0, '#00ffff'],
+      [0, 1, '#8000ff'],
+      [-0.5, 0, '#ff8080'],
+    ] as const) {
+      expect(colourDistance(await at(dx, dy), colour), `${dx}, ${dy}`).toBeLessThanOrEqual(12);
+    }
+    // The thumb covers the centre: look just beside it, where the disc is nearly white.
+    expect(colourDistance(await at(0, -0.15), '#ffffff')).toBeLessThanOrEqual(40);
+  });
+
   it('changes the screen only when a drag across the wheel is released', async () => {
     await page.getByTestId('background-custom').click();
     const w = await wheel();
