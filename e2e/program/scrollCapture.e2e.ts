@@ -1,0 +1,105 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { hex } from '../harness/browser';
+import { colourDistance } from '../settingsPage';
+import { clientGeometry, darkNear, findWindow, grabScreen, hasDisplay, programPath, tool, waitFor, type Geometry } from './harness/program';
+import { startSession, type DriverSession } from './harness/webdriver';
+
+describe.skipIf(!hasDisplay)('the screen still and endless scrolling in the real program', () => {
+  let session: DriverSession;
+  let id: string;
+  let g: Geometry;
+
+  async function until(probe: () => Promise<boolean>, what: string): Promise<void> {
+    const deadline = Date.now() + 10_000;
+    while (!(await probe())) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  }
+  const sheetGone = () => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null');
+  const sheetOpen = () =>
+    session.execute<boolean>(
+      `const s = document.querySelector('[data-testid="sheet"]');
+       return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
+    );
+  const toggleSheet = async (open: boolean) => {
+    tool('xdotool', ['key', 'space']);
+    await until(open ? sheetOpen : sheetGone, open ? 'the sheet to rest open' : 'the sheet to close');
+  };
+  const click = async (testId: string) => {
+    const { x, y } = await session.execute<{ x: number; y: number }>(
+      `const r = document.querySelector('[data-testid="${testId}"]').getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+    );
+    tool('xdotool', ['mousemove', String(g.x + x), String(g.y + y), 'click', '1']);
+  };
+  const offset = () =>
+    session.execute<number | null>(
+      'const s = document.querySelector(\'[data-testid="scroll-surface"]\'); return s ? s.scrollTop : null;',
+    );
+
+  beforeAll(async () => {
+    session = await startSession(programPath);
+    id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    tool('xdotool', ['windowactivate', '--sync', id]);
+    await until(async () => {
+      g = clientGeometry(id);
+      return session.execute<boolean>(
+        `return document.querySelector('[data-testid="background"]') !== null && innerHeight === ${g.height} && innerWidth === ${g.width}
+           && document.fonts.status === 'loaded' && document.fonts.check('50px Ionicons')`,
+      );
+    }, 'the screen with its font in the maximized window');
+    // One more frame or two for the glyphs to reach the screen.
+    await new Promise((done) => setTimeout(done, 300));
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('replaces the live layers by a still that looks the same once the sheet has closed', async () => {
+    const marker = { x: g.x + Math.round(g.width * 0.1), y: g.y + Math.round(g.height * 0.1) };
+    const live = grabScreen();
+    expect(darkNear(live, marker.x, marker.y, 2)).toBe(true);
+    await toggleSheet(true);
+    await toggleSheet(false);
+    await until(
+      () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.complete === true'),
+      'the still',
+    );
+    const [source, width, expected] = await session.execute<[string, number, number]>(
+      `const still = document.querySelector('[data-testid="still"]');
+       return [still.src.slice(0, 23), still.naturalWidth, Math.round(innerWidth * devicePixelRatio)];`,
+    );
+    expect(source).toBe('data:image/jpeg;base64,');
+    expect(width).toBe(expected);
+    const still = grabScreen();
+    expect(darkNear(still, marker.x, marker.y, 2)).toBe(true);
+    expect(colourDistance(hex(still.at(g.x + 100, g.y + 300)), hex(live.at(g.x + 100, g.y + 300)))).toBeLessThanOrEqual(4);
+  });
+
+  it('scrolls the markers by the mouse wheel without reaching an end', async () => {
+    await toggleSheet(true);
+    await click('switch-vertical');
+    await toggleSheet(false);
+    await until(async () => (await offset()) === 4 * g.height, 'the jump to the middle copy');
+    tool('xdotool', ['mousemove', String(g.x + Math.round(g.width / 2)), String(g.y + Math.round(g.height / 3))]);
+    // Wheel down, then up, each well past the end the nine copies would otherwise have.
+    for (const [button, sign] of [['5', 1], ['4', -1]] as const) {
+      let travelled = 0;
+      for (let batch = 0; batch < 60 && travelled < 6 * g.height; batch += 1) {
+        const before = (await offset())!;
+        tool('xdotool', ['click', '--repeat', '5', '--delay', '20', button]);
+        await new Promise((done) => setTimeout(done, 250));
+        const after = (await offset())!;
+        expect(after).not.toBe(before);
+        expect(after).toBeGreaterThan(0);
+        expect(after).toBeLessThan(8 * g.height);
+        // A recentering jump takes the view two copies back against the movement.
+        const moved = sign * (after - before);
+        travelled += moved > 0 ? moved : moved + 2 * g.height;
+      }
+      expect(travelled).toBeGreaterThanOrEqual(6 * g.height);
+    }
+  });
+});
