@@ -142,6 +142,26 @@ describe('the settings sheet', () => {
     expect(await sheetTop(page)).toBe(540);
   });
 
+  it('scrolls the panel back before a content drag moves the sheet, and never lifts it', async () => {
+    await openSheet(page);
+    const scrollTop = () => page.locator('[data-sheet-scroll]').evaluate((el) => el.scrollTop);
+    await page.locator('[data-sheet-scroll]').evaluate((el) => (el.scrollTop = 100));
+    // A point on the panel between controls: the left margin of the content.
+    const start = { x: 490, y: 700 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x, start.y - 60, { steps: 4 });
+    expect(await sheetTop(page)).toBe(540);
+    expect(await scrollTop()).toBe(160);
+    await page.mouse.move(start.x, start.y + 150, { steps: 8 });
+    expect(await scrollTop()).toBe(0);
+    expect(await sheetTop(page)).toBeCloseTo(590, 0);
+    await page.waitForTimeout(100);
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBe(540);
+  });
+
   it('follows the window size while open', async () => {
     await openSheet(page);
     await page.setViewportSize({ width: 1000, height: 800 });
