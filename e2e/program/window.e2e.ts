@@ -1,7 +1,7 @@
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { decodePng, hex } from '../harness/browser';
 import {
   clientGeometry,
@@ -18,6 +18,7 @@ import {
   waitFor,
   windowState,
   withoutDisplay,
+  type PrivateDisplay,
   type Running,
 } from './harness/program';
 
@@ -106,27 +107,33 @@ describe.skipIf(!hasDisplay)('the real program in its window', () => {
 });
 
 describe.skipIf(!hasDisplay)('the real program on a screen larger than its window', () => {
+  let display: PrivateDisplay | undefined;
+  let program: Running | undefined;
+
+  // In a hook, so the display and the program go even when the test times out.
+  afterEach(() => {
+    if (program?.child.exitCode === null) program.child.kill('SIGKILL');
+    display?.stop();
+  });
+
   it('restores to a 1920 × 1080 client area', async () => {
-    const display = await startDisplay(2560, 1600);
-    const program = startProgram(display.env);
-    try {
-      const id = await waitFor(() => findWindow('Quillora', display.env), 'the window "Quillora"');
-      await waitFor(
-        () => (windowState(id, display.env).includes('_NET_WM_STATE_MAXIMIZED_HORZ') ? true : undefined),
-        'the maximized state',
-      );
-      toolIn(display.env, 'wmctrl', ['-i', '-r', id, '-b', 'remove,maximized_vert,maximized_horz']);
-      const size = await waitFor(() => {
-        const { width, height } = clientGeometry(id, display.env);
-        return width === 2560 ? undefined : { width, height };
-      }, 'the restored window');
-      expect(size).toEqual({ width: 1920, height: 1080 });
-      toolIn(display.env, 'wmctrl', ['-c', 'Quillora']);
-      expect(await exitWithin(program), program.stderr()).toBe(0);
-    } finally {
-      if (program.child.exitCode === null) program.child.kill('SIGKILL');
-      display.stop();
-    }
+    display = await startDisplay(2560, 1600);
+    const { env } = display;
+    const running = startProgram(env);
+    program = running;
+    const id = await waitFor(() => findWindow('Quillora', env), 'the window "Quillora"');
+    await waitFor(
+      () => (windowState(id, env).includes('_NET_WM_STATE_MAXIMIZED_HORZ') ? true : undefined),
+      'the maximized state',
+    );
+    toolIn(env, 'wmctrl', ['-i', '-r', id, '-b', 'remove,maximized_vert,maximized_horz']);
+    const size = await waitFor(() => {
+      const { width, height } = clientGeometry(id, env);
+      return width === 2560 ? undefined : { width, height };
+    }, 'the restored window');
+    expect(size).toEqual({ width: 1920, height: 1080 });
+    toolIn(env, 'wmctrl', ['-c', 'Quillora']);
+    expect(await exitWithin(running), running.stderr()).toBe(0);
   }, 120_000);
 });
 
