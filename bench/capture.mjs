@@ -19,6 +19,8 @@ try {
       const context = await browser.newContext({ viewport: { width: 1920, height: 1080 }, deviceScaleFactor: ratio });
       const page = await context.newPage();
       await page.goto(site.origin + '/');
+      // The key listener is in place once the script has taken the page over.
+      await page.waitForSelector('style#quillora-hidden-scrollbars', { state: 'attached' });
       await page.evaluate(() => document.fonts.ready.then(() => undefined));
       await page.keyboard.press('Space');
       await page.waitForTimeout(400);
