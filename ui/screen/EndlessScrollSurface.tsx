@@ -22,9 +22,9 @@ export interface EndlessScrollSurfaceProps {
 }
 
 /**
- * A natively scrolled field of nine copies of the layout over the still background. It
- * jumps to the middle copy shortly after it appears, and by two copies whenever the view
- * drifts towards an end, so scrolling never runs out and the picture never jumps.
+ * A natively scrolled field of nine copies of the layout over the background, which stays
+ * put. It jumps to the middle copy shortly after it appears, and by two copies whenever the
+ * view drifts towards an end, so scrolling never runs out and the picture never jumps.
  */
 export function EndlessScrollSurface({ axis, entries, width, height }: EndlessScrollSurfaceProps) {
   const spacing = axis === 'vertical' ? height : width;
