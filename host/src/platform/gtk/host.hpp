@@ -28,6 +28,7 @@ struct Host {
   Object<WebKitWebView> view;
   Widget window;
   bool drag_inside = false;
+  guint leave_report = 0;  // idle source that reports a drag leaving the window
 
   // Window-control bridge.
   std::string token;

@@ -25,6 +25,7 @@ void gtk::print_line(std::string_view line) {
 
 gtk::Host::~Host() {
   if (fullscreen_timeout != 0) g_source_remove(fullscreen_timeout);
+  if (leave_report != 0) g_source_remove(leave_report);
   for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
                           static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
     if (object != nullptr) g_signal_handlers_disconnect_by_data(object, this);
@@ -151,14 +152,27 @@ void wire_file_drops(Host& host) {
                      return TRUE;
                    }),
                    &host);
+  // GTK also sends drag-leave right before drag-drop: the leave is reported only when no
+  // drop follows in the same turn of the event loop, so a drop is never announced as a leave.
   g_signal_connect(host.window.get(), "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
                      auto& self = *static_cast<Host*>(data);
                      self.drag_inside = false;
-                     self.tell_page("quillora:drag-leave", nlohmann::json::object());
+                     if (self.leave_report != 0) return;
+                     self.leave_report = g_idle_add(+[](gpointer data) -> gboolean {
+                       auto& later = *static_cast<Host*>(data);
+                       later.leave_report = 0;
+                       later.tell_page("quillora:drag-leave", nlohmann::json::object());
+                       return G_SOURCE_REMOVE;
+                     }, &self);
                    }),
                    &host);
   g_signal_connect(host.window.get(), "drag-drop",
-                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint, guint time, gpointer data) -> gboolean {
+                     auto& self = *static_cast<Host*>(data);
+                     if (self.leave_report != 0) {
+                       g_source_remove(self.leave_report);
+                       self.leave_report = 0;
+                     }
                      GdkAtom target = gtk_drag_dest_find_target(widget, drag, nullptr);
                      if (target == GDK_NONE) {
                        gtk_drag_finish(drag, FALSE, FALSE, time);
