@@ -79,11 +79,10 @@ function createSheetMotion(deps: MotionDeps) {
     m.frame = 0;
   };
 
-  const animate = (to: 'open' | 'closed') => {
+  const animate = (to: 'open' | 'closed', start = performance.now()) => {
     stop();
     m.phase = to === 'open' ? 'opening' : 'closing';
     const from = m.top;
-    const start = performance.now();
     const step = (now: number) => {
       const target = to === 'open' ? openTop(m.h) : m.h;
       const elapsed = Math.max(0, now - start);
@@ -212,12 +211,17 @@ function createSheetMotion(deps: MotionDeps) {
     paint();
   };
 
-  /** The content has just been created: start the opening move from below the window. */
+  /**
+   * The content has just been created, in this animation frame: the opening move starts
+   * from below the window at this frame's time, so the time spent creating the content
+   * does not delay the first step.
+   */
   const contentCreated = () => {
     if (m.phase !== 'presenting') return;
     m.top = m.h;
     paint();
-    animate('open');
+    const frameTime = document.timeline.currentTime;
+    animate('open', typeof frameTime === 'number' ? frameTime : performance.now());
   };
 
   const dispose = () => {
