@@ -34,9 +34,7 @@ describe.skipIf(!hasDisplay)('links to new windows in the real program', () => {
       '[Default Applications]\n' + kinds.map((kind) => `${kind}=stand-in-browser.desktop\n`).join(''),
     );
     session = await startSession(programPath, {
-      ...process.env,
-      XDG_DATA_HOME: join(root, 'data'),
-      XDG_CONFIG_HOME: join(root, 'config'),
+      env: { ...process.env, XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config') },
     });
     id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
   });

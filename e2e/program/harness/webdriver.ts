@@ -18,7 +18,7 @@ export interface DriverSession {
   close(): Promise<void>;
 }
 
-async function freePort(): Promise<number> {
+export async function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);
@@ -34,11 +34,12 @@ interface WireReply {
   value: unknown;
 }
 
-async function call(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+async function call(base: string, method: string, path: string, body?: unknown, timeoutMs = 60_000): Promise<unknown> {
   const response = await fetch(base + path, {
     method,
     headers: { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
   });
   const reply = (await response.json()) as WireReply;
   if (!response.ok) {
@@ -61,18 +62,27 @@ async function waitForDriver(base: string, driver: ChildProcess): Promise<void> 
   throw new Error('WebKitWebDriver did not answer');
 }
 
-export async function startSession(binary: string, env: NodeJS.ProcessEnv = process.env): Promise<DriverSession> {
+export interface SessionOptions {
+  env?: NodeJS.ProcessEnv;
+  /** Attach to a program already running with WEBKIT_INSPECTOR_SERVER=<this> instead of starting one. */
+  target?: string;
+  /** How long the driver may take to open the session. */
+  timeoutMs?: number;
+}
+
+export async function startSession(binary: string, options: SessionOptions = {}): Promise<DriverSession> {
+  const { env = process.env, target, timeoutMs = 60_000 } = options;
   const port = await freePort();
-  const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
+  const driver = spawn('/usr/bin/WebKitWebDriver', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   driver.stderr?.setEncoding('utf8').on('data', (chunk: string) => (stderr += chunk));
   const exited = new Promise<void>((resolve) => driver.once('exit', () => resolve()));
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(base, driver);
-    const created = (await call(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-    })) as { sessionId: string };
+    const capabilities = target ? {} : { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } };
+    const created = (await call(base, 'POST', '/session', { capabilities }, timeoutMs)) as { sessionId: string };
     const session = `/session/${created.sessionId}`;
     return {
       executeAsync: async <T>(body: string, args: unknown[] = []) =>
