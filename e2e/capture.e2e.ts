@@ -32,10 +32,10 @@ const slowEncoder = (delayMs: number) => `{
 }`;
 const brokenEncoder = `HTMLCanvasElement.prototype.toBlob = function (done) { setTimeout(() => done(null)); };`;
 
-async function open(options: { ratio?: number; initScript?: string } = {}): Promise<void> {
+async function open(options: { ratio?: number; initScript?: string; width?: number; height?: number } = {}): Promise<void> {
   page = await openPage(browser, `${server.origin}/`, {
-    width: W,
-    height: H,
+    width: options.width ?? W,
+    height: options.height ?? H,
     deviceScaleFactor: options.ratio ?? 1,
     initScript: options.initScript,
   });
@@ -115,13 +115,15 @@ describe('the screen still', () => {
   });
 
   it.each([
-    ['"add" on "pattern5"', 1, ['tile-pattern5']],
-    ['"square" on "pattern5"', 2, ['tile-pattern5', 'type-square']],
-    ['"round" on "pattern2"', 1, ['type-round', 'tile-pattern2']],
-    ['blue "ellipse" on white', 2, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff']],
-  ] as const)('shows exactly the background and markers: %s at device-pixel ratio %d', async (_name, ratio, controls) => {
+    ['"add" on "pattern5"', 1, W, H, ['tile-pattern5']],
+    ['"square" on "pattern5"', 2, W, H, ['tile-pattern5', 'type-square']],
+    ['"round" on "pattern2"', 1, W, H, ['type-round', 'tile-pattern2']],
+    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff']],
+    // Another window size: the still takes the window's size.
+    ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3']],
+  ] as const)('shows exactly the background and markers: %s at device-pixel ratio %d', async (_name, ratio, width, height, controls) => {
     // A slow encoder leaves time to photograph the live layers before the still replaces them.
-    await open({ ratio, initScript: slowEncoder(1500) });
+    await open({ ratio, width, height, initScript: slowEncoder(1500) });
     await choose(...controls);
     const live = await screenshot(page);
     expect(await stillSource()).toBeNull();
@@ -130,7 +132,7 @@ describe('the screen still', () => {
       const still = document.querySelector<HTMLImageElement>('[data-testid="still"]')!;
       return [still.naturalWidth, still.naturalHeight];
     });
-    expect(size).toEqual([W * ratio, H * ratio]);
+    expect(size).toEqual([width * ratio, height * ratio]);
     const { mean, worstBlock } = jpegDistance(live, await screenshot(page));
     expect(mean).toBeLessThan(2.5);
     expect(worstBlock).toBeLessThan(12);

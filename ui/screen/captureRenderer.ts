@@ -96,18 +96,28 @@ export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureSc
   context.fillRect(0, 0, scene.width, scene.height);
   const { glyph } = scene;
   if (!glyph) return;
-  if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers);
+  if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers, ratio);
   else paintTrackingGlyphs(context, glyph, scene.markers, ratio);
 }
 
-function paintFontGlyphs(context: CanvasRenderingContext2D, glyph: FontGlyph, markers: readonly MarkerBox[]) {
+/** The page paints a box that starts between device pixels from the pixel before. */
+const snap = (value: number, ratio: number) => Math.floor(value * ratio + 1e-6) / ratio;
+
+function paintFontGlyphs(
+  context: CanvasRenderingContext2D,
+  glyph: FontGlyph,
+  markers: readonly MarkerBox[],
+  ratio: number,
+) {
   context.font = glyph.font;
   context.fillStyle = glyph.color;
   context.textAlign = 'left';
   context.textBaseline = 'alphabetic';
   // Layout puts the baseline a whole-pixel font ascent below the top of the glyph's box.
   const ascent = Math.round(context.measureText(glyph.char).fontBoundingBoxAscent);
-  for (const box of markers) context.fillText(glyph.char, box.left + glyph.x, box.top + glyph.top + ascent);
+  for (const box of markers) {
+    context.fillText(glyph.char, box.left + glyph.x, snap(box.top + glyph.top, ratio) + ascent);
+  }
 }
 
 const trackingShapes: Record<TrackingGlyph['name'], readonly Shape[]> = { square: trackingSquare, round: trackingRound };
@@ -119,12 +129,10 @@ function paintTrackingGlyphs(
   markers: readonly MarkerBox[],
   ratio: number,
 ) {
-  // An SVG box is painted from the nearest device pixel.
-  const snap = (value: number) => Math.round(value * ratio) / ratio;
   const shapes = trackingShapes[glyph.name].map((shape) => ({ path: new Path2D(shape.d), fill: shape.fill }));
   for (const box of markers) {
     context.save();
-    context.translate(snap(box.left), snap(box.top));
+    context.translate(snap(box.left, ratio), snap(box.top, ratio));
     context.scale(box.size / viewBoxSide, box.size / viewBoxSide);
     context.beginPath();
     context.rect(0, 0, viewBoxSide, viewBoxSide);
