@@ -62,6 +62,7 @@ TEST(Bridge, DecidesEachRequest) {
        R"(reject: window operation "setTitle" not permitted)"},
       {"malformed JSON", R"({"token": ")" + std::string(kToken) + R"(", "window": )", "reject: malformed request: *"},
       {"empty message", "", "reject: malformed request: *"},
+      {"number beyond a double", R"({"token": 1e3556})", "reject: malformed request: a number out of range"},
       {"not an object", R"(["main", "isFullscreen"])", "reject: malformed request: not a JSON object"},
       {"window not a string", R"({"token":")" + std::string(kToken) + R"(","window":1,"operation":"isFullscreen"})",
        R"(reject: malformed request: "window" must be a string)"},

@@ -70,6 +70,9 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
   } catch (const json::parse_error& error) {
     // The library's own text quotes the input; the position alone describes the fault.
     return malformed("not valid JSON (at byte " + std::to_string(error.byte) + ")");
+  } catch (const json::exception&) {
+    // Raised for numbers beyond the range of a double, even though the text is JSON.
+    return malformed("a number out of range");
   }
   if (!request.is_object()) return malformed("not a JSON object");
 
