@@ -91,6 +91,19 @@ describe.skipIf(!hasDisplay)('the real program in its window', () => {
     expect(hex(centre)).toBe('#009933');
   });
 
+  it("opens the web engine's own context menu on a right click", async () => {
+    const popups = () =>
+      (tool('xdotool', ['search', '--onlyvisible', '--classname', '^quillora$']) ?? '')
+        .trim()
+        .split('\n')
+        .filter((window) => window !== id && /Override Redirect State: yes/.test(tool('xwininfo', ['-id', window]) ?? ''));
+    const area = clientGeometry(id);
+    tool('xdotool', ['mousemove', String(area.x + 900), String(area.y + 300), 'click', '3']);
+    await waitFor(() => (popups().length === 1 ? true : undefined), 'the context menu');
+    tool('xdotool', ['key', 'Escape']);
+    await waitFor(() => (popups().length === 0 ? true : undefined), 'the context menu to close');
+  });
+
   it('exits 0 when the window is closed, leaving only its user-data folder', async () => {
     tool('wmctrl', ['-c', 'Quillora']);
     expect(await exitWithin(program), program.stderr()).toBe(0);
