@@ -184,6 +184,17 @@ describe('the upward swipe', () => {
     expect((await sheetTop(page)) !== null).toBe(opens);
   });
 
+  it('opens on a fast upward drag over the still left by a closing', async () => {
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    await page.keyboard.press('Space');
+    await waitClosed(page);
+    await expect.poll(() => page.getByTestId('still').count()).toBe(1);
+    await mouseDrag(page, from, { x: 960, y: 400 }, { steps: 8 });
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).not.toBeNull();
+  });
+
   it('does nothing for two fingers swiping up together', async () => {
     const cdp = await page.context().newCDPSession(page);
     const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', y: number) =>

@@ -84,6 +84,9 @@ describe.skipIf(!hasDisplay)('the settings sheet in the real program, driven by 
     tool('xdotool', path(Math.round(g.height * 0.8), Math.round(g.height * 0.75), '0.03'));
     await new Promise((done) => setTimeout(done, 500));
     expect(await sheetTop()).toBeNull();
+    // The earlier closings left the screen frozen into a still image: a drag over it must not
+    // turn into the engine's own drag of the image.
+    await until(() => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\') !== null'), 'the still');
     tool('xdotool', path(Math.round(g.height * 0.8), Math.round(g.height * 0.4), '0.016'));
     await rests(true);
   });

@@ -100,12 +100,17 @@ export function useSwipeUp(area: RefObject<HTMLElement>, options: SwipeOptions):
       if (!r.active) clearTimeout(timer.current);
     };
     const cancel = (e: PointerEvent) => r.pointerCancel(e.pointerId);
+    // A mouse drag over the still image would otherwise start the engine's own drag of the
+    // image, which cancels the pointer and with it the swipe.
+    const noNativeDrag = (e: DragEvent) => e.preventDefault();
+    element.addEventListener('dragstart', noNativeDrag);
     element.addEventListener('pointerdown', down);
     window.addEventListener('pointermove', move);
     window.addEventListener('pointerup', up);
     window.addEventListener('pointercancel', cancel);
     return () => {
       clearTimeout(timer.current);
+      element.removeEventListener('dragstart', noNativeDrag);
       element.removeEventListener('pointerdown', down);
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);
