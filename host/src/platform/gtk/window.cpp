@@ -1,7 +1,10 @@
+// The GTK 3 + WebKitGTK 4.1 window layer: the window, its web view, the content scheme,
+// the user-data folder, file drops and the navigation rules.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
