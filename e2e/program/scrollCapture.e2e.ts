@@ -67,15 +67,33 @@ describe.skipIf(!hasDisplay)('the screen still and endless scrolling in the real
       () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.complete === true'),
       'the still',
     );
-    const [source, width, expected] = await session.execute<[string, number, number]>(
+    const [source, naturalWidth, expected] = await session.execute<[string, number, number]>(
       `const still = document.querySelector('[data-testid="still"]');
        return [still.src.slice(0, 23), still.naturalWidth, Math.round(innerWidth * devicePixelRatio)];`,
     );
     expect(source).toBe('data:image/jpeg;base64,');
-    expect(width).toBe(expected);
+    expect(naturalWidth).toBe(expected);
     const still = grabScreen();
     expect(darkNear(still, marker.x, marker.y, 2)).toBe(true);
     expect(colourDistance(hex(still.at(g.x + 100, g.y + 300)), hex(live.at(g.x + 100, g.y + 300)))).toBeLessThanOrEqual(4);
+
+    // Fullscreen enlarges the still to cover the screen; it is not taken again.
+    const cover = `const still = document.querySelector('[data-testid="still"]');
+      const r = still.getBoundingClientRect();
+      return [still.src.length, r.left, r.top, r.width, r.height, innerWidth, innerHeight];`;
+    const [length] = await session.execute<number[]>(cover);
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: true }).then(done, done);`,
+    );
+    await until(async () => (await session.execute<number>('return innerHeight')) > g.height, 'the fullscreen window');
+    const [lengthAfter, left, top, width, height, innerWidth, innerHeight] = await session.execute<number[]>(cover);
+    expect([lengthAfter, left, top, width, height]).toEqual([length, 0, 0, innerWidth, innerHeight]);
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: false }).then(done, done);`,
+    );
+    await until(async () => (await session.execute<number>('return innerHeight')) === g.height, 'the window back');
   });
 
   it('scrolls the markers by the mouse wheel without reaching an end', async () => {
