@@ -1,27 +1,14 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPage, screenshot, type Picture } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openPage, screenshot, type Picture } from './harness/browser';
+import { useBrowserSuite } from './harness/suite';
 import { colourDistance, openSheet, pixel, waitClosed } from './settingsPage';
 
 const W = 1920;
 const H = 1080;
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  await page?.context().close();
-});
+const suite = useBrowserSuite(() => page);
 
 /** Makes the page's JPEG encoder answer `delayMs` late, or fail, so a capture can be overtaken. */
 const slowEncoder = (delayMs: number) => `{
@@ -33,7 +20,7 @@ const slowEncoder = (delayMs: number) => `{
 const brokenEncoder = `HTMLCanvasElement.prototype.toBlob = function (done) { setTimeout(() => done(null)); };`;
 
 async function open(options: { ratio?: number; initScript?: string; width?: number; height?: number } = {}): Promise<void> {
-  page = await openPage(browser, `${server.origin}/`, {
+  page = await openPage(suite.browser, `${suite.server.origin}/`, {
     width: options.width ?? W,
     height: options.height ?? H,
     deviceScaleFactor: options.ratio ?? 1,

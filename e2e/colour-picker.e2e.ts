@@ -1,27 +1,13 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchBrowser } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { useBrowserSuite } from './harness/suite';
 import { colourDistance, dimmed, openScreen, openSheet, pixel, waitClosed } from './settingsPage';
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowserSuite(() => page);
 beforeEach(async () => {
-  page = await openScreen(browser, server.origin);
+  page = await openScreen(suite.browser, suite.server.origin);
   await openSheet(page);
-});
-afterEach(async () => {
-  await page.context().close();
 });
 
 const background = () => pixel(page, 100, 300);

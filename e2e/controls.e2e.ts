@@ -1,35 +1,22 @@
 import { createRequire } from 'node:module';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { decodePng, hex, launchBrowser } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { decodePng, hex } from './harness/browser';
+import { useBrowserSuite } from './harness/suite';
 import { openWithHost } from './fakeHost';
 import { waitClosed, waitOpen } from './settingsPage';
 
 const glyphMap = createRequire(import.meta.url)('react-native-vector-icons/glyphmaps/Ionicons.json') as Record<string, number>;
 const glyph = (name: string) => String.fromCodePoint(glyphMap[name]!);
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  await page?.context().close();
-});
+const suite = useBrowserSuite(() => page);
 
 const ids = ['control-fullscreen', 'control-settings', 'control-help'];
 
 describe('the on-screen controls', () => {
   it('sit as three 50 × 50 dark boxes with white glyphs, 5 apart, centred 20 above the bottom', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     const boxes = await Promise.all(ids.map((id) => page.getByTestId(id).boundingBox()));
     const [a, b, c] = boxes.map((box) => box!);
     for (const box of [a!, b!, c!]) expect(box).toMatchObject({ width: 50, height: 50, y: 1080 - 20 - 50 });
@@ -54,7 +41,7 @@ describe('the on-screen controls', () => {
   });
 
   it('open the settings sheet and the help dialog, and switch the fullscreen glyph', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await page.getByTestId('control-fullscreen').click();
     await expect.poll(() => page.getByTestId('control-fullscreen').textContent(), { timeout: 5000 }).toBe(glyph('contract'));
 

@@ -1,24 +1,11 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPage } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openPage } from './harness/browser';
+import { useBrowserSuite } from './harness/suite';
 import { hostOperations, hostState, openWithHost } from './fakeHost';
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  await page?.context().close();
-});
+const suite = useBrowserSuite(() => page);
 
 const button = () => page.getByTestId('control-fullscreen');
 const buttonLabel = () => button().getAttribute('aria-label');
@@ -40,12 +27,12 @@ describe('fullscreen through the host', () => {
     [false, 'Enter fullscreen'],
     [true, 'Leave fullscreen'],
   ])('takes the window state at start (fullscreen: %s)', async (fullscreen, label) => {
-    page = await openWithHost(browser, server.origin, { fullscreen });
+    page = await openWithHost(suite.browser, suite.server.origin, { fullscreen });
     await page.waitForFunction((l) => document.querySelector('[data-testid="control-fullscreen"]')?.getAttribute('aria-label') === l, label);
   });
 
   it('toggles by the button and leaves by Escape; Escape while windowed does nothing', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await button().click();
     await labelled('Leave fullscreen');
     expect((await hostState(page)).fullscreen).toBe(true);
@@ -66,7 +53,7 @@ describe('fullscreen through the host', () => {
   });
 
   it('asks the host before toggling, so a stale record still leaves fullscreen', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await page.evaluate(() => ((window as unknown as { __fakeHost: { fullscreen: boolean } }).__fakeHost.fullscreen = true));
     await button().click();
     await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(false);
@@ -74,7 +61,7 @@ describe('fullscreen through the host', () => {
   });
 
   it('writes one error line and changes nothing when the host refuses setFullscreen', async () => {
-    page = await openWithHost(browser, server.origin, { refuseSet: 'window operation "setFullscreen" not permitted' });
+    page = await openWithHost(suite.browser, suite.server.origin, { refuseSet: 'window operation "setFullscreen" not permitted' });
     const errors = errorLines(page);
     await button().click();
     await expect.poll(() => errors.length, { timeout: 5000 }).toBe(1);
@@ -91,7 +78,7 @@ describe('fullscreen through the host', () => {
 
 describe('fullscreen in a plain browser', () => {
   it('falls back to the document fullscreen of the root element, loading the window client on first use', async () => {
-    page = await openPage(browser, `${server.origin}/`);
+    page = await openPage(suite.browser, `${suite.server.origin}/`);
     const scripts = () =>
       page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /windowClient/.test(e.name)).length);
     expect(await scripts()).toBe(0);
@@ -107,7 +94,7 @@ describe('fullscreen in a plain browser', () => {
   });
 
   it('follows the browser leaving fullscreen on its own, so a later Escape stays windowed', async () => {
-    page = await openPage(browser, `${server.origin}/`);
+    page = await openPage(suite.browser, `${suite.server.origin}/`);
     await button().click();
     await page.waitForFunction(() => document.fullscreenElement !== null);
     await page.evaluate(() => document.exitFullscreen());

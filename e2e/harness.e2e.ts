@@ -1,7 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { hex, launchBrowser, openPage, screenshot } from './harness/browser';
-import { contentType, keyOf, requestName, serveDist, type StaticServer } from './harness/server';
+import { describe, expect, it } from 'vitest';
+import { hex, openPage, screenshot } from './harness/browser';
+import { contentType, keyOf, requestName } from './harness/server';
+import { useBrowserSuite } from './harness/suite';
 
 describe('static server: the host path rules', () => {
   it.each([
@@ -25,16 +25,7 @@ describe('static server: the host path rules', () => {
 });
 
 describe('static server and browser over the built pages', () => {
-  let server: StaticServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await serveDist();
-    browser = await launchBrowser();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = useBrowserSuite();
 
   it.each([
     ['/', '/index.html', false],
@@ -43,15 +34,15 @@ describe('static server and browser over the built pages', () => {
     ['/Index.html', '/index.html', true],
   ])('%s answers with %s', async (path, page, fallback) => {
     const [got, want] = await Promise.all([
-      fetch(server.origin + path).then((r) => r.text()),
-      fetch(server.origin + page).then((r) => r.text()),
+      fetch(suite.server.origin + path).then((r) => r.text()),
+      fetch(suite.server.origin + page).then((r) => r.text()),
     ]);
     expect(got).toBe(want);
-    expect(server.fallbacks.includes(requestName(path))).toBe(fallback);
+    expect(suite.server.fallbacks.includes(requestName(path))).toBe(fallback);
   });
 
   it('decodes a screenshot pixel by pixel', async () => {
-    const page = await openPage(browser, 'about:blank', { width: 40, height: 30 });
+    const page = await openPage(suite.browser, 'about:blank', { width: 40, height: 30 });
     await page.setContent('<body style="margin:0;background:#123456"><div style="width:10px;height:5px;background:#ff8000"></div>');
     const shot = await screenshot(page);
     expect([shot.width, shot.height]).toEqual([40, 30]);

@@ -1,38 +1,25 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { decodePng, hex, launchBrowser } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { decodePng, hex } from './harness/browser';
+import { useBrowserSuite } from './harness/suite';
 import { hostState, openWithHost } from './fakeHost';
 import { sheetTop, waitOpen } from './settingsPage';
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  await page?.context().close();
-});
+const suite = useBrowserSuite(() => page);
 
 const dialog = () => page.getByRole('dialog');
 const layerGone = () => page.waitForFunction(() => document.querySelector('[role="dialog"]') === null);
 
 async function openHelp(size: { width?: number; height?: number } = {}, fullscreen = false) {
-  page = await openWithHost(browser, server.origin, { fullscreen }, size);
+  page = await openWithHost(suite.browser, suite.server.origin, { fullscreen }, size);
   await page.getByTestId('control-help').click();
   await page.waitForTimeout(350);
 }
 
 describe('the help dialog', () => {
   it('fades in over the whole window and lists the commands, the support message and the links', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await page.getByTestId('control-help').click();
     // Mid-fade the layer is part-way transparent, then fully shown.
     const layer = dialog().locator('../..');

@@ -1,25 +1,12 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { decodePng, launchBrowser } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { decodePng } from './harness/browser';
+import { useBrowserSuite } from './harness/suite';
 import { hostOperations, hostState, openWithHost } from './fakeHost';
 import { mouseDrag, sheetTop, waitClosed, waitOpen } from './settingsPage';
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  await page?.context().close();
-});
+const suite = useBrowserSuite(() => page);
 
 const lockBox = () => page.locator('[role="status"]').locator('..');
 const controls = () => page.getByTestId('control-fullscreen');
@@ -56,7 +43,7 @@ async function countColour(box: { x: number; y: number; width: number; height: n
 
 describe('the screen lock', () => {
   it('locks on Control: a red "Screen Locked" box in the centre, fullscreen, and no controls, hint or pointer', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await expect(controls().isVisible()).resolves.toBe(true);
     await expect(hint().isVisible()).resolves.toBe(true);
 
@@ -88,7 +75,7 @@ describe('the screen lock', () => {
   });
 
   it('restarts the 2000 ms on a second press, then fades the box out over 300 ms', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     // Record, at every frame, the box's opacity (or its absence) and text, and the key presses.
     await page.evaluate(() => {
       const w = window as unknown as { frames: [number, number | null, string][]; keys: number[] };
@@ -139,7 +126,7 @@ describe('the screen lock', () => {
   });
 
   it('leaves fullscreen on Escape while still locked, and unlocking keeps the window as it is', async () => {
-    page = await openWithHost(browser, server.origin, { fullscreen: false });
+    page = await openWithHost(suite.browser, suite.server.origin, { fullscreen: false });
     await page.keyboard.press('Control');
     await expect.poll(() => hostOperations(page), { timeout: 5000 }).toEqual(['isFullscreen', 'setFullscreen(true)']);
 
@@ -155,7 +142,7 @@ describe('the screen lock', () => {
   });
 
   it('ignores Space and the swipe while locked, but the close button still closes an open sheet', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await page.keyboard.press('Control');
     await page.keyboard.press('Space');
     await mouseDrag(page, { x: 960, y: 800 }, { x: 960, y: 400 }, { steps: 8 });
@@ -176,7 +163,7 @@ describe('the screen lock', () => {
   });
 
   it('has no overlay while a scrolling mode is on, so the markers still scroll', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     await page.keyboard.press('Space');
     await waitOpen(page);
     await page.getByTestId('switch-vertical').click();
@@ -193,7 +180,7 @@ describe('the screen lock', () => {
   });
 
   it('toggles on a touch that leaves exactly three fingers down, not on a fourth', async () => {
-    page = await openWithHost(browser, server.origin);
+    page = await openWithHost(suite.browser, suite.server.origin);
     const cdp = await page.context().newCDPSession(page);
     const fingers = (n: number) => Array.from({ length: n }, (_, i) => ({ x: 300 + 200 * i, y: 300, id: i + 1 }));
     const touch = async (type: 'touchStart' | 'touchEnd', n: number) => {

@@ -1,19 +1,11 @@
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { decodePng, launchBrowser, openPage } from './harness/browser';
-import { distDir, serveDist, type StaticServer } from './harness/server';
+import { describe, expect, it } from 'vitest';
+import { decodePng, openPage } from './harness/browser';
+import { distDir } from './harness/server';
+import { useBrowserSuite } from './harness/suite';
 
-let browser: Browser;
-let server: StaticServer;
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), serveDist()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowserSuite();
 
 describe('router pages', () => {
   it.each([
@@ -21,21 +13,21 @@ describe('router pages', () => {
     ['/+not-found', false],
     ['/settings', true],
   ])('%s shows the unmatched-route page (script %s)', async (path, javaScriptEnabled) => {
-    const page = await openPage(browser, server.origin + path, { javaScriptEnabled });
+    const page = await openPage(suite.browser, suite.server.origin + path, { javaScriptEnabled });
     await page.getByText('Unmatched Route').waitFor();
     await expect(page.getByText('Page could not be found.').isVisible()).resolves.toBe(true);
     await expect(page.getByRole('link', { name: 'Go back' }).isVisible()).resolves.toBe(true);
     await page.getByRole('link', { name: 'Sitemap' }).click();
     await page.waitForURL(/\/_sitemap$/);
     await page.getByRole('link').first().click();
-    await page.waitForURL(server.origin + '/');
+    await page.waitForURL(suite.server.origin + '/');
     await page.getByText('Spacebar to open options').waitFor();
     await page.context().close();
   });
 
   it('keeps the frame of the pre-rendered pages', async () => {
     for (const file of ['index.html', '+not-found.html', '_sitemap.html']) {
-      const html = await fetch(`${server.origin}/${file}`).then((r) => r.text());
+      const html = await fetch(`${suite.server.origin}/${file}`).then((r) => r.text());
       expect(html).toMatch(/^<!DOCTYPE html>/);
       expect(html).toContain('<title></title>');
       expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no"');
@@ -48,7 +40,7 @@ describe('router pages', () => {
 
 describe('pictures', () => {
   it('serves the favicon with three 32-bit images of 16, 32 and 48', async () => {
-    const response = await fetch(server.origin + '/favicon.ico');
+    const response = await fetch(suite.server.origin + '/favicon.ico');
     expect(response.headers.get('content-type')).toBe('image/vnd.microsoft.icon');
     const ico = Buffer.from(await response.arrayBuffer());
     expect([ico.readUInt16LE(2), ico.readUInt16LE(4)]).toEqual([1, 3]);
@@ -59,7 +51,7 @@ describe('pictures', () => {
   it('has a 500 × 500 colour wheel: red at the top, cyan at the bottom, white centre, clear corners', async () => {
     const file = readdirSync(join(distDir, 'assets/assets/images')).find((name) => name.startsWith('colorwheel.'));
     expect(file).toBeDefined();
-    const response = await fetch(`${server.origin}/assets/assets/images/${file}`);
+    const response = await fetch(`${suite.server.origin}/assets/assets/images/${file}`);
     expect(response.headers.get('content-type')).toBe('image/png');
     const wheel = decodePng(Buffer.from(await response.arrayBuffer()));
     expect([wheel.width, wheel.height]).toEqual([500, 500]);

@@ -1,28 +1,16 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { decodePng, launchBrowser, openPage } from './harness/browser';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { decodePng, openPage } from './harness/browser';
 import { buildFixture, type Fixture } from './harness/fixture';
 import { serveDist, type StaticServer } from './harness/server';
+import { useBrowserSuite } from './harness/suite';
 import { openScreen, openSheet, waitClosed } from './settingsPage';
 
 const W = 1920;
 const H = 1080;
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  await page?.context().close();
-});
+const suite = useBrowserSuite(() => page);
 
 type Axis = 'vertical' | 'horizontal';
 
@@ -108,7 +96,7 @@ async function choose(...testIds: string[]): Promise<void> {
 
 describe('endless scrolling', () => {
   beforeEach(async () => {
-    page = await openScreen(browser, server.origin, W, H);
+    page = await openScreen(suite.browser, suite.server.origin, W, H);
   });
 
   it('shows copy 0 at first and copy 4 100 ms later, with no visible change', async () => {
@@ -219,7 +207,7 @@ describe('endless scrolling of an empty layout', () => {
 
   it('still scrolls and recenters', async () => {
     const state = { markersPattern: 'no-such-layout', infiniteScroll: true };
-    page = await openPage(browser, `${fixtureServer.origin}/?state=${encodeURIComponent(JSON.stringify(state))}`, {
+    page = await openPage(suite.browser, `${fixtureServer.origin}/?state=${encodeURIComponent(JSON.stringify(state))}`, {
       width: W,
       height: H,
     });

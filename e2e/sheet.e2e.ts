@@ -1,26 +1,12 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from 'vitest';
-import { launchBrowser } from './harness/browser';
-import { serveDist, type StaticServer } from './harness/server';
+import type { Page } from 'playwright-core';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { useBrowserSuite } from './harness/suite';
 import { centreOf, colourDistance, mouseDrag, openScreen, openSheet, pixel, sheetTop, waitClosed, waitOpen } from './settingsPage';
 
-let server: StaticServer;
-let browser: Browser;
 let page: Page;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowserSuite(() => page);
 beforeEach(async () => {
-  page = await openScreen(browser, server.origin);
-});
-afterEach(async () => {
-  await page.context().close();
+  page = await openScreen(suite.browser, suite.server.origin);
 });
 
 const hint = () => page.getByTestId('info-text');

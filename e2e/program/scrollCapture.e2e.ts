@@ -1,21 +1,14 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { colourDistance } from '../settingsPage';
-import { clientGeometry, darkNear, findWindow, grabScreen, hasDisplay, programPath, tool, waitFor, type Geometry } from './harness/program';
-import { startSession, type DriverSession } from './harness/webdriver';
+import { darkNear, grabScreen, hasDisplay, tool, type Geometry } from './harness/program';
+import { openProgramScreen, until } from './harness/screen';
+import type { DriverSession } from './harness/webdriver';
 
 describe.skipIf(!hasDisplay)('the screen still and endless scrolling in the real program', () => {
   let session: DriverSession;
-  let id: string;
   let g: Geometry;
 
-  async function until(probe: () => Promise<boolean>, what: string): Promise<void> {
-    const deadline = Date.now() + 10_000;
-    while (!(await probe())) {
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((done) => setTimeout(done, 50));
-    }
-  }
   const sheetGone = () => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null');
   const sheetOpen = () =>
     session.execute<boolean>(
@@ -39,18 +32,7 @@ describe.skipIf(!hasDisplay)('the screen still and endless scrolling in the real
     );
 
   beforeAll(async () => {
-    session = await startSession(programPath);
-    id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
-    tool('xdotool', ['windowactivate', '--sync', id]);
-    await until(async () => {
-      g = clientGeometry(id);
-      return session.execute<boolean>(
-        `return document.querySelector('[data-testid="background"]') !== null && innerHeight === ${g.height} && innerWidth === ${g.width}
-           && document.fonts.status === 'loaded' && document.fonts.check('50px Ionicons')`,
-      );
-    }, 'the screen with its font in the maximized window');
-    // One more frame or two for the glyphs to reach the screen.
-    await new Promise((done) => setTimeout(done, 300));
+    ({ session, geometry: g } = await openProgramScreen());
   });
 
   afterAll(async () => {

@@ -1,12 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { colourDistance, dimmed } from '../settingsPage';
-import { clientGeometry, findWindow, grabScreen, hasDisplay, programPath, tool, waitFor, type Geometry } from './harness/program';
-import { startSession, type DriverSession } from './harness/webdriver';
+import { grabScreen, hasDisplay, tool, type Geometry } from './harness/program';
+import { openProgramScreen, until } from './harness/screen';
+import type { DriverSession } from './harness/webdriver';
 
 describe.skipIf(!hasDisplay)('the settings sheet in the real program, driven by X input', () => {
   let session: DriverSession;
-  let id: string;
   let g: Geometry;
 
   const sheetTop = () =>
@@ -18,14 +18,6 @@ describe.skipIf(!hasDisplay)('the settings sheet in the real program, driven by 
       `const s = document.querySelector('[data-testid="sheet"]');
        return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
     );
-  /** Polls the page until `probe` holds. */
-  async function until(probe: () => Promise<boolean>, what: string): Promise<void> {
-    const deadline = Date.now() + 10_000;
-    while (!(await probe())) {
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((done) => setTimeout(done, 50));
-    }
-  }
   const rests = async (open: boolean) => {
     await until(async () => (open ? restsOpen() : (await sheetTop()) === null), open ? 'the sheet to rest open' : 'the sheet to close');
     await new Promise((done) => setTimeout(done, 100));
@@ -38,16 +30,7 @@ describe.skipIf(!hasDisplay)('the settings sheet in the real program, driven by 
     );
 
   beforeAll(async () => {
-    session = await startSession(programPath);
-    id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
-    tool('xdotool', ['windowactivate', '--sync', id]);
-    // The window opens maximized: measure it once the page fills the maximized window.
-    await until(async () => {
-      g = clientGeometry(id);
-      return session.execute<boolean>(
-        `return document.querySelector('[data-testid="background"]') !== null && innerHeight === ${g.height} && innerWidth === ${g.width}`,
-      );
-    }, 'the screen in the maximized window');
+    ({ session, geometry: g } = await openProgramScreen());
   });
 
   afterAll(async () => {

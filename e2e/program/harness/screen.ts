@@ -1,0 +1,44 @@
+import { clientGeometry, findWindow, programPath, tool, waitFor, type Geometry } from './program';
+import { startSession, type DriverSession } from './webdriver';
+
+/** Polls the page until `probe` holds. */
+export async function until(probe: () => Promise<boolean>, what: string, timeoutMs = 10_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await probe())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+export interface ProgramScreen {
+  session: DriverSession;
+  /** The client area of the program's window once the page fills the maximized window. */
+  geometry: Geometry;
+}
+
+/**
+ * Starts the program under WebDriver, brings its window to the front and waits until the
+ * screen fills the maximized window with its icon font loaded, so pixels can be grabbed
+ * from the X screen.
+ */
+export async function openProgramScreen(): Promise<ProgramScreen> {
+  const session = await startSession(programPath);
+  try {
+    const id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    tool('xdotool', ['windowactivate', '--sync', id]);
+    let geometry = clientGeometry(id);
+    await until(async () => {
+      geometry = clientGeometry(id);
+      return session.execute<boolean>(
+        `return document.querySelector('[data-testid="background"]') !== null && innerHeight === ${geometry.height} && innerWidth === ${geometry.width}
+           && document.fonts.status === 'loaded' && document.fonts.check('50px Ionicons')`,
+      );
+    }, 'the screen with its font in the maximized window');
+    // One more frame or two for the glyphs to reach the screen.
+    await new Promise((done) => setTimeout(done, 300));
+    return { session, geometry };
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+}
