@@ -60,4 +60,39 @@ describe('the on-screen controls', () => {
     await page.getByTestId('control-help').click();
     await expect(page.getByRole('dialog').isVisible()).resolves.toBe(true);
   });
+
+  it('ring the button focused from the keyboard in the accent colour, and none after a click', async () => {
+    page = await openWithHost(suite.browser, suite.server.origin);
+    const accent = '#aceb1e';
+    /** The 8 px band around a control, where its focus ring would draw. */
+    const around = async (testId: string) => {
+      const box = (await page.getByTestId(testId).boundingBox())!;
+      const clip = { x: box.x - 8, y: box.y - 8, width: box.width + 16, height: box.height + 16 };
+      return { clip, shot: decodePng(await page.screenshot({ type: 'png', clip })) };
+    };
+    const accentPixels = async (testId: string) => {
+      const { clip, shot } = await around(testId);
+      let n = 0;
+      for (let y = 0; y < clip.height; y++) {
+        for (let x = 0; x < clip.width; x++) {
+          const inside = x >= 8 && x < clip.width - 8 && y >= 8 && y < clip.height - 8;
+          if (!inside && hex(shot.at(x, y)) === accent) n++;
+        }
+      }
+      return n;
+    };
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-testid') ?? null);
+
+    for (let presses = 0; presses < 5 && (await focused()) !== 'control-settings'; presses++) await page.keyboard.press('Tab');
+    expect(await focused()).toBe('control-settings');
+    // 2 px wide, 2 px off the box: the middle of each side lies 3 px outside it.
+    const { clip, shot } = await around('control-settings');
+    const [midX, midY] = [Math.floor(clip.width / 2), Math.floor(clip.height / 2)];
+    const sides = [shot.at(5, midY), shot.at(clip.width - 6, midY), shot.at(midX, 5), shot.at(midX, clip.height - 6)];
+    expect(sides.map(hex)).toEqual([accent, accent, accent, accent]);
+
+    await page.getByTestId('control-fullscreen').click();
+    expect(await focused()).toBe('control-fullscreen');
+    for (const id of ids) expect(await accentPixels(id), id).toBe(0);
+  });
 });

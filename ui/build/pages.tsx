@@ -1,13 +1,17 @@
 import { renderToString } from 'preact-render-to-string';
 import { App, type RouteName } from '../app/routes';
+import { focusRingCss } from '../kit/focusRing';
 import { iconFontCss, iconFontUrl } from '../kit/Icon';
 import { infoTextCss } from '../screen/InfoText';
 
 export { iconFontUrl };
 
-/** Style rules every page carries before any script runs: the toolkit's reset and the icon font. */
+/** Style rules every page carries before any script runs: the toolkit's reset, the focus ring and the icon font. */
 export const toolkitCss =
-  'html{-webkit-text-size-adjust:100%;-webkit-tap-highlight-color:rgba(0,0,0,0)}body{margin:0}' + iconFontCss + infoTextCss;
+  'html{-webkit-text-size-adjust:100%;-webkit-tap-highlight-color:rgba(0,0,0,0)}body{margin:0}' +
+  focusRingCss +
+  iconFontCss +
+  infoTextCss;
 
 /** The markup of one route in the default state, as the script would render it. */
 export function renderRoute(route: RouteName): string {

@@ -23,7 +23,6 @@ const reset: JSX.CSSProperties = {
   display: 'flex',
   alignItems: 'center',
   justifyContent: 'center',
-  outline: 'none',
   WebkitTapHighlightColor: 'transparent',
 };
 

@@ -77,7 +77,7 @@ export function Slider({ value, minimumValue, maximumValue, onValueChange, label
       aria-valuemax={maximumValue}
       aria-valuenow={value}
       data-testid={testId}
-      style={{ position: 'relative', height: '40px', cursor: 'pointer', outline: 'none', touchAction: 'none', ...style }}
+      style={{ position: 'relative', height: '40px', cursor: 'pointer', touchAction: 'none', ...style }}
       onPointerDown={down}
       onPointerMove={move}
       onPointerUp={up}

@@ -20,7 +20,6 @@ const button: JSX.CSSProperties = {
   height: '20px',
   flexShrink: 0,
   cursor: 'pointer',
-  outline: 'none',
   WebkitTapHighlightColor: 'transparent',
 };
 
