@@ -54,9 +54,8 @@ std::string startup_script(std::string_view origin, std::string_view token) {
 }
 
 void answer_null(WebKitScriptMessageReply* reply, JSCContext* context) {
-  JSCValue* null = jsc_value_new_null(context);
-  webkit_script_message_reply_return_value(reply, null);
-  g_object_unref(null);
+  const auto null = adopt(jsc_value_new_null(context));
+  webkit_script_message_reply_return_value(reply, null.get());
 }
 
 // Answers every setFullscreen that waits for the window manager.
@@ -123,9 +122,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         } else if constexpr (std::is_same_v<Kind, bridge::Reject>) {
           webkit_script_message_reply_return_error_message(reply, what.message.c_str());
         } else if constexpr (std::is_same_v<Kind, bridge::QueryFullscreen>) {
-          JSCValue* answer = jsc_value_new_boolean(context, host.fullscreen);
-          webkit_script_message_reply_return_value(reply, answer);
-          g_object_unref(answer);
+          const auto answer = adopt(jsc_value_new_boolean(context, host.fullscreen));
+          webkit_script_message_reply_return_value(reply, answer.get());
         } else {
           set_fullscreen(host, what.fullscreen, reply, context);
         }
