@@ -11,6 +11,8 @@ xvfb_pid=$!
 cleanup() { kill "${wm_pid:-}" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
 trap cleanup EXIT
 export DISPLAY=":${display_number}"
+# The real-program tests check this to know they are on a display of their own.
+export QUILLORA_TEST_DISPLAY="$DISPLAY"
 for _ in $(seq 400); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox >/dev/null 2>&1 &
 wm_pid=$!

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { exitWithin, findWindow, hasDisplay, startProgram, tool, waitFor } from './harness/program';
+import { exitWithin, findWindow, startProgram, tool, waitFor } from './harness/program';
 import { freePort, startSession } from './harness/webdriver';
 
 /**
  * A driver attaching to a running program through the web engine's inspector server: only a
  * start with --automation lets it take the view.
  */
-describe.skipIf(!hasDisplay)('WebDriver automation of the real program', () => {
+describe('WebDriver automation of the real program', () => {
   async function attach(args: string[]): Promise<string> {
     const target = `127.0.0.1:${await freePort()}`;
     const program = startProgram({ ...process.env, WEBKIT_INSPECTOR_SERVER: target }, args);

@@ -1,10 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { findWindow, grabScreen, hasDisplay, programPath, tool, waitFor, windowState } from './harness/program';
+import { findWindow, grabScreen, programPath, tool, waitFor, windowState } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 type Outcome = { resolved: unknown } | { rejected: string } | { silent: true };
 
-describe.skipIf(!hasDisplay)('the window-control bridge in the real program', () => {
+describe('the window-control bridge in the real program', () => {
   let session: DriverSession;
   let id: string;
 

@@ -3,11 +3,11 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { clientGeometry, findWindow, hasDisplay, programPath, tool, waitFor } from './harness/program';
+import { clientGeometry, findWindow, programPath, tool, waitFor } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 /** Files dragged from another window with the real pointer. */
-describe.skipIf(!hasDisplay)('file drops on the real program', () => {
+describe('file drops on the real program', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'quillora-drop-'));
   let session: DriverSession;
   let source: ChildProcess;

@@ -2,7 +2,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { clientGeometry, findWindow, hasDisplay, programPath, tool, waitFor } from './harness/program';
+import { clientGeometry, findWindow, programPath, tool, waitFor } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 /**
@@ -10,7 +10,7 @@ import { startSession, type DriverSession } from './harness/webdriver';
  * help dialog). A stand-in browser, registered as the system's handler of http and https,
  * writes down every address it is given.
  */
-describe.skipIf(!hasDisplay)('links to new windows in the real program', () => {
+describe('links to new windows in the real program', () => {
   const root = mkdtempSync(join(tmpdir(), 'quillora-links-'));
   const opened = join(root, 'opened.txt');
   let session: DriverSession;

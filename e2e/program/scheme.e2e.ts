@@ -1,7 +1,7 @@
 import { readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hasDisplay, programPath } from './harness/program';
+import { programPath } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 interface Seen {
@@ -32,7 +32,7 @@ function fetchInPage(session: DriverSession, address: string): Promise<Seen> {
   );
 }
 
-describe.skipIf(!hasDisplay)('the content scheme as the page sees it', () => {
+describe('the content scheme as the page sees it', () => {
   let session: DriverSession;
   let assets: { script: string; font: string };
 

@@ -1,11 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { colourDistance } from '../settingsPage';
-import { darkNear, grabScreen, hasDisplay, tool, type Geometry } from './harness/program';
+import { darkNear, grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
-describe.skipIf(!hasDisplay)('the screen still and endless scrolling in the real program', () => {
+describe('the screen still and endless scrolling in the real program', () => {
   let session: DriverSession;
   let g: Geometry;
 

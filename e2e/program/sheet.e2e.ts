@@ -1,11 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { colourDistance, dimmed } from '../settingsPage';
-import { grabScreen, hasDisplay, tool, type Geometry } from './harness/program';
+import { grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
-describe.skipIf(!hasDisplay)('the settings sheet in the real program, driven by X input', () => {
+describe('the settings sheet in the real program, driven by X input', () => {
   let session: DriverSession;
   let g: Geometry;
 

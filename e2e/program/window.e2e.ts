@@ -9,7 +9,6 @@ import {
   exitWithin,
   findWindow,
   grabScreen,
-  hasDisplay,
   programPath,
   startDisplay,
   startProgram,
@@ -36,7 +35,7 @@ function listTree(root: string): string[] {
   return found.sort();
 }
 
-describe.skipIf(!hasDisplay)('the real program in its window', () => {
+describe('the real program in its window', () => {
   const home = mkdtempSync(join(tmpdir(), 'quillora-home-'));
   let program: Running;
   let id: string;
@@ -119,7 +118,7 @@ describe.skipIf(!hasDisplay)('the real program in its window', () => {
   });
 });
 
-describe.skipIf(!hasDisplay)('the real program on a screen larger than its window', () => {
+describe('the real program on a screen larger than its window', () => {
   let display: PrivateDisplay | undefined;
   let program: Running | undefined;
 

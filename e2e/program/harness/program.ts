@@ -1,13 +1,39 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import type { Picture } from '../../harness/browser';
 
 /** The real program, as `make host` builds it (QUILLORA_PROGRAM points at another build). */
 export const programPath = process.env.QUILLORA_PROGRAM ?? resolve(__dirname, '../../../build/quillora');
 
-/** Program tests need the display of tools/with-display.sh (Xvfb + openbox). */
-export const hasDisplay = Boolean(process.env.DISPLAY);
+/**
+ * Program tests press keys, move the pointer and close windows, so they run only on the
+ * private display that tools/with-display.sh starts and names in QUILLORA_TEST_DISPLAY, never
+ * on a developer's own desktop. Without it every program suite fails instead of skipping.
+ */
+function requirePrivateDisplay(): string {
+  const display = process.env.QUILLORA_TEST_DISPLAY;
+  if (!display || display !== process.env.DISPLAY) {
+    throw new Error('the real-program tests need the private display of tools/with-display.sh (QUILLORA_TEST_DISPLAY)');
+  }
+  return display;
+}
+export const testDisplay = requirePrivateDisplay();
+
+const privateFolders: string[] = [];
+process.once('exit', () => privateFolders.forEach((folder) => rmSync(folder, { recursive: true, force: true })));
+
+/**
+ * The test run's environment with a data home of its own, so that a start never reads or
+ * writes what another start (or the developer's own account) remembered. Pass the same
+ * environment to two starts to see what the first one left behind.
+ */
+export function privateEnv(base: NodeJS.ProcessEnv = process.env): NodeJS.ProcessEnv {
+  const folder = mkdtempSync(join(tmpdir(), 'quillora-data-'));
+  privateFolders.push(folder);
+  return { ...base, XDG_DATA_HOME: folder };
+}
 
 export interface Running {
   child: ChildProcess;
@@ -17,7 +43,7 @@ export interface Running {
   exit: Promise<number | null>;
 }
 
-export function startProgram(env: NodeJS.ProcessEnv = process.env, args: string[] = []): Running {
+export function startProgram(env: NodeJS.ProcessEnv = privateEnv(), args: string[] = []): Running {
   const child = spawn(programPath, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr?.setEncoding('utf8').on('data', (chunk: string) => (stderr += chunk));

@@ -1,5 +1,6 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createServer } from 'node:net';
+import { privateEnv } from './program';
 
 /**
  * A minimal W3C WebDriver client over fetch, for Debian's WebKitWebDriver driving the real
@@ -70,8 +71,44 @@ export interface SessionOptions {
   timeoutMs?: number;
 }
 
+/** The processes the driver started (the program), by process id. */
+function childrenOf(pid: number | undefined): number[] {
+  if (pid === undefined) return [];
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+const alive = (pid: number) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** Waits for the processes to end, asking them to after 5 s and forcing them after 10 s. */
+async function endAll(pids: number[]): Promise<void> {
+  const deadline = Date.now() + 10_000;
+  let asked = false;
+  while (pids.some(alive)) {
+    if (!asked && Date.now() > deadline - 5_000) {
+      pids.filter(alive).forEach((pid) => process.kill(pid, 'SIGTERM'));
+      asked = true;
+    }
+    if (Date.now() > deadline) {
+      pids.filter(alive).forEach((pid) => process.kill(pid, 'SIGKILL'));
+      return;
+    }
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
 export async function startSession(binary: string, options: SessionOptions = {}): Promise<DriverSession> {
-  const { env = process.env, target, timeoutMs = 60_000 } = options;
+  const { env = privateEnv(), target, timeoutMs = 60_000 } = options;
   const port = await freePort();
   const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
   const driver = spawn('/usr/bin/WebKitWebDriver', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -91,9 +128,12 @@ export async function startSession(binary: string, options: SessionOptions = {})
         (await call(base, 'POST', `${session}/execute/sync`, { script: body, args })) as T,
       stderrLines: () => stderr.split('\n').filter((line) => line.length > 0),
       close: async () => {
+        const started = childrenOf(driver.pid);
         await call(base, 'DELETE', session).catch(() => undefined);
         driver.kill('SIGTERM');
         await exited;
+        // The program must be gone before the next test looks for its window.
+        await endAll(started);
       },
     };
   } catch (error) {
