@@ -33,8 +33,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ ${#filtered[@]} -gt 0 ]; then
     echo "setup: installing ${filtered[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${filtered[@]}" >/dev/null
+    apt-get update -qq -o DPkg::Lock::Timeout=900
+    apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends "${filtered[@]}" >/dev/null
   fi
 fi
 
