@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { openPage, screenshot, type Picture } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { colourDistance, openSheet, pixel, waitClosed } from './settingsPage';
+import { timedByFrames } from './harness/timing';
 
 const W = 1920;
 const H = 1080;
@@ -79,7 +80,7 @@ function jpegDistance(a: Picture, b: Picture): { mean: number; worstBlock: numbe
   return { mean: total / (a.width * a.height * 3), worstBlock };
 }
 
-describe('the screen still', () => {
+describe('the screen still', timedByFrames, () => {
   it('replaces the live layers 100 ms after the sheet comes to rest closed', async () => {
     await open();
     await openSheet(page);

@@ -4,6 +4,7 @@ import { decodePng, hex } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { hostState, openWithHost } from './fakeHost';
 import { sheetTop, waitOpen } from './settingsPage';
+import { timedByFrames } from './harness/timing';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -17,7 +18,7 @@ async function openHelp(size: { width?: number; height?: number } = {}, fullscre
   await page.waitForTimeout(350);
 }
 
-describe('the help dialog', () => {
+describe('the help dialog', timedByFrames, () => {
   it('fades in over the whole window and lists the commands, the support message and the links', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await page.getByTestId('control-help').click();

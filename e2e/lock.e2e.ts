@@ -4,6 +4,7 @@ import { decodePng } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { hostOperations, hostState, openWithHost } from './fakeHost';
 import { mouseDrag, sheetTop, waitClosed, waitOpen } from './settingsPage';
+import { timedByFrames } from './harness/timing';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -41,7 +42,7 @@ async function countColour(box: { x: number; y: number; width: number; height: n
   return n;
 }
 
-describe('the screen lock', () => {
+describe('the screen lock', timedByFrames, () => {
   it('locks on Control: a red "Screen Locked" box in the centre, fullscreen, and no controls, hint or pointer', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await expect(controls().isVisible()).resolves.toBe(true);

@@ -5,6 +5,7 @@ import { buildFixture, type Fixture } from './harness/fixture';
 import { serveDist, type StaticServer } from './harness/server';
 import { useBrowserSuite } from './harness/suite';
 import { openScreen, openSheet, waitClosed } from './settingsPage';
+import { timedByFrames } from './harness/timing';
 
 const W = 1920;
 const H = 1080;
@@ -94,7 +95,7 @@ async function choose(...testIds: string[]): Promise<void> {
   await waitClosed(page);
 }
 
-describe('endless scrolling', () => {
+describe('endless scrolling', timedByFrames, () => {
   beforeEach(async () => {
     page = await openScreen(suite.browser, suite.server.origin, W, H);
   });
@@ -193,7 +194,7 @@ describe('endless scrolling', () => {
   });
 });
 
-describe('endless scrolling of an empty layout', () => {
+describe('endless scrolling of an empty layout', timedByFrames, () => {
   let fixture: Fixture;
   let fixtureServer: StaticServer;
   beforeAll(async () => {

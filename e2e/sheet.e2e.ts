@@ -2,6 +2,7 @@ import type { Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useBrowserSuite } from './harness/suite';
 import { centreOf, colourDistance, mouseDrag, openScreen, openSheet, pixel, sheetTop, waitClosed, waitOpen } from './settingsPage';
+import { timedByFrames } from './harness/timing';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -11,7 +12,7 @@ beforeEach(async () => {
 
 const hint = () => page.getByTestId('info-text');
 
-describe('the settings sheet', () => {
+describe('the settings sheet', timedByFrames, () => {
   it('opens by Space over 250 ms to half the window, and closes by Space', async () => {
     expect(await sheetTop(page)).toBeNull();
     // Record the sheet's top edge at every frame from the key press on.
@@ -156,7 +157,7 @@ describe('the settings sheet', () => {
   });
 });
 
-describe('the upward swipe', () => {
+describe('the upward swipe', timedByFrames, () => {
   const from = { x: 960, y: 800 };
 
   it.each<[string, { x: number; y: number }, Parameters<typeof mouseDrag>[3], boolean]>([

@@ -4,8 +4,9 @@ import { colourDistance } from '../settingsPage';
 import { darkNear, grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
+import { timedByFrames } from '../harness/timing';
 
-describe('the screen still and endless scrolling in the real program', () => {
+describe('the screen still and endless scrolling in the real program', timedByFrames, () => {
   let session: DriverSession;
   let g: Geometry;
 

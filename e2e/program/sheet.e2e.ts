@@ -4,8 +4,9 @@ import { colourDistance, dimmed } from '../settingsPage';
 import { grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
+import { timedByFrames } from '../harness/timing';
 
-describe('the settings sheet in the real program, driven by X input', () => {
+describe('the settings sheet in the real program, driven by X input', timedByFrames, () => {
   let session: DriverSession;
   let g: Geometry;
 
