@@ -1,7 +1,8 @@
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { clientGeometry, findWindow, programPath, tool, waitFor } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
@@ -9,6 +10,8 @@ import { startSession, type DriverSession } from './harness/webdriver';
 /** Files dragged from another window with the real pointer. */
 describe('file drops on the real program', () => {
   const scratch = mkdtempSync(join(tmpdir(), 'quillora-drop-'));
+  // A file of the test's own, with a space in its name so the address must be decoded.
+  const dropped = join(scratch, 'take 1.txt');
   let session: DriverSession;
   let source: ChildProcess;
   let from: { x: number; y: number };
@@ -27,11 +30,10 @@ describe('file drops on the real program', () => {
   }
 
   beforeAll(async () => {
-    const binary = join(scratch, 'drag-source');
-    execFileSync('sh', [
-      '-c',
-      `cc -O1 -o '${binary}' '${resolve(__dirname, 'harness/drag-source.c')}' $(pkg-config --cflags --libs gtk+-3.0)`,
-    ]);
+    // Built beside the program by make host.
+    const binary = join(dirname(programPath), 'drag-source');
+    expect(existsSync(binary), `${binary} is built by make host`).toBe(true);
+    writeFileSync(dropped, 'slate\n');
     session = await startSession(programPath);
     await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
     // Everything the page could hear of a drag: the host's reports and the DOM's own events.
@@ -41,7 +43,7 @@ describe('file drops on the real program', () => {
          addEventListener(type, (event) => window.__seen.push([type, event.detail ?? null]), true);
        return null;`,
     );
-    source = spawn(binary, ['file:///etc/hostname'], { stdio: 'ignore' });
+    source = spawn(binary, [pathToFileURL(dropped).href], { stdio: 'ignore' });
     const area = clientGeometry(await waitFor(() => findWindow('drag-source'), 'the drag source'));
     from = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
   });
@@ -58,7 +60,7 @@ describe('file drops on the real program', () => {
   it('reports a drop with its paths to the page, which sees no drag of its own and stays put', async () => {
     expect(await drag(across(20, 700, 400))).toEqual([
       ['quillora:drag-over', {}],
-      ['quillora:drag-drop', { paths: ['/etc/hostname'] }],
+      ['quillora:drag-drop', { paths: [dropped] }],
     ]);
     expect(await session.execute<string>('return location.href')).toBe('quillora://quillora.localhost/index.html');
   });
