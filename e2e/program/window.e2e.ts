@@ -37,13 +37,15 @@ function listTree(root: string): string[] {
 
 describe('the real program in its window', () => {
   const home = mkdtempSync(join(tmpdir(), 'quillora-home-'));
+  const runtime = mkdtempSync(join(tmpdir(), 'quillora-runtime-'));
   let program: Running;
   let id: string;
 
   beforeAll(async () => {
     expect(existsSync(programPath), `${programPath} is built by make host`).toBe(true);
-    // A first start on a fresh account: nothing under HOME, no XDG folders set.
-    const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+    // A first start on a fresh account in a login session: nothing under HOME, no XDG
+    // folders set but the session's runtime folder, a private one here whatever the caller has.
+    const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime };
     for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME']) delete env[name];
     program = startProgram(env);
     id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
@@ -52,6 +54,7 @@ describe('the real program in its window', () => {
   afterAll(() => {
     if (program.child.exitCode === null) program.child.kill('SIGKILL');
     rmSync(home, { recursive: true, force: true });
+    rmSync(runtime, { recursive: true, force: true });
   });
 
   it('opens maximized and takes the focus', async () => {
@@ -110,11 +113,7 @@ describe('the real program in its window', () => {
     const outside = listTree(home).filter(
       (path) => !['.local', '.local/share'].includes(path) && !path.startsWith('.local/share/com.ostrelle.quillora'),
     );
-    // Without XDG_RUNTIME_DIR (no login session, as under Xvfb here) GLib's D-Bus lookup
-    // falls back to the cache folder and creates it, empty. A desktop session sets it.
-    const expected = process.env.XDG_RUNTIME_DIR ? [] : ['.cache'];
-    expect(outside, 'written under HOME besides the user-data folder').toEqual(expected);
-    if (!process.env.XDG_RUNTIME_DIR) expect(readdirSync(join(home, '.cache'))).toEqual([]);
+    expect(outside, 'written under HOME besides the user-data folder').toEqual([]);
   });
 });
 
