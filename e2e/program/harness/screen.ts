@@ -1,5 +1,5 @@
 import { clientGeometry, findWindow, programPath, tool, waitFor, type Geometry } from './program';
-import { startSession, type DriverSession } from './webdriver';
+import { startSession, type DriverSession, type SessionOptions } from './webdriver';
 
 /** Polls the page until `probe` holds. */
 export async function until(probe: () => Promise<boolean>, what: string, timeoutMs = 10_000): Promise<void> {
@@ -21,8 +21,8 @@ export interface ProgramScreen {
  * screen fills the maximized window with its icon font loaded, so pixels can be grabbed
  * from the X screen.
  */
-export async function openProgramScreen(): Promise<ProgramScreen> {
-  const session = await startSession(programPath);
+export async function openProgramScreen(options: SessionOptions = {}): Promise<ProgramScreen> {
+  const session = await startSession(programPath, options);
   try {
     const id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
     tool('xdotool', ['windowactivate', '--sync', id]);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
+#include "platform/gtk/acceleration.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/host.hpp"
@@ -60,10 +61,21 @@ using gtk::print_line;
 // before the page paints.
 constexpr const char* kKeyGreen = "#009933";
 
-// Without a GPU (Mesa's software renderer) compositing costs about 90 MB of memory and
-// 150 ms to the first paint, and endless scrolling draws at about 16 instead of 38 frames a
-// second with more processor time; bench/startup.sh measures the start.
-constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+// The web view's acceleration policy: QUILLORA_ACCELERATION for this start, else chosen by
+// whether the machine has a GPU (acceleration.hpp).
+WebKitHardwareAccelerationPolicy acceleration_policy() {
+  const auto choice = gtk::choose_acceleration(std::getenv("QUILLORA_ACCELERATION"), gtk::gpu_present());
+  if (choice.warning) print_line(*choice.warning);
+  switch (choice.policy) {
+    case gtk::Acceleration::never:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    case gtk::Acceleration::on_demand:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    case gtk::Acceleration::always:
+      break;
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+}
 
 // Serves the content origin. Owned by the web context, which frees it with the context.
 struct SchemeService {
@@ -307,7 +319,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), kAccelerationPolicy);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), acceleration_policy());
 
   host.content_manager = adopt(webkit_user_content_manager_new());
   host.view = gtk::take(WEBKIT_WEB_VIEW(g_object_new(

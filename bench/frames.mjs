@@ -1,0 +1,242 @@
+// Figures for bench/frames.sh: frame intervals of the real program, per scenario and per
+// hardware acceleration policy, from two sources side by side: the page's
+// requestAnimationFrame timestamps (a recorder put into the page through the WebDriver
+// session, so only an automation start ever carries it) and the frames that reach the X
+// window (bench/damage.c). Beside them, a bare WebKitGTK window moving a full-window
+// picture under each policy: what the engine itself reaches here.
+// Usage: node bench/frames.mjs DAMAGE_PROGRAM BARE_WEBKIT_PROGRAM (on a display of
+// tools/with-display.sh). SECONDS (5) sets each scroll run, POLICIES the policies to run.
+import { execFileSync, spawn } from 'node:child_process';
+import { loadavg } from 'node:os';
+import { runnerImport } from 'vite';
+
+const [damageProgram, bareProgram] = process.argv.slice(2);
+const seconds = Number(process.env.SECONDS ?? 5);
+const policies = (process.env.POLICIES ?? 'never on-demand always').split(/\s+/).filter(Boolean);
+const { module: program } = await runnerImport('./e2e/program/harness/program.ts');
+const { module: screen } = await runnerImport('./e2e/program/harness/screen.ts');
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+/** CLOCK_MONOTONIC in milliseconds, the clock of bench/damage.c. */
+const monotonic = () => Number(process.hrtime.bigint()) / 1e6;
+/** Wall-clock milliseconds (the page's performance.timeOrigin + now) to CLOCK_MONOTONIC. */
+const toMonotonic = (() => {
+  const offset = Date.now() - monotonic();
+  return (epoch) => epoch - offset;
+})();
+const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+/** Records the frames that reach the window until stop() is called. */
+function watchDamage(windowId) {
+  const child = spawn(damageProgram, [windowId], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const frames = [];
+  let pending = '';
+  child.stdout.setEncoding('utf8').on('data', (chunk) => {
+    const lines = (pending + chunk).split('\n');
+    pending = lines.pop();
+    for (const line of lines) frames.push(Number(line.split(' ')[0]));
+  });
+  const ended = new Promise((done) => child.once('exit', done));
+  return {
+    frames,
+    stop: async () => {
+      child.stdin.end();
+      await ended;
+      return frames;
+    },
+  };
+}
+
+// The page side: one timestamp per requestAnimationFrame callback, with what the scenario
+// moves (scroll offset, sheet top, lock message opacity) sampled in that frame.
+const startRecorder = `
+  const samplers = {
+    scroll: () => { const s = document.querySelector('[data-testid="scroll-surface"]'); return s ? s.scrollTop + s.scrollLeft : null; },
+    sheet: () => { const s = document.querySelector('[data-testid="sheet"]'); return s ? s.getBoundingClientRect().top : null; },
+    lock: () => { const s = document.querySelector('[role="status"]'); return s ? getComputedStyle(s.parentElement).opacity : null; },
+  };
+  const sample = samplers[arguments[0]];
+  const record = { times: [], values: [], running: true };
+  window.__benchFrames = record;
+  const step = (now) => {
+    record.times.push(performance.timeOrigin + now);
+    record.values.push(sample());
+    if (record.running) requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);`;
+const stopRecorder = `const r = window.__benchFrames; r.running = false; return { times: r.times, values: r.values };`;
+
+/**
+ * Frame intervals of a recording: every frame for scrolling, else the frames in which the
+ * sampled value changed (the animation's frames); and the spans those frames cover, in
+ * CLOCK_MONOTONIC milliseconds, to pick the window's frames from.
+ */
+function pageFrames({ times, values }, everyFrame) {
+  const intervals = [];
+  const spans = [];
+  for (let i = 1; i < times.length; i += 1) {
+    if (!everyFrame && values[i] === values[i - 1]) continue;
+    intervals.push(times[i] - times[i - 1]);
+    const [start, end] = [toMonotonic(times[i - 1]), toMonotonic(times[i])];
+    const last = spans.at(-1);
+    if (last && last[1] === start) last[1] = end;
+    else spans.push([start, end]);
+  }
+  return { intervals, spans };
+}
+
+// A frame reaches the window after the page has drawn it: the window's frames of a span are
+// those from its first page frame to this long after its last one.
+const paintLagMs = 50;
+
+/** Intervals between the window's frames within each span. */
+function windowFrames(damage, spans) {
+  const intervals = [];
+  for (const [start, end] of spans) {
+    const inside = damage.filter((t) => t >= start && t <= end + paintLagMs);
+    for (let i = 1; i < inside.length; i += 1) intervals.push(inside[i] - inside[i - 1]);
+  }
+  return intervals;
+}
+
+function summary(intervals) {
+  if (intervals.length === 0) return null;
+  const sorted = [...intervals].sort((a, b) => a - b);
+  const at = (p) => sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
+  const mean = sorted.reduce((a, b) => a + b, 0) / sorted.length;
+  return {
+    frames: sorted.length,
+    fps: 1000 / mean,
+    median: at(0.5),
+    p95: at(0.95),
+    worst: sorted.at(-1),
+    over20: sorted.filter((x) => x > 20).length,
+  };
+}
+
+async function waitForWindow(title) {
+  return program.waitFor(() => program.findWindow(title), `the window "${title}"`);
+}
+
+/** The bare WebKitGTK window moving a full-window picture, its window frames over `seconds`. */
+async function anchor(policy) {
+  const bare = spawn(bareProgram, ['--policy', policy, '--animate'], { stdio: 'ignore' });
+  try {
+    const id = await waitForWindow('bare-webkit');
+    await sleep(1500);
+    const damage = watchDamage(id);
+    const start = monotonic();
+    await sleep(seconds * 1000);
+    const frames = await damage.stop();
+    return { window: windowFrames(frames, [[start, start + seconds * 1000 - paintLagMs]]) };
+  } finally {
+    bare.kill('SIGTERM');
+    await new Promise((done) => (bare.exitCode !== null ? done() : bare.once('exit', done)));
+  }
+}
+
+/** Every scenario in one start of the program under `policy`. */
+async function quillora(policy) {
+  const env = { ...program.privateEnv(), QUILLORA_ACCELERATION: policy };
+  const { session, geometry: g } = await screen.openProgramScreen({ env });
+  const results = {};
+  const id = program.findWindow('Quillora');
+  const damage = watchDamage(id);
+  const query = (selector) => `return document.querySelector('${selector}')`;
+  const sheetOpen = () =>
+    session.execute(`const s = document.querySelector('[data-testid="sheet"]');
+      return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`);
+  const sheetGone = () => session.execute(`${query('[data-testid="sheet"]')} === null`);
+  const toggleSheet = async (open) => {
+    xdotool('key', 'space');
+    await screen.until(open ? sheetOpen : sheetGone, open ? 'the sheet to open' : 'the sheet to close');
+  };
+  const click = async (testId) => {
+    const { x, y } = await session.execute(`const e = document.querySelector('[data-testid="${testId}"]');
+      e.scrollIntoView({ block: 'nearest' });
+      const r = e.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    xdotool('mousemove', g.x + x, g.y + y, 'click', '1');
+    await sleep(300);
+  };
+  const record = async (kind, body) => {
+    await session.execute(startRecorder, [kind]);
+    await body();
+    const recording = await session.execute(stopRecorder);
+    const page = pageFrames(recording, kind === 'scroll');
+    return { page: page.intervals, window: windowFrames(damage.frames, page.spans) };
+  };
+  const offset = () => session.execute(`const s = document.querySelector('[data-testid="scroll-surface"]');
+    return s ? s.scrollTop + s.scrollLeft : null;`);
+
+  try {
+    results.sheet = await record('sheet', async () => {
+      for (let i = 0; i < 10; i += 1) {
+        await toggleSheet(true);
+        await sleep(300);
+        await toggleSheet(false);
+        await sleep(700);
+      }
+    });
+
+    for (const [axis, toggle, button, spacing] of [
+      ['vertical', 'switch-vertical', 5, g.height],
+      ['horizontal', 'switch-horizontal', 7, g.width],
+    ]) {
+      await toggleSheet(true);
+      if (axis === 'vertical') await click('tile-pattern5');
+      await click(toggle);
+      await toggleSheet(false);
+      await screen.until(async () => (await offset()) === 4 * spacing, 'the jump to the middle copy');
+      xdotool('mousemove', g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2));
+      // One notch every 16 ms, from half a second before the recording to its end.
+      const notches = Math.ceil(((seconds + 1) * 1000) / 16);
+      const wheel = spawn('xdotool', ['click', '--repeat', String(notches), '--delay', '16', String(button)]);
+      const wheelDone = new Promise((done) => wheel.once('exit', done));
+      await sleep(500);
+      const before = await offset();
+      results[`scroll ${axis}`] = await record('scroll', () => sleep(seconds * 1000));
+      results[`scroll ${axis}`].moved = (await offset()) !== before;
+      wheel.kill('SIGTERM');
+      await wheelDone;
+      await sleep(500);
+    }
+
+    // The first lock also makes the window fullscreen: lock and unlock once before recording.
+    const toggleLock = async () => {
+      xdotool('key', 'Control_L');
+      await sleep(2800);
+    };
+    await toggleLock();
+    await toggleLock();
+    results.lock = await record('lock', async () => {
+      for (let i = 0; i < 4; i += 1) await toggleLock();
+    });
+  } finally {
+    await damage.stop();
+    await session.close();
+  }
+  return results;
+}
+
+const rows = [];
+for (const policy of policies) {
+  const load = loadavg()[0];
+  rows.push({ scenario: 'bare WebKitGTK, full-window transform', policy, load, ...(await anchor(policy)) });
+  const results = await quillora(policy);
+  for (const [scenario, result] of Object.entries(results)) rows.push({ scenario, policy, load, ...result });
+}
+
+const ms = (x) => x.toFixed(1);
+const cells = (s) => (s ? [s.frames, s.fps.toFixed(1), ms(s.median), ms(s.p95), ms(s.worst), s.over20] : ['–', '–', '–', '–', '–', '–']);
+const line = (values) => console.log('| ' + values.join(' | ') + ' |');
+console.log(`Frames of the real program at 1920 × 1080 under Xvfb + openbox; scroll runs ${seconds} s; load average at each start in the table`);
+console.log('page: requestAnimationFrame intervals; window: frames that reach the X window (XDamage)');
+line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms']);
+line(['---', '---', '---:', ...Array(12).fill('---:')]);
+const order = ['bare WebKitGTK, full-window transform', 'scroll vertical', 'scroll horizontal', 'sheet', 'lock'];
+rows.sort((a, b) => order.indexOf(a.scenario) - order.indexOf(b.scenario));
+for (const r of rows) {
+  const scenario = r.moved === false ? `${r.scenario} (did not move)` : r.scenario;
+  line([scenario, r.policy, r.load.toFixed(1), ...cells(r.page && summary(r.page)), ...cells(summary(r.window))]);
+}
