@@ -1,13 +1,13 @@
-import { createRequire } from 'node:module';
 import { expect, it } from 'vitest';
+import { ioniconsCharacterMap } from './fontGlyphs.testing';
 import { glyphChar } from './Icon';
 
-const map = createRequire(import.meta.url)('react-native-vector-icons/glyphmaps/Ionicons.json') as Record<string, number>;
+const font = ioniconsCharacterMap();
 
 it.each(['add', 'close', 'ellipse', 'square', 'lock-closed', 'lock-open', 'options', 'options-outline', 'expand', 'contract', 'information-circle'])(
   '"%s" is drawn by its code point in the font',
   (name) => {
-    expect(glyphChar(name)).toBe(String.fromCodePoint(map[name]));
+    expect(font.get(glyphChar(name).codePointAt(0)!)).toBe(name);
   },
 );
 
