@@ -32,16 +32,17 @@ std::string read_fixture(std::string_view key) {
 
 std::string at(std::string_view path) { return std::string(kOrigin) + std::string(path); }
 
-// What the handler should serve for the fixture file under `key`: pages as valid UTF-8,
-// everything else byte for byte.
-std::string served(std::string_view key) {
-  std::string bytes = read_fixture(key);
-  return key.ends_with(".html") ? to_valid_utf8(bytes) : bytes;
-}
+// The fixture pages as they must come back: as stored, but the two bytes of the start page
+// that are not UTF-8 each become U+FFFD.
+const std::string kStartPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title></title></head><body>"
+    "<div id=\"root\">start page \xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9</div></body></html>\n";
+const std::string kNotFoundPage = "<!DOCTYPE html><html><body><h1>Unmatched Route</h1></body></html>\n";
+const std::string kDocsPage = "<html><body>docs</body></html>";
 
-void expect_headers(const Response& r) {
+void expect_headers(const Response& r, std::string_view type) {
   EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{
-                           {"Access-Control-Allow-Origin", std::string(kOrigin)}, {"Content-Type", r.content_type}}));
+                           {"Access-Control-Allow-Origin", "quillora://quillora.localhost"}, {"Content-Type", std::string(type)}}));
 }
 
 }  // namespace
@@ -49,65 +50,64 @@ void expect_headers(const Response& r) {
 TEST(Content, RequestsAreNormalisedAndFallBack) {
   struct Case {
     std::string address;
-    std::string served_key;                 // the fixture file whose bytes come back
+    std::string body;
     std::string type;
     std::optional<std::string> diagnostic;  // the stderr line, when the request missed its key
   };
   const Case cases[] = {
       // The start page, however it is asked for.
-      {std::string(kOrigin), "/index.html", "text/html", std::nullopt},
-      {at("/"), "/index.html", "text/html", std::nullopt},
-      {at("/index.html"), "/index.html", "text/html", std::nullopt},
-      {at("/index.html/"), "/index.html", "text/html", std::nullopt},
-      {at("?x=1"), "/index.html", "text/html", std::nullopt},
+      {std::string(kOrigin), kStartPage, "text/html", std::nullopt},
+      {at("/"), kStartPage, "text/html", std::nullopt},
+      {at("/index.html"), kStartPage, "text/html", std::nullopt},
+      {at("/index.html/"), kStartPage, "text/html", std::nullopt},
+      {at("?x=1"), kStartPage, "text/html", std::nullopt},
       // Query and fragment play no part.
-      {at("/index.html?x=1#y"), "/index.html", "text/html", std::nullopt},
-      {at("/favicon.ico#/settings?y"), "/favicon.ico", "image/vnd.microsoft.icon", std::nullopt},
+      {at("/index.html?x=1#y"), kStartPage, "text/html", std::nullopt},
+      {at("/favicon.ico#/settings?y"), read_fixture("/favicon.ico"), "image/vnd.microsoft.icon", std::nullopt},
       // Fallback 2: name + ".html", announced on stderr.
-      {at("/+not-found"), "/+not-found.html", "text/html", "+not-found not found; fallback to +not-found.html"},
+      {at("/+not-found"), kNotFoundPage, "text/html", "+not-found not found; fallback to +not-found.html"},
       // Fallback 3: name + "/index.html", with or without a trailing "/".
-      {at("/docs"), "/docs/index.html", "text/html", "docs not found; fallback to docs.html"},
-      {at("/docs/"), "/docs/index.html", "text/html", "docs not found; fallback to docs.html"},
+      {at("/docs"), kDocsPage, "text/html", "docs not found; fallback to docs.html"},
+      {at("/docs/"), kDocsPage, "text/html", "docs not found; fallback to docs.html"},
       // Fallback 4: the start page, typed by its bytes since the name has no suffix.
-      {at("/settings"), "/index.html", "text/html", "settings not found; fallback to settings.html"},
+      {at("/settings"), kStartPage, "text/html", "settings not found; fallback to settings.html"},
       // Percent-decoding: "%2B" is "+", "+" stays "+", UTF-8 decodes, a bare "%" stays.
-      {at("/%2Bnot-found.html"), "/+not-found.html", "text/html", std::nullopt},
-      {at("/+not-found.html"), "/+not-found.html", "text/html", std::nullopt},
-      {at("/caf%C3%A9%20notes.txt"), "/caf\xC3\xA9 notes.txt", "text/plain", std::nullopt},
-      {at("/100%"), "/index.html", "text/html", "100% not found; fallback to 100%.html"},
+      {at("/%2Bnot-found.html"), kNotFoundPage, "text/html", std::nullopt},
+      {at("/+not-found.html"), kNotFoundPage, "text/html", std::nullopt},
+      {at("/caf%C3%A9%20notes.txt"), read_fixture("/caf\xC3\xA9 notes.txt"), "text/plain", std::nullopt},
+      {at("/100%"), kStartPage, "text/html", "100% not found; fallback to 100%.html"},
       // Bytes that are not UTF-8 become U+FFFD, so the name misses.
-      {at("/caf%E9%20notes.txt"), "/index.html", "text/html",
+      {at("/caf%E9%20notes.txt"), kStartPage, "text/html",
        "caf\xEF\xBF\xBD notes.txt not found; fallback to caf\xEF\xBF\xBD notes.txt.html"},
       // "\" separates like "/"; empty and "." segments go.
-      {at("/assets\\images/./wheel.png"), "/assets/images/wheel.png", "image/png", std::nullopt},
-      {at("/assets%5Cimages%5Cwheel.png"), "/assets/images/wheel.png", "image/png", std::nullopt},
-      {at("//assets///font.ttf"), "/assets/font.ttf", "application/font-sfnt", std::nullopt},
+      {at("/assets\\images/./wheel.png"), read_fixture("/assets/images/wheel.png"), "image/png", std::nullopt},
+      {at("/assets%5Cimages%5Cwheel.png"), read_fixture("/assets/images/wheel.png"), "image/png", std::nullopt},
+      {at("//assets///font.ttf"), read_fixture("/assets/font.ttf"), "application/font-sfnt", std::nullopt},
       // ".." is kept, so it matches nothing and cannot climb out.
-      {at("/assets/../index.html"), "/index.html", "text/html",
+      {at("/assets/../index.html"), kStartPage, "text/html",
        "assets/../index.html not found; fallback to assets/../index.html.html"},
       // Letter case is not folded: the start page comes back through the last fallback.
-      {at("/INDEX.html"), "/index.html", "text/html", "INDEX.html not found; fallback to INDEX.html.html"},
-      {at("/Favicon.ico"), "/index.html", "text/html", "Favicon.ico not found; fallback to Favicon.ico.html"},
+      {at("/INDEX.html"), kStartPage, "text/html", "INDEX.html not found; fallback to INDEX.html.html"},
+      {at("/Favicon.ico"), kStartPage, "text/html", "Favicon.ico not found; fallback to Favicon.ico.html"},
       // Another origin, or one that merely starts like ours, names the start page.
-      {"https://example.com/favicon.ico", "/index.html", "text/html", std::nullopt},
-      {std::string(kOrigin) + ".example/favicon.ico", "/index.html", "text/html", std::nullopt},
+      {"https://example.com/favicon.ico", kStartPage, "text/html", std::nullopt},
+      {std::string(kOrigin) + ".example/favicon.ico", kStartPage, "text/html", std::nullopt},
       // Control characters from the address cannot break the diagnostic line.
-      {at("/a%0Ab"), "/index.html", "text/html", "a\\x0Ab not found; fallback to a\\x0Ab.html"},
+      {at("/a%0Ab"), kStartPage, "text/html", "a\\x0Ab not found; fallback to a\\x0Ab.html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     const Response r = handle_request(c.address, fixture_table());
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, served(c.served_key));
+    EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.content_type, c.type);
     EXPECT_EQ(r.diagnostic, c.diagnostic);
-    expect_headers(r);
+    expect_headers(r, c.type);
   }
 }
 
 TEST(Content, PagesAreServedAsValidUtf8AndOtherBytesUnchanged) {
-  const Response page = handle_request(at("/"), fixture_table());
-  EXPECT_NE(page.body.find("start page \xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9"), std::string::npos) << page.body;
+  EXPECT_EQ(handle_request(at("/"), fixture_table()).body, kStartPage);
 
   // A PNG is not UTF-8 and must come back byte for byte.
   const Response picture = handle_request(at("/assets/images/wheel.png"), fixture_table());
@@ -251,7 +251,7 @@ TEST(Content, DamagedEntryIsAbsentAndTheFallbackAnswers) {
 
     const Response r = handle_request(at("/+not-found.html"), damaged.table);
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, served("/index.html"));
+    EXPECT_EQ(r.body, kStartPage);
     EXPECT_EQ(r.content_type, "text/html");
     EXPECT_EQ(r.diagnostic, "+not-found.html not found; fallback to +not-found.html.html");
   }
@@ -263,5 +263,5 @@ TEST(Content, DamagedStartPageGivesAnEmptyNotFound) {
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(r.content_type, "text/plain");
-  expect_headers(r);
+  expect_headers(r, "text/plain");
 }
