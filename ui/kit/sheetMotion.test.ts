@@ -50,8 +50,20 @@ describe('sheet dragging', () => {
     expect(draggedTop(700, 500, 1000, true)).toBe(700);
     expect(draggedTop(1300, 500, 1000, false)).toBe(1000);
     expect(draggedTop(400, 500, 1000, false)).toBe(500);
-    // 100 px above open: 500 − 2.5·√101.
-    expect(draggedTop(400, 500, 1000, true)).toBeCloseTo(500 - 2.5 * Math.sqrt(101), 10);
+    // Above open by the handle: 1, 100 and 500 px of pointer travel.
+    expect(draggedTop(499, 500, 1000, true)).toBeCloseTo(496.4645, 4);
+    expect(draggedTop(400, 500, 1000, true)).toBeCloseTo(474.8753, 4);
+    expect(draggedTop(0, 500, 1000, true)).toBeCloseTo(444.0424, 4);
+  });
+
+  it('pulled up by the handle, stays above open, rises steadily and lags the pointer past the first few pixels', () => {
+    let previous = 500;
+    for (let pointer = 499; pointer >= 0; pointer -= 1) {
+      const top = draggedTop(pointer, 500, 1000, true);
+      expect(top).toBeLessThan(previous);
+      if (500 - pointer >= 10) expect(500 - top).toBeLessThan(500 - pointer);
+      previous = top;
+    }
   });
 
   it.each<[string, number, number, number, 'open' | 'closed']>([
