@@ -15,14 +15,14 @@ const hint = () => page.getByTestId('info-text');
 describe('the settings sheet', timedByFrames, () => {
   it('opens by Space over 250 ms to half the window, and closes by Space', async () => {
     expect(await sheetTop(page)).toBeNull();
-    // Record the sheet's top edge at every frame from the key press on.
+    // Record every frame from the key press on, with the sheet's top edge once it exists.
     await page.evaluate(() => {
-      const w = window as unknown as { tops: [number, number][] };
-      w.tops = [];
+      const w = window as unknown as { frames: [number, number | null][] };
+      w.frames = [];
       const t0 = performance.now();
       const frame = (now: number) => {
         const sheet = document.querySelector('[data-testid="sheet"]');
-        if (sheet) w.tops.push([now - t0, sheet.getBoundingClientRect().top]);
+        w.frames.push([now - t0, sheet ? sheet.getBoundingClientRect().top : null]);
         if (now - t0 < 600) requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
@@ -30,15 +30,21 @@ describe('the settings sheet', timedByFrames, () => {
     await page.keyboard.press('Space');
     await waitOpen(page);
     await page.waitForTimeout(300);
-    const tops = await page.evaluate(() => (window as unknown as { tops: [number, number][] }).tops);
-    const moving = tops.filter(([, top]) => top > 540);
+    const frames = await page.evaluate(() => (window as unknown as { frames: [number, number | null][] }).frames);
+    const shown = frames.findIndex(([, top]) => top !== null);
+    const arrived = frames.findIndex(([, top]) => top === 540);
     // It slides up from below, steadily, and stays at the open position once there.
-    expect(moving.length).toBeGreaterThan(3);
-    expect(moving[0]![1]).toBeGreaterThan(800);
-    for (let i = 1; i < tops.length; i++) expect(tops[i]![1]).toBeLessThanOrEqual(tops[i - 1]![1]);
-    const arrived = tops.findIndex(([, top]) => top === 540);
-    expect(tops[arrived]![0] - moving[0]![0]).toBeGreaterThan(200);
-    expect(tops[arrived]![0] - moving[0]![0]).toBeLessThan(350);
+    expect(shown).toBeGreaterThan(0);
+    expect(frames[shown]![1]).toBeGreaterThan(800);
+    expect(arrived).toBeGreaterThan(shown);
+    const tops = frames.slice(shown).map(([, top]) => top!);
+    for (let i = 1; i < tops.length; i++) expect(tops[i]).toBeLessThanOrEqual(tops[i - 1]!);
+    // The move takes 250 ms from the frame that shows the sheet (or the one before, when the
+    // sheet came up between two frames) to the first frame at or past its end: 250 ms within
+    // one frame either side, whatever rate the machine manages.
+    const [[before], [first], [lastMoving], [end]] = [frames[shown - 1]!, frames[shown]!, frames[arrived - 1]!, frames[arrived]!];
+    expect(end - first).toBeGreaterThanOrEqual(250 - (first - before) - 1);
+    expect(end - first).toBeLessThanOrEqual(250 + (end - lastMoving) + 1);
     // Sheet surface at the centre of the lower half; the screen above, dimmed by the
     // backdrop at 0.1 black: #009933 → #008a2e.
     expect(await pixel(page, 960, 800)).toBe('#20232a');
@@ -97,9 +103,9 @@ describe('the settings sheet', timedByFrames, () => {
     await page.mouse.down();
     await page.mouse.move(handle.x, handle.y + 50, { steps: 5 });
     expect(await sheetTop(page)).toBeCloseTo(590, 0);
-    // Above the open position the handle pulls with resistance: 540 − 2.5·√(100 + 1).
+    // Above the open position the handle pulls with resistance: 100 px up lifts it 25.1 px.
     await page.mouse.move(handle.x, handle.y - 100, { steps: 5 });
-    expect(await sheetTop(page)).toBeCloseTo(540 - 2.5 * Math.sqrt(101), 0);
+    expect(await sheetTop(page)).toBeCloseTo(514.9, 1);
     await page.waitForTimeout(100);
     await page.mouse.move(handle.x, handle.y + 40, { steps: 5 });
     await page.waitForTimeout(100);
