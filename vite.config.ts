@@ -1,6 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { defineConfig, type Plugin } from 'vite';
+import { tagFamily } from './ui/build/tagFamily';
+import { patterns } from './ui/screen/layouts';
 
 const virtualId = 'virtual:ionicons-glyphs';
 const resolvedId = '\0' + virtualId;
@@ -48,9 +50,12 @@ function assetFileName(name: string | undefined): string {
   return 'assets/assets/images/[name].[hash][extname]';
 }
 
+/** Tag ids run from 0 to the marker count of the largest layout. */
+export const tagIds = Math.max(...Object.values(patterns).map((layout) => layout.length));
+
 export default defineConfig({
   publicDir: false,
-  plugins: [ioniconsGlyphs()],
+  plugins: [ioniconsGlyphs(), tagFamily({ ids: tagIds })],
   build: {
     outDir: 'dist-web',
     emptyOutDir: true,

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  # host build
-  g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  # host build; the interface build links libapriltag for its tag table
+  libapriltag-dev g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   # host tests, sanitizers, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxdamage-dev
   # interface build and browser tests
@@ -15,6 +15,8 @@ packages=(
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
   # generator scripts
   python3
+  # the detectors that check tags and calibration plates (Debian's own python3 only)
+  python3-apriltag python3-opencv python3-numpy
 )
 missing=()
 for p in "${packages[@]}"; do
