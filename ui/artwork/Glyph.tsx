@@ -1,3 +1,4 @@
+import { tagPath, tagSide } from './tag';
 import { layoutPreviews, trackingRound, trackingSquare, viewBoxSide, type Shape } from './geometry';
 
 export interface GlyphBoxProps {
@@ -48,4 +49,26 @@ export function IconPattern3({ width = previewSide, height = previewSide }: Glyp
 
 export function IconPattern5({ width = previewSide, height = previewSide }: GlyphBoxProps) {
   return <ShapeGlyph shapes={layoutPreviews.pattern5} width={width} height={height} />;
+}
+
+/**
+ * AprilTag `id` in a square box of `size` logical pixels: dark cells in `color`, light cells
+ * and the quiet zone white, without smoothing so that cells aligned to device pixels stay
+ * sharp. An id the family table lacks leaves the box white.
+ */
+export function TagGlyph({ id, size, color }: { id: number; size: number; color: string }) {
+  const d = tagPath(id);
+  return (
+    <svg
+      viewBox={`0 0 ${tagSide} ${tagSide}`}
+      width={size}
+      height={size}
+      shape-rendering="crispEdges"
+      style={{ display: 'block' }}
+      aria-hidden="true"
+    >
+      <rect width={tagSide} height={tagSide} fill="#ffffff" />
+      {d && <path d={d} fill={color} />}
+    </svg>
+  );
 }

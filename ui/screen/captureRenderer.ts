@@ -1,4 +1,5 @@
 import { trackingRound, trackingSquare, viewBoxSide, type Shape } from '../artwork/geometry';
+import { tagPath, tagSide } from '../artwork/tag';
 import type { QuilloraState } from '../state';
 
 /** One marker's laid-out box, relative to the capture container, in logical pixels. */
@@ -6,6 +7,8 @@ export interface MarkerBox {
   left: number;
   top: number;
   size: number;
+  /** Index in the layout: a tag marker draws the tag of this id. */
+  id: number;
 }
 
 /** A font glyph: its font, character and colour, and where it sits in its marker box. */
@@ -26,11 +29,17 @@ export interface TrackingGlyph {
   name: 'square' | 'round';
 }
 
+/** AprilTags: dark cells in `color`, light cells white, each marker its own id. */
+export interface TagGlyph {
+  kind: 'tag';
+  color: string;
+}
+
 export interface CaptureScene {
   width: number;
   height: number;
   background: string;
-  glyph: FontGlyph | TrackingGlyph | null;
+  glyph: FontGlyph | TrackingGlyph | TagGlyph | null;
   markers: readonly MarkerBox[];
 }
 
@@ -44,19 +53,21 @@ export function readCaptureScene(container: HTMLElement, state: Readonly<Quillor
   const elements = [...container.querySelectorAll<HTMLElement>('[data-marker]')];
   const markers = elements.map((element) => {
     const box = element.getBoundingClientRect();
-    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width };
+    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width, id: Number(element.dataset.marker) };
   });
   return {
     width: origin.width,
     height: origin.height,
     background: state.backgroundColor,
-    glyph: elements.length === 0 ? null : readGlyph(elements[0], state.iconName),
+    glyph: elements.length === 0 ? null : readGlyph(elements[0], state),
     markers,
   };
 }
 
-function readGlyph(marker: HTMLElement, iconName: string): FontGlyph | TrackingGlyph | null {
+function readGlyph(marker: HTMLElement, state: Readonly<QuilloraState>): FontGlyph | TrackingGlyph | TagGlyph | null {
+  const { iconName } = state;
   if (iconName === 'square' || iconName === 'round') return { kind: 'tracking', name: iconName };
+  if (iconName === 'tag') return { kind: 'tag', color: state.iconColor };
   const text = findText(marker);
   if (!text?.parentElement) return null;
   const style = getComputedStyle(text.parentElement);
@@ -97,6 +108,7 @@ export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureSc
   const { glyph } = scene;
   if (!glyph) return;
   if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers, ratio);
+  else if (glyph.kind === 'tag') paintTags(context, glyph, scene.markers, ratio);
   else paintTrackingGlyphs(context, glyph, scene.markers, ratio);
 }
 
@@ -143,4 +155,22 @@ function paintTrackingGlyphs(
     }
     context.restore();
   }
+}
+
+/**
+ * Tags in device pixels: the page places each tag box on a device pixel and sizes it to
+ * whole cells, so rounding the laid-out box recovers its exact corner and cell size.
+ */
+function paintTags(context: CanvasRenderingContext2D, glyph: TagGlyph, markers: readonly MarkerBox[], ratio: number) {
+  for (const box of markers) {
+    const cell = Math.round((box.size * ratio) / tagSide);
+    const d = tagPath(box.id);
+    context.setTransform(cell, 0, 0, cell, Math.round(box.left * ratio), Math.round(box.top * ratio));
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, tagSide, tagSide);
+    if (d === null) continue;
+    context.fillStyle = glyph.color;
+    context.fill(new Path2D(d));
+  }
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
 }

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
-import { IconTrackingRound, IconTrackingSquare } from '../artwork/Glyph';
+import { IconTrackingRound, IconTrackingSquare, TagGlyph } from '../artwork/Glyph';
+import { tagCellPixels, tagMinCellPixels } from '../artwork/tag';
 import { colorWheelUrl } from '../artwork/colorWheel';
 import { sheetScrollAttribute } from '../kit/BottomSheet';
 import { Icon } from '../kit/Icon';
@@ -8,6 +9,7 @@ import { Pressable } from '../kit/Pressable';
 import { Slider } from '../kit/Slider';
 import { Switch } from '../kit/Switch';
 import { colors, darkColors, setQuilloraState, useQuilloraState } from '../state';
+import { useDevicePixelRatio } from '../screen/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
 import { PatternSelection } from './PatternSelection';
 import { modalTitle, spreadRow, systemFont } from './styles';
@@ -21,11 +23,12 @@ type PickerTarget = 'background' | 'icon';
 /** Both colour rows, in order; the last opens the colour picker. */
 export const swatchColors = [colors.green, colors.blue, colors.black, colors.grey, colors.white, 'custom'] as const;
 
-const markerTypes = ['add', 'close', 'ellipse', 'square', 'round'] as const;
+export const markerTypes = ['add', 'close', 'ellipse', 'square', 'round', 'tag'] as const;
 
 function MarkerFace({ name }: { name: (typeof markerTypes)[number] }) {
   if (name === 'square') return <IconTrackingSquare width={30} height={30} />;
   if (name === 'round') return <IconTrackingRound width={30} height={30} />;
+  if (name === 'tag') return <TagGlyph id={0} size={30} color="#000000" />;
   return <Icon name={name} size={30} color={darkColors.icon} style={{ display: 'block', lineHeight: '30px' }} />;
 }
 
@@ -66,6 +69,23 @@ function SwatchRow({ name, onColor, onCustom }: { name: string; onColor: (c: str
   );
 }
 
+/** The tag's cell size at the current marker size, and a warning when trackers may miss it. */
+function TagCellNote() {
+  const { iconSize } = useQuilloraState();
+  const ratio = useDevicePixelRatio();
+  const cell = tagCellPixels(iconSize, ratio);
+  return (
+    <div data-testid="tag-cell-note" style={{ fontSize: '13px', color: darkColors.text, margin: '0 20px 10px' }}>
+      <div>Tag cells: {cell} px</div>
+      {cell < tagMinCellPixels && (
+        <div role="alert" style={{ color: '#ffb347', marginTop: '4px' }}>
+          Cells under {tagMinCellPixels} px may not be detected: choose a larger marker size.
+        </div>
+      )}
+    </div>
+  );
+}
+
 function SwitchHalf({ glyphs, label, value, onChange }: { glyphs: [string, string]; label: string; value: boolean; onChange: (v: boolean) => void }) {
   const accent = darkColors.accent;
   return (
@@ -86,7 +106,7 @@ function SwitchHalf({ glyphs, label, value, onChange }: { glyphs: [string, strin
  * long as the sheet is open.
  */
 export function ModalOptions({ closeModal }: ModalOptionsProps) {
-  const { infiniteScroll, infiniteScrollHorizontal } = useQuilloraState();
+  const { infiniteScroll, infiniteScrollHorizontal, iconName } = useQuilloraState();
   const [markerSize, setMarkerSize] = useState(50);
   const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
   const [pickerColor, setPickerColor] = useState('#ffffff');
@@ -182,6 +202,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             }}
           />
         </div>
+        {iconName === 'tag' && <TagCellNote />}
       </Section>
       <PatternSelection />
     </>
