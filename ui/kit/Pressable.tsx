@@ -1,5 +1,6 @@
 import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { isPointerClaimed } from './pointerClaim';
 
 export interface PressableProps {
   onPress: () => void;
@@ -31,7 +32,8 @@ type Feedback = 'rest' | 'pressed' | 'flash';
 /**
  * A button that acts when the press is released over it. The dimming kind fades to 20 %
  * opacity over 150 ms while a pointer holds it (at once when activated from the keyboard)
- * and back over 250 ms.
+ * and back over 250 ms. A press that turns into a drag of the sheet does not act (see
+ * pointerClaim).
  */
 export function Pressable({ onPress, dim = false, style, label, testId, children }: PressableProps) {
   const [feedback, setFeedback] = useState<Feedback>('rest');
@@ -43,6 +45,10 @@ export function Pressable({ onPress, dim = false, style, label, testId, children
   };
   const release = () => {
     if (dim) setFeedback('rest');
+  };
+  // The press became a drag of the sheet: it will not act, so it stops looking pressed.
+  const move = (e: JSX.TargetedPointerEvent<HTMLButtonElement>) => {
+    if (dim && feedback === 'pressed' && isPointerClaimed(e.pointerId)) setFeedback('rest');
   };
   const click = (e: JSX.TargetedMouseEvent<HTMLButtonElement>) => {
     // detail 0: activated from the keyboard, so dim at once and fade back.
@@ -70,6 +76,7 @@ export function Pressable({ onPress, dim = false, style, label, testId, children
       data-testid={testId}
       style={{ ...reset, ...style, ...dimming }}
       onPointerDown={press}
+      onPointerMove={move}
       onPointerUp={release}
       onPointerLeave={release}
       onPointerCancel={release}
