@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { decodePng, hex } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { hostState, openWithHost } from './fakeHost';
-import { sheetTop, waitOpen } from './settingsPage';
+import { mouseDrag, sheetTop, waitOpen } from './settingsPage';
 import { timedByFrames } from './harness/timing';
 
 let page: Page;
@@ -115,6 +115,26 @@ describe('the help dialog', timedByFrames, () => {
     expect(await sheetTop(page)).toBe(540);
     await expect(dialog().isVisible()).resolves.toBe(true);
     expect(await page.evaluate(() => getComputedStyle(document.elementFromPoint(960, 540)!).cursor)).not.toBe('none');
+  });
+
+  it('lets no gesture start through it: a fast upward drag and a three-finger touch change nothing', async () => {
+    await openHelp();
+    await mouseDrag(page, { x: 960, y: 900 }, { x: 960, y: 300 }, { steps: 8 });
+    const cdp = await page.context().newCDPSession(page);
+    const fingers = [1, 2, 3].map((id) => ({ x: 700 + 150 * id, y: 540, id }));
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(400);
+    expect(await sheetTop(page)).toBeNull();
+    expect(await page.getByTestId('control-help').count()).toBe(1);
+    expect((await hostState(page)).fullscreen).toBe(false);
+
+    // The same gestures on the bare screen do act.
+    await page.keyboard.press('Escape');
+    await layerGone();
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await expect.poll(() => page.getByTestId('control-help').count()).toBe(0);
   });
 
   it('opens both addresses in a new window with no way back, leaving the main window as it was', async () => {

@@ -2,6 +2,7 @@ import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { darkColors } from '../state';
 import { claimPointer, releasePointer } from './pointerClaim';
+import { stopTouchStarts } from './stopTouchStarts';
 import {
   animatedPosition, backdropOpacity, dragIntent, draggedTop, handleStripHeight, openTop, positionIndex,
   sheetAnimationMs, sheetFrame, settleTarget,
@@ -274,13 +275,12 @@ export function BottomSheet({ sheetRef, onChange, zIndex, children }: BottomShee
 
   if (!mounted) return null;
   const frame = sheetFrame(size.w);
-  const stopTouch = (e: Event) => e.stopPropagation();
 
   return (
     <div
       data-testid="sheet-layer"
       style={{ position: 'fixed', inset: 0, zIndex, overflow: 'hidden', pointerEvents: 'none' }}
-      onTouchStart={stopTouch}
+      ref={stopTouchStarts}
     >
       <div
         ref={backdropEl}

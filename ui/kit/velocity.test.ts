@@ -47,6 +47,12 @@ describe('FlingRecognizer', () => {
     id: 1, kind: 'mouse', button: 0, x, y, t, ...extra,
   });
 
+  /** A fast straight drag (1500 px/s) at an angle in degrees from straight up, clockwise. */
+  const tilted = (degrees: number) => {
+    const a = (degrees * Math.PI) / 180;
+    return line(10, 8, 1500 * Math.sin(a), -1500 * Math.cos(a));
+  };
+
   /** Drives one pointer along a line and reports whether any event recognised the fling. */
   function drag(r: FlingRecognizer, samples: PointerSample[], extra: Partial<FlingPointer> = {}): boolean {
     const [first, ...rest] = samples;
@@ -59,7 +65,12 @@ describe('FlingRecognizer', () => {
 
   it.each<[string, PointerSample[], Partial<FlingPointer>, boolean]>([
     ['a fast upward drag', line(10, 8, 0, -1500), {}, true],
-    ['a slightly tilted fast drag (10°)', line(10, 8, 1500 * Math.sin(0.1745), -1500 * Math.cos(0.1745)), {}, true],
+    ['a slightly tilted fast drag (10°)', tilted(10), {}, true],
+    // The 15° limit, pinned from both sides and both ways round.
+    ['a fast drag 14° right of up', tilted(14), {}, true],
+    ['a fast drag 14° left of up', tilted(-14), {}, true],
+    ['a fast drag 16° right of up', tilted(16), {}, false],
+    ['a fast drag 16° left of up', tilted(-16), {}, false],
     ['a slow upward drag', line(10, 8, 0, -650), {}, false],
     ['a diagonal drag', line(10, 8, 1500, -1500), {}, false],
     ['a fast downward drag', line(10, 8, 0, 1500), {}, false],

@@ -3,6 +3,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { Fade } from '../kit/Fade';
 import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
+import { stopTouchStarts } from '../kit/stopTouchStarts';
 import { darkColors } from '../state';
 import { systemFont } from '../screen/styles';
 import { productPageText, productPageUrl, tippingPageUrl } from './links';
@@ -50,6 +51,8 @@ const divider: JSX.CSSProperties = { height: '1px', background: darkColors.secon
 function openTippingPage() {
   window.open(tippingPageUrl, '_blank', 'noopener');
 }
+
+const stopPropagation = (event: Event) => event.stopPropagation();
 
 const focusable = 'a[href], button:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -102,7 +105,10 @@ export function InfoModal({ visible, onClose }: InfoModalProps) {
       easingOut="ease-out"
       style={{ position: 'fixed', top: 0, right: 0, bottom: 0, left: 0, zIndex: 10000, fontFamily: systemFont, cursor: 'auto' }}
     >
+      {/* The dialog covers the gesture area: no swipe or three-finger touch starts through it. */}
       <div
+        ref={stopTouchStarts}
+        onPointerDown={stopPropagation}
         style={{
           position: 'absolute',
           inset: 0,
