@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up and memory of the real program beside a bare WebKitGTK window.
 
-Runs each program RUNS times, alternating, on the current display (Xvfb + openbox) with
+The bare window runs twice: with the program's hardware acceleration policy
+(QUILLORA_ACCELERATION, else the one the program picks on this machine) and with the
+engine's default. Runs each program RUNS times, alternating, on the current display (Xvfb + openbox) with
 a fresh HOME, and prints medians with min-max: exec -> window mapped, exec -> key green on
 screen, exec -> first paint (a marker's dark pixel over the green), and PSS summed over the
 program and every process it started, once the page shows.
@@ -81,10 +83,28 @@ def summary(values):
     return text + ("" if len(good) == len(values) else f" {len(values) - len(good)} timed out")
 
 
+def program_policy():
+    """The program's policy: the variable, else "always" with a GPU render node, as it picks."""
+    requested = os.environ.get("QUILLORA_ACCELERATION", "")
+    if requested in ("never", "on-demand", "always"):
+        return requested
+    software = {"vgem", "vkms"}
+    for node in Path("/sys/class/drm").glob("renderD*"):
+        driver = node / "device" / "driver"
+        if Path("/dev/dri", node.name).exists() and driver.is_symlink() and driver.resolve().name not in software:
+            return "always"
+    return "never"
+
+
 def main():
     probe, bare, program, dist_web = sys.argv[1:5]
     runs = int(os.environ.get("RUNS", "7"))
-    subjects = [("quillora", "Quillora", [program]), ("bare WebKitGTK", "bare-webkit", [bare, dist_web])]
+    policy = program_policy()
+    default = subprocess.run([bare, "--print-default-policy"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    subjects = [("quillora", "Quillora", [program]),
+                (f"bare, {policy}", "bare-webkit", [bare, "--policy", policy, dist_web]),
+                (f"bare, default ({default})", "bare-webkit", [bare, dist_web])]
     results = {name: [] for name, _, _ in subjects}
     with tempfile.TemporaryDirectory(prefix="quillora-bench-home-") as home:
         os.environ["HOME"] = home
@@ -96,15 +116,16 @@ def main():
 
     rows = [("exec -> window mapped (ms)", 0), ("exec -> key green on screen (ms)", 1),
             ("exec -> first paint, marker (ms)", 2), ("PSS, all processes (MB)", 3)]
-    print(f"start-up under Xvfb + openbox, {runs} runs each: median (min-max)")
-    print(f"{'':34} {'quillora':>22} {'bare WebKitGTK':>22} {'ratio':>6}")
+    names = [name for name, _, _ in subjects]
+    print(f"start-up under Xvfb + openbox, {runs} runs each: median (min-max); quillora runs with {policy}; "
+          "/ same, / default: quillora's median over the bare window's")
+    print(f"{'':34}" + "".join(f" {name:>24}" for name in names) + f" {'/ same':>8} {'/ default':>9}")
     for label, column in rows:
-        ours = [r[column] for r in results["quillora"]]
-        theirs = [r[column] for r in results["bare WebKitGTK"]]
-        good_ours, good_theirs = [v for v in ours if v >= 0], [v for v in theirs if v >= 0]
-        ratio = (f"{statistics.median(good_ours) / statistics.median(good_theirs):6.2f}"
-                 if good_ours and good_theirs else "     -")
-        print(f"{label:34} {summary(ours):>22} {summary(theirs):>22} {ratio}")
+        values = [[r[column] for r in results[name]] for name in names]
+        medians = [statistics.median(good) if (good := [v for v in vs if v >= 0]) else None for vs in values]
+        ratios = [f"{medians[0] / m:8.2f}" if medians[0] is not None and m else "       -" for m in medians[1:]]
+        ratios[1] = " " + ratios[1]
+        print(f"{label:34}" + "".join(f" {summary(vs):>24}" for vs in values) + "".join(f" {r}" for r in ratios))
     green_lag = [r[1] - r[0] for r in results["quillora"] if r[1] >= 0]
     if green_lag:
         print(f"quillora: key green after mapping: median {statistics.median(green_lag):.0f} ms, most {max(green_lag):.0f} ms")
