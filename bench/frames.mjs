@@ -3,10 +3,13 @@
 // requestAnimationFrame timestamps (a recorder put into the page through the WebDriver
 // session, so only an automation start ever carries it) and the frames that reach the X
 // window (bench/damage.c). Beside them, a bare WebKitGTK window moving a full-window
-// picture under each policy: what the engine itself reaches here.
+// picture under each policy: what the engine itself reaches here. On a busy machine the
+// frame rates say little; the processor time the program, its web processes and the X
+// server spend per frame that reaches the window says what a frame costs.
 // Usage: node bench/frames.mjs DAMAGE_PROGRAM BARE_WEBKIT_PROGRAM (on a display of
 // tools/with-display.sh). SECONDS (5) sets each scroll run, POLICIES the policies to run.
 import { execFileSync, spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { runnerImport } from 'vite';
 
@@ -25,6 +28,50 @@ const toMonotonic = (() => {
   return (epoch) => epoch - offset;
 })();
 const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+/** Processor time in ms spent so far by these processes and everything they started. */
+function cpuMs(roots) {
+  const children = new Map();
+  const times = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const fields = readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ');
+      const parent = Number(fields[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+      // utime and stime, in clock ticks of 10 ms.
+      times.set(Number(name), (Number(fields[11]) + Number(fields[12])) * 10);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const todo = [...roots];
+  while (todo.length > 0) {
+    const pid = todo.pop();
+    total += times.get(pid) ?? 0;
+    todo.push(...(children.get(pid) ?? []));
+  }
+  return total;
+}
+
+/** The X server of this display. */
+function xServerPid() {
+  const display = process.env.DISPLAY;
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const command = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      if (command[0].endsWith('Xvfb') && command[1] === display) return Number(name);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error(`no Xvfb for ${display}`);
+}
+
+/** The process that owns a window (_NET_WM_PID). */
+const windowPid = (id) => Number(/= (\d+)/.exec(execFileSync('xprop', ['-id', id, '_NET_WM_PID'], { encoding: 'utf8' }))[1]);
 
 /** Records the frames that reach the window until stop() is called. */
 function watchDamage(windowId) {
@@ -123,12 +170,16 @@ async function anchor(policy) {
   const bare = spawn(bareProgram, ['--policy', policy, '--animate'], { stdio: 'ignore' });
   try {
     const id = await waitForWindow('bare-webkit');
-    await sleep(1500);
+    // Time to load and, with acceleration, to set up compositing.
+    await sleep(3000);
     const damage = watchDamage(id);
+    const roots = [bare.pid, xServerPid()];
+    const cpuBefore = cpuMs(roots);
     const start = monotonic();
     await sleep(seconds * 1000);
+    const cpu = cpuMs(roots) - cpuBefore;
     const frames = await damage.stop();
-    return { window: windowFrames(frames, [[start, start + seconds * 1000 - paintLagMs]]) };
+    return { window: windowFrames(frames, [[start, start + seconds * 1000 - paintLagMs]]), cpu };
   } finally {
     bare.kill('SIGTERM');
     await new Promise((done) => (bare.exitCode !== null ? done() : bare.once('exit', done)));
@@ -142,6 +193,7 @@ async function quillora(policy) {
   const results = {};
   const id = program.findWindow('Quillora');
   const damage = watchDamage(id);
+  const roots = [windowPid(id), xServerPid()];
   const query = (selector) => `return document.querySelector('${selector}')`;
   const sheetOpen = () =>
     session.execute(`const s = document.querySelector('[data-testid="sheet"]');
@@ -161,10 +213,12 @@ async function quillora(policy) {
   };
   const record = async (kind, body) => {
     await session.execute(startRecorder, [kind]);
+    const cpuBefore = cpuMs(roots);
     await body();
+    const cpu = cpuMs(roots) - cpuBefore;
     const recording = await session.execute(stopRecorder);
     const page = pageFrames(recording, kind === 'scroll');
-    return { page: page.intervals, window: windowFrames(damage.frames, page.spans) };
+    return { page: page.intervals, window: windowFrames(damage.frames, page.spans), cpu };
   };
   const offset = () => session.execute(`const s = document.querySelector('[data-testid="scroll-surface"]');
     return s ? s.scrollTop + s.scrollLeft : null;`);
@@ -231,12 +285,15 @@ const ms = (x) => x.toFixed(1);
 const cells = (s) => (s ? [s.frames, s.fps.toFixed(1), ms(s.median), ms(s.p95), ms(s.worst), s.over20] : ['–', '–', '–', '–', '–', '–']);
 const line = (values) => console.log('| ' + values.join(' | ') + ' |');
 console.log(`Frames of the real program at 1920 × 1080 under Xvfb + openbox; scroll runs ${seconds} s; load average at each start in the table`);
-console.log('page: requestAnimationFrame intervals; window: frames that reach the X window (XDamage)');
-line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms']);
-line(['---', '---', '---:', ...Array(12).fill('---:')]);
+console.log('page: requestAnimationFrame intervals; window: frames that reach the X window (XDamage);');
+console.log('CPU ms / frame: processor time of the program, its web processes and the X server over the scenario, per window frame');
+line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'CPU ms / frame']);
+line(['---', '---', '---:', ...Array(13).fill('---:')]);
 const order = ['bare WebKitGTK, full-window transform', 'scroll vertical', 'scroll horizontal', 'sheet', 'lock'];
 rows.sort((a, b) => order.indexOf(a.scenario) - order.indexOf(b.scenario));
 for (const r of rows) {
   const scenario = r.moved === false ? `${r.scenario} (did not move)` : r.scenario;
-  line([scenario, r.policy, r.load.toFixed(1), ...cells(r.page && summary(r.page)), ...cells(summary(r.window))]);
+  const windowSummary = summary(r.window);
+  const perFrame = windowSummary ? (r.cpu / (windowSummary.frames + 1)).toFixed(0) : '–';
+  line([scenario, r.policy, r.load.toFixed(1), ...cells(r.page && summary(r.page)), ...cells(windowSummary), perFrame]);
 }

@@ -3,13 +3,18 @@
 # moves, prints the hand-overs and a summary of the frame intervals.
 set -euo pipefail
 out=$1 seconds=$2 mode=${3:-}
-frames=$(mktemp)
-trap 'rm -f "$frames"' EXIT
+frames=$(mktemp) server=$(mktemp)
+xvfb=$(pgrep -xf "Xvfb $DISPLAY .*" | head -1)
+ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
+trap 'rm -f "$frames" "$server"' EXIT
 "$out/plate-spike" dist-web "$seconds" $mode 2>/dev/null | while read -r what rest; do
   case "$what" in
     window) window=$rest ;;
     handover-in) echo "view -> plate: $(set -- $rest; echo "$1 of $2") pixels differ" ;;
-    animating) (sleep "$seconds") | "$out/damage" "$window" >"$frames" & ;;
+    animating)
+      ticks >"$server"
+      (sleep "$seconds") | "$out/damage" "$window" >"$frames" & ;;
+    cpu) echo "processor time while the plate moved: spike $rest ms, X server $(( ($(ticks) - $(cat "$server")) * 10 )) ms" ;;
     handover-out) set -- $rest; echo "plate -> view at offset $1: $2 of $3 pixels differ" ;;
   esac
 done

@@ -8,12 +8,14 @@
 //   window XID                      (mapped and loaded)
 //   handover-in DIFFERING TOTAL     (view -> plate, at the view's offset)
 //   animating                       (the plate moves for SECONDS from now)
+//   cpu MS                          (the spike's processor time while the plate moved)
 //   handover-out OFFSET DIFFERING TOTAL   (plate -> view scrolled to the plate's offset)
 // With "alone", the view is taken out of the window's drawing while the plate moves, so a
 // frame costs the plate alone; otherwise GTK draws the covered view under it every frame.
 // Usage: plate-spike DIST_WEB_DIR SECONDS [alone]
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <webkit2/webkit2.h>
 
 static const char page[] =
@@ -41,6 +43,13 @@ static int offset;
 static gint64 animation_start;
 static double seconds;
 static gboolean alone;
+static double cpu_start;
+
+static double cpu_ms(void) {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 static GdkPixbuf* before;
 
 static void serve_file(WebKitURISchemeRequest* request, gpointer data) {
@@ -116,6 +125,8 @@ static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer data) {
   if (animation_start == 0) animation_start = now;
   const double elapsed = (now - animation_start) / 1e6;
   if (elapsed > seconds) {
+    printf("cpu %.0f\n", cpu_ms() - cpu_start);
+    fflush(stdout);
     // Stop on this offset and scroll the view to it underneath the plate.
     gtk_widget_set_child_visible(view, TRUE);
     g_autofree char* script = g_strdup_printf("s.scrollTop=4*innerHeight+%d", offset % tile_height);
@@ -135,6 +146,7 @@ static gboolean start_moving(gpointer data) {
   printf("animating\n");
   fflush(stdout);
   if (alone) gtk_widget_set_child_visible(view, FALSE);
+  cpu_start = cpu_ms();
   gtk_widget_add_tick_callback(plate, tick, NULL, NULL);
   return G_SOURCE_REMOVE;
 }
