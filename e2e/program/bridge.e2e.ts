@@ -57,6 +57,20 @@ describe('the window-control bridge in the real program', () => {
     expect(await invoke('isFullscreen', {})).toEqual({ resolved: false });
   });
 
+  it('settles a request against the change still pending, not the state last confirmed', async () => {
+    // Leave and enter again before the window manager has applied the first change.
+    const both = await outcome(
+      `Promise.all([window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: true }),
+                    window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: false }),
+                    window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: true }),
+                    window.__QUILLORA_HOST__.invoke('main', 'isFullscreen', {})])`,
+    );
+    expect(both).toEqual({ resolved: [null, null, null, true] });
+    await waitFor(() => (windowState(id).includes('_NET_WM_STATE_FULLSCREEN') ? true : undefined), 'fullscreen');
+    expect(await invoke('setFullscreen', { fullscreen: false })).toEqual({ resolved: null });
+    expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
+  });
+
   it('refuses what is not permitted and rejects malformed requests', async () => {
     expect(await invoke('close', {})).toEqual({ rejected: 'window operation "close" not permitted' });
     expect(await invoke('setTitle', { title: 'x' })).toEqual({ rejected: 'window operation "setTitle" not permitted' });

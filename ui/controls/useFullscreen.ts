@@ -23,20 +23,49 @@ export interface FullscreenActions {
   toggleFullscreen(): Promise<void>;
   /** Makes the window fullscreen; failures go to the caller. */
   enterFullscreen(): Promise<void>;
+  /** The window changed by itself (a browser leaving its fullscreen on Escape). */
+  observe(isFullscreen: boolean): void;
 }
 
 function describe(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/**
+ * Changes run one at a time, each after the one asked for before it has finished, so the
+ * window ends in the state the last request asked for. The record shows the state the window
+ * is being switched to as soon as a change is asked for: a held Escape sees "windowed" at its
+ * first repeat and cannot switch fullscreen back on. When the last change has finished the
+ * record shows what the host confirmed (the state before, if the change failed).
+ */
 export function createFullscreenActions(deps: FullscreenDeps): FullscreenActions {
-  // Bumped by every recorded change, so a start answer that arrives after an action is dropped.
+  let confirmed = false;
+  let shown = false;
+  let waiting = 0;
   let changes = 0;
-  const record = (value: boolean) => {
-    changes += 1;
+  let last: Promise<unknown> = Promise.resolve();
+  const show = (value: boolean) => {
+    shown = value;
     deps.record(value);
   };
   const current = async () => (await deps.loadClient()).getCurrent();
+
+  /** Queues `change`, which resolves with the state it left the window in. */
+  const queue = (expected: boolean, change: (handle: WindowHandle) => Promise<boolean>): Promise<void> => {
+    changes += 1;
+    waiting += 1;
+    show(expected);
+    const run = last.then(async () => {
+      try {
+        confirmed = await change(await current());
+      } finally {
+        waiting -= 1;
+        if (waiting === 0 && shown !== confirmed) show(confirmed);
+      }
+    });
+    last = run.catch(() => undefined);
+    return run;
+  };
 
   return {
     async start() {
@@ -44,25 +73,32 @@ export function createFullscreenActions(deps: FullscreenDeps): FullscreenActions
       const before = changes;
       try {
         const answer = await (await current()).isFullscreen();
-        if (changes === before) deps.record(answer);
+        if (changes === before) {
+          confirmed = answer;
+          show(answer);
+        }
       } catch (error) {
         deps.logError(`Fullscreen error from the host: ${describe(error)}`);
       }
     },
-    async toggleFullscreen() {
-      try {
-        const handle = await current();
+    toggleFullscreen() {
+      return queue(!shown, async (handle) => {
         const next = !(await handle.isFullscreen());
         await handle.setFullscreen(next);
-        record(next);
-      } catch (error) {
+        return next;
+      }).catch((error: unknown) => {
         deps.logError(`Fullscreen error from the host: ${describe(error)}`);
-      }
+      });
     },
-    async enterFullscreen() {
-      const handle = await current();
-      await handle.setFullscreen(true);
-      record(true);
+    enterFullscreen() {
+      return queue(true, async (handle) => {
+        await handle.setFullscreen(true);
+        return true;
+      });
+    },
+    observe(isFullscreen) {
+      confirmed = isFullscreen;
+      if (waiting === 0) show(isFullscreen);
     },
   };
 }
@@ -91,11 +127,11 @@ export function useFullscreen() {
   // on its own (its Escape handling); follow it so the record never claims a state that is gone.
   useEffect(() => {
     const follow = () => {
-      if (!(hostBridgeGlobal in globalThis)) setIsFullscreen(document.fullscreenElement !== null);
+      if (!(hostBridgeGlobal in globalThis)) actions.observe(document.fullscreenElement !== null);
     };
     document.addEventListener('fullscreenchange', follow);
     return () => document.removeEventListener('fullscreenchange', follow);
-  }, []);
+  }, [actions]);
 
   return { isFullscreen, toggleFullscreen: actions.toggleFullscreen, enterFullscreen: actions.enterFullscreen };
 }

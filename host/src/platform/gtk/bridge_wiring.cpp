@@ -70,29 +70,38 @@ void settle_fullscreen(Host& host) {
 }
 
 void set_fullscreen(Host& host, bool on, WebKitScriptMessageReply* reply, JSCContext* context) {
-  if (host.fullscreen == on) {
+  const auto step = host.fullscreen.request(on);
+  if (step == bridge::FullscreenRequests::Step::answer_now) {
     answer_null(reply, context);
     return;
   }
   host.awaiting_fullscreen.emplace_back(webkit_script_message_reply_ref(reply));
-  auto* window = GTK_WINDOW(host.window.get());
-  if (on) {
-    // Fullscreen on the monitor that shows the window now; the window manager keeps the
-    // placement from before and gives it back on leaving.
-    GdkDisplay* display = gtk_widget_get_display(host.window.get());
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(host.window.get()));
-    int index = 0;
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      if (gdk_display_get_monitor(display, i) == monitor) index = i;
+  if (step == bridge::FullscreenRequests::Step::apply_and_wait) {
+    auto* window = GTK_WINDOW(host.window.get());
+    if (on) {
+      // Fullscreen on the monitor that shows the window now; the window manager keeps the
+      // placement from before and gives it back on leaving.
+      GdkDisplay* display = gtk_widget_get_display(host.window.get());
+      GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(host.window.get()));
+      int index = 0;
+      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        if (gdk_display_get_monitor(display, i) == monitor) index = i;
+      }
+      gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(host.window.get()), index);
+    } else {
+      gtk_window_unfullscreen(window);
     }
-    gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(host.window.get()), index);
-  } else {
-    gtk_window_unfullscreen(window);
+    // Each new change gets the whole wait.
+    if (host.fullscreen_timeout != 0) g_source_remove(host.fullscreen_timeout);
+    host.fullscreen_timeout = 0;
   }
   if (host.fullscreen_timeout == 0) {
     host.fullscreen_timeout = g_timeout_add(kFullscreenWaitMs, +[](gpointer data) -> gboolean {
       auto& self = *static_cast<Host*>(data);
       self.fullscreen_timeout = 0;
+      // A change that comes back to where the window was may show no state change at all.
+      GdkWindow* surface = gtk_widget_get_window(self.window.get());
+      self.fullscreen.give_up(surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
       settle_fullscreen(self);
       return G_SOURCE_REMOVE;
     }, &host);
@@ -122,7 +131,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         } else if constexpr (std::is_same_v<Kind, bridge::Reject>) {
           webkit_script_message_reply_return_error_message(reply, what.message.c_str());
         } else if constexpr (std::is_same_v<Kind, bridge::QueryFullscreen>) {
-          const auto answer = adopt(jsc_value_new_boolean(context, host.fullscreen));
+          // The state the window is in, or is about to reach once a pending change lands.
+          const auto answer = adopt(jsc_value_new_boolean(context, host.fullscreen.reaching()));
           webkit_script_message_reply_return_value(reply, answer.get());
         } else {
           set_fullscreen(host, what.fullscreen, reply, context);
@@ -153,8 +163,8 @@ void wire_bridge(Host& host) {
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                      auto& self = *static_cast<Host*>(data);
                      if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
-                       self.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-                       settle_fullscreen(self);
+                       const bool now = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                       if (self.fullscreen.confirmed(now)) settle_fullscreen(self);
                      }
                      return FALSE;
                    }),

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 
@@ -32,8 +33,8 @@ struct Host {
 
   // Window-control bridge.
   std::string token;
-  bool fullscreen = false;
-  // setFullscreen requests answered once the window manager has applied the change.
+  bridge::FullscreenRequests fullscreen;
+  // setFullscreen requests answered once the window has reached the state asked for.
   std::vector<Reply> awaiting_fullscreen;
   guint fullscreen_timeout = 0;
   // For building answers outside a message handler.
