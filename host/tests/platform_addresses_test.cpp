@@ -9,6 +9,7 @@ namespace {
 
 using quillora::platform::gtk::is_in_origin;
 using quillora::platform::gtk::is_web_address;
+using quillora::platform::gtk::may_show_in_view;
 using quillora::platform::gtk::user_data_folder;
 
 constexpr const char* kOrigin = "quillora://quillora.localhost";
@@ -33,6 +34,18 @@ TEST(PlatformAddresses, OnlyTheContentOriginCountsAsOurs) {
            Case{"", false},
        }) {
     EXPECT_EQ(is_in_origin(c.address, kOrigin), c.ours) << c.address;
+  }
+}
+
+TEST(PlatformAddresses, TheViewShowsOnlyTheOriginAndBlankFrames) {
+  for (const char* address : {"quillora://quillora.localhost/index.html", "quillora://quillora.localhost", "about:blank",
+                              "about:srcdoc"}) {
+    EXPECT_TRUE(may_show_in_view(address, kOrigin)) << address;
+  }
+  for (const char* address : {"http://127.0.0.1:8080/", "https://example.com/", "file:///etc/hostname",
+                              "quillora://quillora.localhost.example/", "about:blank#x", "about:config",
+                              "data:text/html,x", "javascript:alert(1)", "blob:quillora://quillora.localhost/x", ""}) {
+    EXPECT_FALSE(may_show_in_view(address, kOrigin)) << address;
   }
 }
 

@@ -23,6 +23,10 @@ bool is_in_origin(std::string_view address, std::string_view origin) {
   return next == '/' || next == '?' || next == '#';
 }
 
+bool may_show_in_view(std::string_view address, std::string_view origin) {
+  return is_in_origin(address, origin) || address == "about:blank" || address == "about:srcdoc";
+}
+
 bool is_web_address(std::string_view address) {
   return starts_with_no_case(address, "http://") || starts_with_no_case(address, "https://");
 }

@@ -11,6 +11,10 @@ namespace quillora::platform::gtk {
 // or "#". "quillora://quillora.localhost.evil/" is not the origin.
 bool is_in_origin(std::string_view address, std::string_view origin);
 
+// True for the addresses the view may show: the origin's, and the blank frames that
+// scripts use. Every other navigation of the view is refused.
+bool may_show_in_view(std::string_view address, std::string_view origin);
+
 // True for the addresses handed to the system's browser: http and https only.
 bool is_web_address(std::string_view address);
 

@@ -142,10 +142,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // The view stays on the content origin; blank frames are harmless and used by scripts.
-  if (gtk::is_in_origin(address, host.origin) || address == "about:blank" || address == "about:srcdoc") {
-    return FALSE;
-  }
+  if (gtk::may_show_in_view(address, host.origin)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
