@@ -1,5 +1,10 @@
-import { readdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { programPath } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
@@ -8,29 +13,36 @@ interface Seen {
   status: number;
   type: string | null;
   allowOrigin: string | null;
-  length: number;
-  text: string;
+  body: Buffer;
 }
 
 const origin = 'quillora://quillora.localhost';
+const distWeb = resolve(__dirname, '../../dist-web');
 
 /** Fetches an address from inside the page, through the program's own scheme handler. */
-function fetchInPage(session: DriverSession, address: string): Promise<Seen> {
-  return session.executeAsync<Seen>(
+async function fetchInPage(session: DriverSession, address: string): Promise<Seen> {
+  const seen = await session.executeAsync<Omit<Seen, 'body'> & { body: string }>(
     `const done = arguments[arguments.length - 1];
      fetch(arguments[0]).then(async (response) => {
-       const body = await response.arrayBuffer();
+       const bytes = new Uint8Array(await response.arrayBuffer());
+       let text = '';
+       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
        done({
          status: response.status,
          type: response.headers.get('content-type'),
          allowOrigin: response.headers.get('access-control-allow-origin'),
-         length: body.byteLength,
-         text: new TextDecoder().decode(body.slice(0, 200)),
+         body: btoa(text),
        });
-     }, (error) => done({ status: -1, type: null, allowOrigin: null, length: 0, text: String(error) }));`,
+     }, (error) => done({ status: -1, type: null, allowOrigin: null, body: btoa(String(error)) }));`,
     [address],
   );
+  return { ...seen, body: Buffer.from(seen.body, 'base64') };
 }
+
+/** Length and digest of a body, so a wrong page of the same start shows. */
+const fingerprint = (body: Buffer) => ({ length: body.length, sha256: createHash('sha256').update(body).digest('hex') });
+/** The built file the program embeds under this key. */
+const built = (key: string) => fingerprint(readFileSync(join(distWeb, key)));
 
 describe('the content scheme as the page sees it', () => {
   let session: DriverSession;
@@ -39,9 +51,7 @@ describe('the content scheme as the page sees it', () => {
   beforeAll(async () => {
     session = await startSession(programPath);
     // The program embeds dist-web: take the hashed names of its script and font.
-    const font = readdirSync(resolve(__dirname, '../../dist-web'), { recursive: true, encoding: 'utf8' }).find((path) =>
-      path.endsWith('.ttf'),
-    );
+    const font = readdirSync(distWeb, { recursive: true, encoding: 'utf8' }).find((path) => path.endsWith('.ttf'));
     assets = {
       script: await session.execute<string>(
         "return new URL(document.querySelector('script[type=module][src]').src).pathname",
@@ -54,58 +64,97 @@ describe('the content scheme as the page sees it', () => {
     await session?.close();
   });
 
-  it('serves the start page at the origin with its scripts and font', async () => {
+  it('serves the start page at the origin with its scripts and font, each byte for byte', async () => {
     expect(await session.execute<string>('return location.href')).toBe(`${origin}/index.html`);
     expect(assets.font).not.toBe('');
-    const index = await fetchInPage(session, '/index.html');
-    const cases: [string, RegExp][] = [
-      ['/', /^text\/html/],
-      ['/index.html', /^text\/html/],
-      ['/index.html?x=1#y', /^text\/html/],
-      [assets.script, /^text\/javascript/],
-      [assets.font, /^(font\/ttf|application\/font-sfnt)$/],
-      ['/favicon.ico', /^image\/vnd\.microsoft\.icon$/],
+    const cases: [string, string, RegExp][] = [
+      ['/', '/index.html', /^text\/html/],
+      ['/index.html', '/index.html', /^text\/html/],
+      ['/index.html?x=1#y', '/index.html', /^text\/html/],
+      [assets.script, assets.script, /^text\/javascript/],
+      [assets.font, assets.font, /^(font\/ttf|application\/font-sfnt)$/],
+      ['/favicon.ico', '/favicon.ico', /^image\/vnd\.microsoft\.icon$/],
     ];
-    for (const [address, type] of cases) {
+    for (const [address, key, type] of cases) {
       const seen = await fetchInPage(session, address);
       expect(seen.status, address).toBe(200);
       expect(seen.type, address).toMatch(type);
       expect(seen.allowOrigin, address).toBe(origin);
-      expect(seen.length, address).toBeGreaterThan(0);
-    }
-    for (const address of ['/', '/index.html?x=1#y']) {
-      expect((await fetchInPage(session, address)).text, address).toBe(index.text);
+      expect(fingerprint(seen.body), address).toEqual(built(key));
     }
   });
 
   it('answers misses with the fallbacks and one stderr line for each miss', async () => {
-    const index = await fetchInPage(session, '/index.html');
-    const notFound = await fetchInPage(session, '/+not-found.html');
     const linesBefore = session.stderrLines().length;
 
     const page = await fetchInPage(session, '/+not-found');
     expect(page.status).toBe(200);
     expect(page.type).toMatch(/^text\/html/);
-    expect(page.text).toBe(notFound.text);
+    expect(fingerprint(page.body)).toEqual(built('/+not-found.html'));
 
     const deep = await fetchInPage(session, '/settings/colour');
     expect(deep.status).toBe(200);
-    expect(deep.text).toBe(index.text);
+    expect(fingerprint(deep.body)).toEqual(built('/index.html'));
 
     await fetchInPage(session, assets.script);
     // The lines are written as the requests are answered; give the pipe a moment.
     await new Promise((done) => setTimeout(done, 300));
-    const added = session.stderrLines().slice(linesBefore);
-    expect(added).toHaveLength(2);
-    expect(added[0]).toContain('+not-found');
-    expect(added[1]).toContain('settings/colour');
+    expect(session.stderrLines().slice(linesBefore)).toEqual([
+      '+not-found not found; fallback to +not-found.html',
+      'settings/colour not found; fallback to settings/colour.html',
+    ]);
+  });
+});
+
+describe('navigation away from the content origin', () => {
+  let session: DriverSession;
+  let server: Server;
+  const requests: string[] = [];
+  const scratch = mkdtempSync(join(tmpdir(), 'quillora-leave-'));
+
+  beforeAll(async () => {
+    server = createServer((request, response) => {
+      requests.push(request.url ?? '');
+      response.end('<p>left</p>');
+    });
+    await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+    writeFileSync(join(scratch, 'page.html'), '<p>left</p>');
+    session = await startSession(programPath);
   });
 
-  it('keeps the view on the content origin when the page tries to leave it', async () => {
-    for (const address of ['https://example.com/', 'file:///etc/hostname', 'quillora://quillora.localhost.example/']) {
-      await session.execute(`location.href = ${JSON.stringify(address)}; return null;`);
-      await new Promise((done) => setTimeout(done, 300));
-      expect(await session.execute<string>('return location.href'), address).toBe(`${origin}/index.html`);
+  afterAll(async () => {
+    await session?.close();
+    await new Promise((done) => server?.close(done));
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it('is refused before anything is fetched or unloaded, while a move inside the origin is not', async () => {
+    const { port } = server.address() as AddressInfo;
+    const leave = [`http://127.0.0.1:${port}/leave`, pathToFileURL(join(scratch, 'page.html')).href, `${origin}.example/`];
+    for (const address of leave) {
+      // The page would be unloaded only once the host allowed the move.
+      await session.execute(
+        `window.__unloads = 0;
+         addEventListener('beforeunload', () => { window.__unloads += 1; });
+         location.href = arguments[0];
+         return null;`,
+        [address],
+      );
+      // A round trip through the host's bridge, and time for the refused move to have done anything.
+      await session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__QUILLORA_HOST__.invoke('main', 'isFullscreen', {}).then(() => setTimeout(done, 500), done);`,
+      );
+      expect(await session.execute('return [location.href, window.__unloads]'), address).toEqual([`${origin}/index.html`, 0]);
+    }
+    expect(requests).toEqual([]);
+
+    // The same steps to an address of the origin do move the view: the check above can tell.
+    await session.execute(`location.href = arguments[0]; return null;`, [`${origin}/index.html?moved`]);
+    const deadline = Date.now() + 10_000;
+    while ((await session.execute<string>('return location.href').catch(() => '')) !== `${origin}/index.html?moved`) {
+      if (Date.now() > deadline) throw new Error('the view did not move inside the origin');
+      await new Promise((done) => setTimeout(done, 50));
     }
   });
 });
