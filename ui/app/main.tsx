@@ -1,13 +1,16 @@
 import { hydrate, render } from 'preact';
+import { quilloraState, startPlate } from '../state';
 import { App, routeFor } from './routes';
 
 const root = document.getElementById('root');
 if (root) {
+  const differsFromDefaults = startPlate(quilloraState, window);
   const route = routeFor(location.pathname);
   const page = <App route={route} />;
   // The host answers unknown addresses with the start page, whose markup belongs to another
-  // route; only markup rendered for this very route is taken over.
-  if (window.__QUILLORA_HYDRATE__ === true && root.dataset.route === route) {
+  // route; only markup rendered for this very route is taken over. The markup shows the
+  // default plate, and taking it over keeps its look: any other plate is rendered afresh.
+  if (window.__QUILLORA_HYDRATE__ === true && root.dataset.route === route && !differsFromDefaults) {
     hydrate(page, root);
   } else {
     root.textContent = '';

@@ -1,8 +1,8 @@
-import { useQuilloraState } from '../state';
+import { shownKeyColour, useQuilloraState } from '../state';
 import { fill } from './styles';
 
-/** The chroma fill beneath the markers. */
+/** The chroma fill beneath the markers, dimmed by the key brightness. */
 export function PatternRenderer() {
-  const { backgroundColor } = useQuilloraState();
-  return <div data-testid="background" style={{ ...fill, backgroundColor }} />;
+  const { backgroundColor, keyBrightness } = useQuilloraState();
+  return <div data-testid="background" style={{ ...fill, backgroundColor: shownKeyColour(backgroundColor, keyBrightness) }} />;
 }

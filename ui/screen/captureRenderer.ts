@@ -1,6 +1,6 @@
 import { trackingRound, trackingSquare, viewBoxSide, type Shape } from '../artwork/geometry';
 import { tagPath, tagSide } from '../artwork/tag';
-import type { QuilloraState } from '../state';
+import { shownKeyColour, type QuilloraState } from '../state';
 
 /** One marker's laid-out box, relative to the capture container, in logical pixels. */
 export interface MarkerBox {
@@ -58,7 +58,7 @@ export function readCaptureScene(container: HTMLElement, state: Readonly<Quillor
   return {
     width: origin.width,
     height: origin.height,
-    background: state.backgroundColor,
+    background: shownKeyColour(state.backgroundColor, state.keyBrightness),
     glyph: elements.length === 0 ? null : readGlyph(elements[0], state),
     markers,
   };

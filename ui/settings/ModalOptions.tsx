@@ -8,6 +8,7 @@ import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
 import { Slider } from '../kit/Slider';
 import { Switch } from '../kit/Switch';
+import { markerTypes, type MarkerType } from '../screen/markerTypes';
 import { colors, darkColors, setQuilloraState, useQuilloraState } from '../state';
 import { useDevicePixelRatio } from '../screen/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
@@ -23,9 +24,7 @@ type PickerTarget = 'background' | 'icon';
 /** Both colour rows, in order; the last opens the colour picker. */
 export const swatchColors = [colors.green, colors.blue, colors.black, colors.grey, colors.white, 'custom'] as const;
 
-export const markerTypes = ['add', 'close', 'ellipse', 'square', 'round', 'tag'] as const;
-
-function MarkerFace({ name }: { name: (typeof markerTypes)[number] }) {
+function MarkerFace({ name }: { name: MarkerType }) {
   if (name === 'square') return <IconTrackingSquare width={30} height={30} />;
   if (name === 'round') return <IconTrackingRound width={30} height={30} />;
   if (name === 'tag') return <TagGlyph id={0} size={30} color="#000000" />;

@@ -1,3 +1,7 @@
+import { parseHexColour, rgbToHex, type Rgb } from '../state/keyColour';
+
+export { rgbToHex, type Rgb };
+
 /** A colour inside the picker: hue 0..360, saturation and brightness 0..100. */
 export interface Hsv {
   h: number;
@@ -5,22 +9,10 @@ export interface Hsv {
   v: number;
 }
 
-export interface Rgb {
-  r: number;
-  g: number;
-  b: number;
-}
-
-const hexPattern = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
-
-/** "#rgb" or "#rrggbb" to 0..255 channels; null for anything else. */
+/** A typed hex colour: "#rgb" or "#rrggbb", the number sign optional, spaces around ignored; null for anything else. */
 export function parseHex(text: string): Rgb | null {
-  const match = hexPattern.exec(text.trim());
-  if (!match) return null;
-  let digits = match[1]!;
-  if (digits.length === 3) digits = [...digits].map((d) => d + d).join('');
-  const n = Number.parseInt(digits, 16);
-  return { r: (n >> 16) & 255, g: (n >> 8) & 255, b: n & 255 };
+  const trimmed = text.trim();
+  return parseHexColour(trimmed.startsWith('#') ? trimmed : `#${trimmed}`);
 }
 
 /** Standard RGB to HSV. */
@@ -54,13 +46,6 @@ export function hsvToRgb({ h, s, v }: Hsv): Rgb {
     : [chroma, 0, x];
   const m = value - chroma;
   return { r: (r + m) * 255, g: (g + m) * 255, b: (b + m) * 255 };
-}
-
-const channelHex = (c: number): string => Math.round(Math.min(255, Math.max(0, c))).toString(16).padStart(2, '0');
-
-/** "#" and six lower-case hex digits, each channel rounded to the nearest integer. */
-export function rgbToHex({ r, g, b }: Rgb): string {
-  return `#${channelHex(r)}${channelHex(g)}${channelHex(b)}`;
 }
 
 export function hsvToHex(hsv: Hsv): string {

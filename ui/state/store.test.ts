@@ -16,6 +16,7 @@ describe('store merge and delivery', () => {
     expect(createStore(quilloraInitialState).snapshot()).toEqual({
       iconName: 'add',
       backgroundColor: '#009933',
+      keyBrightness: 0,
       backgroundPattern: null,
       iconColor: '#000',
       iconSize: 50,

@@ -1,10 +1,16 @@
 import { useEffect, useMemo, useReducer } from 'preact/hooks';
 import { colors } from './palettes';
 
-/** Everything the screen shows. One record for the whole interface, never saved. */
+/**
+ * Everything the screen shows. One record for the whole interface; the plate fields are
+ * remembered across starts (see plateRecord.ts), the still is not.
+ */
 export interface QuilloraState {
   iconName: string;
+  /** The chosen key colour, before dimming. */
   backgroundColor: string;
+  /** Dimming of the key in stops, 0 to −3 in thirds; the screen shows `shownKeyColour`. */
+  keyBrightness: number;
   backgroundPattern: string | null;
   iconColor: string;
   iconSize: number;
@@ -19,6 +25,7 @@ export type QuilloraField = keyof QuilloraState;
 export const quilloraInitialState: Readonly<QuilloraState> = Object.freeze({
   iconName: 'add',
   backgroundColor: colors.green,
+  keyBrightness: 0,
   backgroundPattern: null,
   iconColor: '#000',
   iconSize: 50,

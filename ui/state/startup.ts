@@ -1,0 +1,67 @@
+import { localPlateStorage, recallPlate, rememberPlate } from './persistence';
+import { readPlate, type Plate } from './plateRecord';
+import type { Store } from './store';
+
+/**
+ * Global the host sets before any page script runs when a start asks for something of its
+ * own (the command line, or the same plate again after the web engine failed). Absent in a
+ * plain browser and in a plain start.
+ */
+export const startRecordGlobal = '__QUILLORA_START__';
+
+/** The start record's shape; its plate is read through the same checks as a remembered one. */
+export interface StartRecord {
+  plate?: Partial<Plate>;
+  locked?: boolean;
+  fullscreen?: boolean;
+}
+
+/** What startup reads from the page's global scope. */
+export interface StartScope {
+  localStorage?: Storage;
+  [startRecordGlobal]?: unknown;
+  addEventListener?: (type: 'pagehide', listener: () => void) => void;
+}
+
+function startRecordOf(scope: StartScope): Record<string, unknown> | null {
+  const record = scope[startRecordGlobal];
+  return typeof record === 'object' && record !== null ? (record as Record<string, unknown>) : null;
+}
+
+/** The plate the start record asks for; its invalid fields are dropped with one console line. */
+export function readStartPlate(scope: StartScope, log: (line: string) => void): Partial<Plate> {
+  const record = startRecordOf(scope);
+  if (record?.plate === undefined) return {};
+  const { plate, problems } = readPlate(record.plate);
+  if (problems.length > 0) log(`quillora: start settings partly ignored (${problems.join('; ')})`);
+  return plate;
+}
+
+/** Whether this start asks for the screen to be locked from the first frame. */
+export function startsLocked(scope: StartScope = globalThis): boolean {
+  return startRecordOf(scope)?.locked === true;
+}
+
+/** Whether this start asks for a fullscreen window. */
+export function startsFullscreen(scope: StartScope = globalThis): boolean {
+  return startRecordOf(scope)?.fullscreen === true;
+}
+
+/**
+ * Sets the store up for this start, in one place: defaults, then the remembered plate,
+ * then the start record's plate on top; from then on every change of the plate is
+ * remembered. Returns whether the store now differs from the defaults.
+ */
+export function startPlate(store: Store, scope: StartScope, log: (line: string) => void = console.warn): boolean {
+  const storage = localPlateStorage(scope);
+  const remembered = recallPlate(storage, log);
+  const asked = readStartPlate(scope, log);
+  const before = store.version();
+  store.set({ ...remembered, ...asked });
+  if (storage) {
+    const { flush } = rememberPlate(store, storage, log);
+    // A change made just before the page goes away is written at once.
+    scope.addEventListener?.('pagehide', flush);
+  }
+  return store.version() !== before;
+}
