@@ -27,16 +27,20 @@ static void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), -1, type);
 }
 
-// Stripes and squares over the whole window, three windows tall, moving up by one window
-// height a second: every frame repaints the whole window, as scrolling does.
+// The key green with a 5 x 5 grid of dark squares per window height, three windows tall,
+// moving up by one window height a second: every frame repaints the whole window, as
+// endless scrolling does, with as little as possible to paint.
 static const char animated_page[] =
     "<!doctype html><style>html,body{margin:0;overflow:hidden;background:#009933}"
     "#plate{position:absolute;left:0;top:0;width:100vw;height:300vh;will-change:transform;"
-    "background:repeating-linear-gradient(45deg,transparent 0 40px,rgba(0,0,0,.25) 40px 60px),"
-    "repeating-conic-gradient(#222 0 25%,transparent 0 50%) 0 0/120px 120px;"
     "animation:move 2s linear infinite}"
+    "#plate div{position:absolute;width:100px;height:100px;background:#111;transform:translate(-50%,-50%)}"
     "@keyframes move{from{transform:translateY(0)}to{transform:translateY(-200vh)}}</style>"
-    "<div id=plate></div>";
+    "<div id=plate></div><script>"
+    "const plate=document.getElementById('plate');"
+    "for(let c=0;c<3;c++)for(const t of[10,30,50,70,90])for(const l of[10,30,50,70,90]){"
+    "const m=document.createElement('div');m.style.top=(c*100+t)/3+'%';m.style.left=l+'%';plate.appendChild(m)}"
+    "</script>";
 
 static const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
   switch (policy) {
