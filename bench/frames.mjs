@@ -29,8 +29,11 @@ const toMonotonic = (() => {
 })();
 const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 
-/** Processor time in ms spent so far by these processes and everything they started. */
-function cpuMs(roots) {
+/**
+ * Processor time in ms spent so far by the program's own process, by every process it
+ * started (the web processes), and by the X server: [program, web, X].
+ */
+function cpuMs(programPid, serverPid) {
   const children = new Map();
   const times = new Map();
   for (const name of readdirSync('/proc')) {
@@ -45,14 +48,22 @@ function cpuMs(roots) {
       // gone meanwhile
     }
   }
-  let total = 0;
-  const todo = [...roots];
+  let started = 0;
+  const todo = [...(children.get(programPid) ?? [])];
   while (todo.length > 0) {
     const pid = todo.pop();
-    total += times.get(pid) ?? 0;
+    started += times.get(pid) ?? 0;
     todo.push(...(children.get(pid) ?? []));
   }
-  return total;
+  return [times.get(programPid) ?? 0, started, times.get(serverPid) ?? 0];
+}
+
+/** Processor time spent by the program, its web processes and the X server while `body` runs. */
+async function cpuDuring(programPid, serverPid, body) {
+  const before = cpuMs(programPid, serverPid);
+  const value = await body();
+  const after = cpuMs(programPid, serverPid);
+  return { value, cpu: after.map((t, i) => t - before[i]) };
 }
 
 /** The X server of this display. */
@@ -173,11 +184,8 @@ async function anchor(policy) {
     // Time to load and, with acceleration, to set up compositing.
     await sleep(3000);
     const damage = watchDamage(id);
-    const roots = [bare.pid, xServerPid()];
-    const cpuBefore = cpuMs(roots);
     const start = monotonic();
-    await sleep(seconds * 1000);
-    const cpu = cpuMs(roots) - cpuBefore;
+    const { cpu } = await cpuDuring(bare.pid, xServerPid(), () => sleep(seconds * 1000));
     const frames = await damage.stop();
     return { window: windowFrames(frames, [[start, start + seconds * 1000 - paintLagMs]]), cpu };
   } finally {
@@ -193,7 +201,7 @@ async function quillora(policy) {
   const results = {};
   const id = program.findWindow('Quillora');
   const damage = watchDamage(id);
-  const roots = [windowPid(id), xServerPid()];
+  const [programPid, serverPid] = [windowPid(id), xServerPid()];
   const query = (selector) => `return document.querySelector('${selector}')`;
   const sheetOpen = () =>
     session.execute(`const s = document.querySelector('[data-testid="sheet"]');
@@ -213,9 +221,7 @@ async function quillora(policy) {
   };
   const record = async (kind, body) => {
     await session.execute(startRecorder, [kind]);
-    const cpuBefore = cpuMs(roots);
-    await body();
-    const cpu = cpuMs(roots) - cpuBefore;
+    const { cpu } = await cpuDuring(programPid, serverPid, body);
     const recording = await session.execute(stopRecorder);
     const page = pageFrames(recording, kind === 'scroll');
     return { page: page.intervals, window: windowFrames(damage.frames, page.spans), cpu };
@@ -286,14 +292,22 @@ const cells = (s) => (s ? [s.frames, s.fps.toFixed(1), ms(s.median), ms(s.p95), 
 const line = (values) => console.log('| ' + values.join(' | ') + ' |');
 console.log(`Frames of the real program at 1920 × 1080 under Xvfb + openbox; scroll runs ${seconds} s; load average at each start in the table`);
 console.log('page: requestAnimationFrame intervals; window: frames that reach the X window (XDamage);');
-console.log('CPU ms / frame: processor time of the program, its web processes and the X server over the scenario, per window frame');
+console.log('CPU ms / frame: processor time over the scenario per window frame, in all and split as program + web processes + X server');
 line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'CPU ms / frame']);
 line(['---', '---', '---:', ...Array(13).fill('---:')]);
 const order = ['bare WebKitGTK, full-window transform', 'scroll vertical', 'scroll horizontal', 'sheet', 'lock'];
 rows.sort((a, b) => order.indexOf(a.scenario) - order.indexOf(b.scenario));
+const fps = (r) => (r && summary(r.window) ? summary(r.window).fps : NaN);
+const ratios = policies.map((policy) => {
+  const bare = rows.find((r) => r.policy === policy && r.scenario === order[0]);
+  const scroll = ['scroll vertical', 'scroll horizontal'].map((name) => rows.find((r) => r.policy === policy && r.scenario === name));
+  return `${policy} ${scroll.map((r) => (fps(r) / fps(bare)).toFixed(2)).join(' / ')}`;
+});
 for (const r of rows) {
   const scenario = r.moved === false ? `${r.scenario} (did not move)` : r.scenario;
   const windowSummary = summary(r.window);
-  const perFrame = windowSummary ? (r.cpu / (windowSummary.frames + 1)).toFixed(0) : '–';
+  const per = (ms) => (ms / (windowSummary.frames + 1)).toFixed(0);
+  const perFrame = windowSummary ? `${per(r.cpu[0] + r.cpu[1] + r.cpu[2])} = ${r.cpu.map(per).join(' + ')}` : '–';
   line([scenario, r.policy, r.load.toFixed(1), ...cells(r.page && summary(r.page)), ...cells(windowSummary), perFrame]);
 }
+console.log(`Window frame rate of endless scrolling over the bare window's (vertical / horizontal): ${ratios.join('; ')}`);
