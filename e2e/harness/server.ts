@@ -61,12 +61,24 @@ const suffixTypes: Record<string, string> = {
   js: 'text/javascript',
   mjs: 'text/javascript',
   css: 'text/css',
+  less: 'text/css',
+  sass: 'text/css',
+  styl: 'text/css',
+  csv: 'text/csv',
   html: 'text/html',
   ico: 'image/vnd.microsoft.icon',
   json: 'application/json',
+  jsonld: 'application/ld+json',
+  mp4: 'video/mp4',
+  bin: 'application/octet-stream',
+  rtf: 'application/rtf',
   svg: 'image/svg+xml',
   txt: 'text/plain',
 };
+
+/** The HTML signatures of MIME sniffing: after white space, one of these tags and a space or ">". */
+const htmlSignature =
+  /^[\t\n\f\r ]*(<!DOCTYPE HTML|<HTML|<HEAD|<SCRIPT|<IFRAME|<H1|<DIV|<FONT|<TABLE|<A|<STYLE|<TITLE|<B|<BODY|<BR|<P|<!--)[ >]/i;
 
 /** Content type from the served bytes' signature, else from the request name's suffix. */
 export function contentType(name: string, body: Buffer): string {
@@ -74,6 +86,7 @@ export function contentType(name: string, body: Buffer): string {
     if (body.subarray(0, 4).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47]))) return 'image/png';
     if (body.subarray(0, 5).equals(Buffer.from([0, 1, 0, 0, 0]))) return 'application/font-sfnt';
     if (body.subarray(0, 4).equals(Buffer.from([0, 0, 1, 0]))) return 'image/vnd.microsoft.icon';
+    if (htmlSignature.test(body.subarray(0, 4096).toString('latin1'))) return 'text/html';
   }
   const dot = name.lastIndexOf('.');
   return suffixTypes[dot < 0 ? name : name.slice(dot + 1)] ?? 'text/html';
