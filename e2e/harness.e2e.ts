@@ -1,25 +1,18 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { hex, openPage, screenshot } from './harness/browser';
-import { contentType, keyOf, requestName } from './harness/server';
+import requestCases from './harness/requestCases.json';
+import { contentType, distDir, requestName } from './harness/server';
 import { useBrowserSuite } from './harness/suite';
 
-describe('static server: the host path rules', () => {
-  it.each([
-    ['/', 'index.html', '/index.html'],
-    ['/index.html?x=1#y', 'index.html', '/index.html'],
-    ['/a//b/./c/', 'a//b/./c', '/a/b/c'],
-    ['/a/../b', 'a/../b', '/a/../b'],
-    ['/%2Bnot-found.html', '+not-found.html', '/+not-found.html'],
-    ['/a+b%ff', 'a+b\ufffd', '/a+b\ufffd'],
-  ])('%s is the name %s and the key %s', (path, name, key) => {
-    expect(requestName(path)).toBe(name);
-    expect(keyOf(requestName(path))).toBe(key);
-  });
-
+describe('static server: the host content types', () => {
   it('types by signature first, then by suffix', () => {
     expect(contentType('x.html', Buffer.from([0x89, 0x50, 0x4e, 0x47]))).toBe('image/png');
     expect(contentType('x.svg', Buffer.from([0x89, 0x50, 0x4e, 0x47]))).toBe('image/svg+xml');
     expect(contentType('a.js', Buffer.from('x'))).toBe('text/javascript');
+    expect(contentType('a.js', Buffer.from(' \n<!doctype html><p>'))).toBe('text/html');
+    expect(contentType('a.css', Buffer.from('<abbr>'))).toBe('text/css');
     expect(contentType('settings', Buffer.from('x'))).toBe('text/html');
   });
 });
@@ -27,17 +20,12 @@ describe('static server: the host path rules', () => {
 describe('static server and browser over the built pages', () => {
   const suite = useBrowserSuite();
 
-  it.each([
-    ['/', '/index.html', false],
-    ['/+not-found', '/+not-found.html', true],
-    ['/settings', '/index.html', true],
-    ['/Index.html', '/index.html', true],
-  ])('%s answers with %s', async (path, page, fallback) => {
-    const [got, want] = await Promise.all([
-      fetch(suite.server.origin + path).then((r) => r.text()),
-      fetch(suite.server.origin + page).then((r) => r.text()),
-    ]);
-    expect(got).toBe(want);
+  // The host's own request handler runs the same table (host/tests/embedded_table_test.cpp).
+  it.each(requestCases.cases)('$path answers with $served', async ({ path, served, type, fallback }) => {
+    const response = await fetch(suite.server.origin + path);
+    expect(response.status).toBe(200);
+    expect(response.headers.get('content-type')).toBe(type);
+    expect(Buffer.from(await response.arrayBuffer()).equals(readFileSync(join(distDir, served)))).toBe(true);
     expect(suite.server.fallbacks.includes(requestName(path))).toBe(fallback);
   });
 

@@ -1,6 +1,8 @@
 // The table compiled into the program holds exactly the files of the web build.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,5 +42,30 @@ TEST(EmbeddedTable, ServesTheStartPageAndScriptsWithTheirTypes) {
   for (const TableEntry& entry : embedded_table().slots) {
     if (!entry.key.ends_with(".js")) continue;
     EXPECT_EQ(handle_request(std::string(kOrigin) + std::string(entry.key)).content_type, "text/javascript") << entry.key;
+  }
+}
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The same table of requests runs against the browser suites' static server.
+TEST(EmbeddedTable, AnswersTheSharedRequestCases) {
+  const auto cases = nlohmann::json::parse(read_file(QUILLORA_REQUEST_CASES)).at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const auto path = c.at("path").get<std::string>();
+    SCOPED_TRACE(path);
+    const Response r = handle_request(std::string(kOrigin) + path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == read_file(fs::path(QUILLORA_DIST_WEB) / c.at("served").get<std::string>().substr(1)));
+    EXPECT_EQ(r.content_type, c.at("type").get<std::string>());
+    EXPECT_EQ(r.diagnostic.has_value(), c.at("fallback").get<bool>());
   }
 }
