@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
+import { ioniconsGlyphs } from './ui/build/iconFont.ts';
 import { tagFamily } from './ui/build/tagFamily';
-import { ioniconsGlyphs, tagIds } from './vite.config';
+import { tagIds } from './vite.config';
 
 // Unit tests of interface logic, next to the code they test.
 export default defineConfig({

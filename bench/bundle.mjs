@@ -20,7 +20,7 @@ const sized = files.map((file) => {
 });
 
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
-const scriptKey = /<script type="module" src="([^"]+)"/.exec(html)?.[1];
+const scriptKey = /<script type="module" src="\.(\/[^"]+)"/.exec(html)?.[1];
 const script = sized.find((entry) => entry.key === scriptKey);
 if (!script) throw new Error('the start page names no interface script');
 
@@ -35,6 +35,10 @@ for (const entry of sized.filter((e) => e.key.endsWith('.js') && e !== script)) 
 }
 const total = sized.reduce((sum, e) => ({ raw: sum.raw + e.raw, brotli: sum.brotli + e.brotli }), { raw: 0, brotli: 0 });
 row([`all content, ${sized.length} files`, fmt(total.raw), fmt(total.brotli), '', '', '']);
+// A phone's first visit fetches every file: the page, then the service worker caches the rest.
+const firstVisitLimit = 100_000;
+console.log(`\nfirst visit in a browser (every file, brotli): ${fmt(total.brotli)} bytes, ` +
+  `${total.brotli < firstVisitLimit ? 'under' : 'OVER'} the ${fmt(firstVisitLimit)} byte goal`);
 
 const { module: server } = await runnerImport('./e2e/harness/server.ts');
 const { module: browserHarness } = await runnerImport('./e2e/harness/browser.ts');

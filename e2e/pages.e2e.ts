@@ -32,8 +32,8 @@ describe('router pages', () => {
       expect(html).toContain('<title></title>');
       expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no"');
       expect(html).toContain('#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}');
-      expect(html).toContain('<link rel="shortcut icon" href="/favicon.ico">');
-      expect(html).toMatch(/<script [^>]*src="\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer><\/script><\/body><\/html>$/);
+      expect(html).toContain('<link rel="shortcut icon" href="./favicon.ico">');
+      expect(html).toMatch(/<script [^>]*src="\.\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer><\/script><\/body><\/html>$/);
     }
   });
 });

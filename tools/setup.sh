@@ -13,8 +13,8 @@ packages=(
   nodejs npm chromium
   # the real program under a display
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
-  # generator scripts
-  python3
+  # generator scripts, and the icon font's subsetter
+  python3 python3-fonttools
   # the detectors that check tags and calibration plates (Debian's own python3 only)
   python3-apriltag python3-opencv python3-numpy
 )

@@ -7,10 +7,10 @@ export default function NotFound() {
       <h1 style={{ fontSize: '36px', margin: '0 0 12px' }}>Unmatched Route</h1>
       <p style={{ fontSize: '14px', margin: '0 0 24px' }}>Page could not be found.</p>
       <nav style={{ display: 'flex', gap: '24px' }}>
-        <a href="/" onClick={goBack}>
+        <a href="./" onClick={goBack}>
           Go back
         </a>
-        <a href="/_sitemap">Sitemap</a>
+        <a href="./_sitemap">Sitemap</a>
       </nav>
     </div>
   );

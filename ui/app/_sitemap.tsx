@@ -5,7 +5,7 @@ export default function Sitemap() {
       <h1 style={{ fontSize: '24px', margin: '0 0 12px' }}>Sitemap</h1>
       <ul>
         <li>
-          <a href="/">index</a>
+          <a href="./">index</a>
         </li>
       </ul>
     </div>

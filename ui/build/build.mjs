@@ -17,6 +17,8 @@ await build({
   configFile,
   logLevel: 'warn',
   ssr: { noExternal: true },
+  // What the pre-rendered pages name (the icon font) is written relative to the pages.
+  experimental: { renderBuiltUrl: (filename) => './' + filename },
   build: {
     ssr: 'ui/build/pages.tsx',
     outDir: prerenderOut,
@@ -32,7 +34,8 @@ const manifest = JSON.parse(readFileSync(manifestFile, 'utf8'));
 rmSync(join(out, '.vite'), { recursive: true });
 const entry = manifest['ui/app/main.tsx'];
 if (!entry?.isEntry) throw new Error('the interface entry is missing from the build manifest');
-const script = '/' + entry.file;
+// Relative addresses: the pages sit at the top of the site, wherever the site itself sits.
+const script = './' + entry.file;
 
 const pages = await import(pathToFileURL(join(prerenderOut, 'pages.mjs')).href);
 
@@ -42,7 +45,7 @@ const frame = (route, markup) =>
   '<meta name="viewport" content="width=device-width, initial-scale=1, shrink-to-fit=no">' +
   '<style id="reset">#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}</style>' +
   `<style id="toolkit">${pages.toolkitCss}</style>` +
-  '<link rel="shortcut icon" href="/favicon.ico">' +
+  '<link rel="shortcut icon" href="./favicon.ico">' +
   '<script type="module">globalThis.__QUILLORA_HYDRATE__=true</script>' +
   `</head><body><div id="root" data-route="${route}">${markup}</div>` +
   `<script type="module" src="${script}" defer></script></body></html>`;
@@ -52,8 +55,9 @@ for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file)
 
 copyFileSync(join(root, 'assets/favicon.ico'), join(out, 'favicon.ico'));
 
-// Every address the pages refer to must be a file of the build, or the host would answer it
-// with the start page.
-for (const address of [script, pages.iconFontUrl, '/favicon.ico']) {
+// Every address the pages refer to must be a relative address of a file of the build, or
+// the host would answer it with the start page.
+for (const address of [script, pages.iconFontUrl, './favicon.ico']) {
+  if (!address.startsWith('./')) throw new Error(`the pages refer to ${address}, which is not a relative address`);
   if (!existsSync(join(out, address))) throw new Error(`the pages refer to ${address}, which the build lacks`);
 }

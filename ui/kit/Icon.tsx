@@ -1,7 +1,5 @@
 import type { JSX } from 'preact';
-import fontUrl from 'react-native-vector-icons/Fonts/Ionicons.ttf?url';
-import { firstCode, glyphTokens } from 'virtual:ionicons-glyphs';
-import { expandGlyphNames } from './glyphNames';
+import { fontUrl, glyphCodes } from 'virtual:ionicons-glyphs';
 
 const fontFamily = 'Ionicons';
 
@@ -9,12 +7,12 @@ const fontFamily = 'Ionicons';
 export const iconFontCss = `@font-face{font-family:${fontFamily};src:url(${fontUrl}) format("truetype")}`;
 export const iconFontUrl: string = fontUrl;
 
-let codes: Map<string, number> | null = null;
-
-/** The character that draws a glyph, or "?" for a name the font does not have. */
+/**
+ * The character that draws a glyph, or "?" for a name the font does not have. The build
+ * keeps only the glyphs whose names the code spells out in full as quoted strings.
+ */
 export function glyphChar(name: string): string {
-  if (!codes) codes = new Map(expandGlyphNames(glyphTokens).map((glyph, i) => [glyph, firstCode + i]));
-  const code = codes.get(name);
+  const code = Object.hasOwn(glyphCodes, name) ? glyphCodes[name] : undefined;
   return code === undefined ? '?' : String.fromCodePoint(code);
 }
 

@@ -1,6 +1,6 @@
 declare module 'virtual:ionicons-glyphs' {
-  /** Code point of the first glyph; the rest follow one by one in sorted name order. */
-  export const firstCode: number;
-  /** The glyph names, space-separated, "X*" standing for X, X-outline and X-sharp. */
-  export const glyphTokens: string;
+  /** Address of the icon font, subset at build time to the glyphs below. */
+  export const fontUrl: string;
+  /** Code point of every glyph the interface names, by glyph name. */
+  export const glyphCodes: Readonly<Record<string, number>>;
 }
