@@ -1,5 +1,5 @@
 // Figures for bench/capture.sh: how long the capture of the 1920 × 1080 screen takes (the
-// page's own "quillora-capture" measure: reading the layout, drawing the canvas, JPEG
+// page's own "quillora-capture" measure: reading the layout, drawing the canvas, PNG
 // encoding and the data URI), for "pattern5" with a font glyph and with a drawn glyph, at
 // device-pixel ratios 1 and 2. Each capture is provoked the way a person does it: a marker
 // colour change in the sheet, then closing it.

@@ -11,7 +11,7 @@ const H = 1080;
 let page: Page;
 const suite = useBrowserSuite(() => page);
 
-/** Makes the page's JPEG encoder answer `delayMs` late, or fail, so a capture can be overtaken. */
+/** Makes the page's image encoder answer `delayMs` late, or fail, so a capture can be overtaken. */
 const slowEncoder = (delayMs: number) => `{
   const encode = HTMLCanvasElement.prototype.toBlob;
   HTMLCanvasElement.prototype.toBlob = function (done, ...rest) {
@@ -53,32 +53,31 @@ async function choose(...testIds: string[]): Promise<void> {
   await closeSheet();
 }
 
-/**
- * How far a still is from the live picture. JPEG at quality 0.9 blurs edges (single pixels
- * can be far off), but keeps 8 × 8 block averages close; a glyph misplaced by one pixel or
- * drawn wrong moves some block average by 16 or more.
- */
-function jpegDistance(a: Picture, b: Picture): { mean: number; worstBlock: number } {
-  const block = 8;
-  let total = 0;
-  let worstBlock = 0;
-  for (let by = 0; by + block <= a.height; by += block) {
-    for (let bx = 0; bx + block <= a.width; bx += block) {
-      const sums = [0, 0, 0];
-      for (let y = by; y < by + block; y += 1) {
-        for (let x = bx; x < bx + block; x += 1) {
-          const [p, q] = [a.at(x, y), b.at(x, y)];
-          for (let c = 0; c < 3; c += 1) {
-            sums[c] += p[c] - q[c];
-            total += Math.abs(p[c] - q[c]);
-          }
-        }
-      }
-      for (const sum of sums) worstBlock = Math.max(worstBlock, Math.abs(sum) / (block * block));
+/** How many pixels of two pictures differ, and by how much at most in any channel. */
+function differences(a: Picture, b: Picture): { count: number; worst: number } {
+  let count = 0;
+  let worst = 0;
+  for (let y = 0; y < a.height; y += 1) {
+    for (let x = 0; x < a.width; x += 1) {
+      const [p, q] = [a.at(x, y), b.at(x, y)];
+      const d = Math.max(Math.abs(p[0] - q[0]), Math.abs(p[1] - q[1]), Math.abs(p[2] - q[2]));
+      if (d > 0) count += 1;
+      worst = Math.max(worst, d);
     }
   }
-  return { mean: total / (a.width * a.height * 3), worstBlock };
+  return { count, worst };
 }
+
+/** Holds every encoding until the test calls `releaseEncoder()`, so the live layers can be photographed first. */
+const heldEncoder = `{
+  const encode = HTMLCanvasElement.prototype.toBlob;
+  let release;
+  const released = new Promise((done) => (release = done));
+  window.releaseEncoder = () => release();
+  HTMLCanvasElement.prototype.toBlob = function (...args) {
+    released.then(() => encode.apply(this, args));
+  };
+}`;
 
 describe('the screen still', timedByFrames, () => {
   it('replaces the live layers 100 ms after the sheet comes to rest closed', async () => {
@@ -99,32 +98,45 @@ describe('the screen still', timedByFrames, () => {
     );
     expect(still - closed).toBeGreaterThanOrEqual(95);
     expect(still - closed).toBeLessThan(600);
-    expect(await stillSource()).toMatch(/^data:image\/jpeg;base64,/);
+    expect(await stillSource()).toMatch(/^data:image\/png;base64,/);
   });
 
+  // Font glyphs, tags and the key are painted pixel for pixel as the page paints them. The
+  // drawn tracking glyphs differ at a few edge pixels: the page's vector painter and the
+  // canvas smooth their curves slightly differently.
   it.each([
-    ['"add" on "pattern5"', 1, W, H, ['tile-pattern5']],
-    ['"square" on "pattern5"', 2, W, H, ['tile-pattern5', 'type-square']],
-    ['"round" on "pattern2"', 1, W, H, ['type-round', 'tile-pattern2']],
-    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff']],
+    ['"add" on "pattern5"', 1, W, H, ['tile-pattern5'], 0],
+    ['"add" on "pattern5"', 2, W, H, ['tile-pattern5'], 0],
+    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff'], 0],
+    ['"tag" on "pattern5"', 1, W, H, ['type-tag', 'tile-pattern5'], 0],
+    ['"tag" on "pattern2"', 2, W, H, ['type-tag', 'tile-pattern2'], 0],
+    ['"square" on "pattern5"', 2, W, H, ['tile-pattern5', 'type-square'], 2000],
+    ['"round" on "pattern2"', 1, W, H, ['type-round', 'tile-pattern2'], 20],
     // Another window size: the still takes the window's size.
-    ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3']],
-  ] as const)('shows exactly the background and markers: %s at device-pixel ratio %d', async (_name, ratio, width, height, controls) => {
-    // A slow encoder leaves time to photograph the live layers before the still replaces them.
-    await open({ ratio, width, height, initScript: slowEncoder(1500) });
-    await choose(...controls);
-    const live = await screenshot(page);
-    expect(await stillSource()).toBeNull();
-    await waitForStill();
-    const size = await page.evaluate(() => {
-      const still = document.querySelector<HTMLImageElement>('[data-testid="still"]')!;
-      return [still.naturalWidth, still.naturalHeight];
-    });
-    expect(size).toEqual([width * ratio, height * ratio]);
-    const { mean, worstBlock } = jpegDistance(live, await screenshot(page));
-    expect(mean).toBeLessThan(2.5);
-    expect(worstBlock).toBeLessThan(12);
-  });
+    ['"close" in a smaller window', 2, 1280, 720, ['type-close', 'tile-pattern3'], 0],
+    ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3'], 1000],
+  ] as const)(
+    'shows the background and markers: %s at device-pixel ratio %d',
+    async (_name, ratio, width, height, controls, edgePixels) => {
+      await open({ ratio, width, height, initScript: heldEncoder });
+      await choose(...controls);
+      const live = await screenshot(page);
+      await page.evaluate(() => (window as unknown as { releaseEncoder: () => void }).releaseEncoder());
+      await waitForStill();
+      const size = await page.evaluate(() => {
+        const still = document.querySelector<HTMLImageElement>('[data-testid="still"]')!;
+        return [still.naturalWidth, still.naturalHeight];
+      });
+      expect(size).toEqual([width * ratio, height * ratio]);
+      const { count, worst } = differences(live, await screenshot(page));
+      if (edgePixels === 0) {
+        expect({ count, worst }).toEqual({ count: 0, worst: 0 });
+      } else {
+        expect(count).toBeLessThanOrEqual(edgePixels);
+        expect(worst).toBeLessThanOrEqual(40);
+      }
+    },
+  );
 
   it('is kept through closings and resizes, and cleared by a change', async () => {
     await open();

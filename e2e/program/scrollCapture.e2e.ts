@@ -52,9 +52,9 @@ describe('the screen still and endless scrolling in the real program', timedByFr
     );
     const [source, naturalWidth, expected] = await session.execute<[string, number, number]>(
       `const still = document.querySelector('[data-testid="still"]');
-       return [still.src.slice(0, 23), still.naturalWidth, Math.round(innerWidth * devicePixelRatio)];`,
+       return [still.src.slice(0, 22), still.naturalWidth, Math.round(innerWidth * devicePixelRatio)];`,
     );
-    expect(source).toBe('data:image/jpeg;base64,');
+    expect(source).toBe('data:image/png;base64,');
     expect(naturalWidth).toBe(expected);
     const still = grabScreen();
     expect(darkNear(still, marker.x, marker.y, 2)).toBe(true);

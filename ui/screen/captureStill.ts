@@ -5,8 +5,6 @@ import { paintCapture, readCaptureScene } from './captureRenderer';
 
 /** Delay from the sheet coming to rest closed to the capture. */
 export const captureDelayMs = 100;
-/** JPEG quality of the still. */
-export const captureQuality = 0.9;
 /** Name of the performance measure each capture leaves behind (read by the benchmark). */
 export const captureMeasure = 'quillora-capture';
 
@@ -53,24 +51,21 @@ async function renderContainer(container: HTMLElement): Promise<string> {
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) throw new Error('no 2D canvas context');
   paintCapture(context, scene, ratio);
-  const uri = await encodeJpeg(canvas);
+  const uri = await encodePng(canvas);
   performance.measure(captureMeasure, { start: started });
   return uri;
 }
 
-function encodeJpeg(canvas: HTMLCanvasElement): Promise<string> {
+/** The still is lossless: the key colour and the marker edges are exactly the live ones. */
+function encodePng(canvas: HTMLCanvasElement): Promise<string> {
   return new Promise((resolve, reject) => {
-    canvas.toBlob(
-      (blob) => {
-        if (!blob) return reject(new Error('the JPEG encoder gave nothing'));
-        const reader = new FileReader();
-        reader.onload = () => resolve(String(reader.result));
-        reader.onerror = () => reject(reader.error ?? new Error('reading the JPEG failed'));
-        reader.readAsDataURL(blob);
-      },
-      'image/jpeg',
-      captureQuality,
-    );
+    canvas.toBlob((blob) => {
+      if (!blob) return reject(new Error('the PNG encoder gave nothing'));
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result));
+      reader.onerror = () => reject(reader.error ?? new Error('reading the PNG failed'));
+      reader.readAsDataURL(blob);
+    }, 'image/png');
   });
 }
 
