@@ -3,7 +3,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { decodePng, hex } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
-import { openWithHost } from './fakeHost';
+import { hostAnswerMs, openWithHost } from './fakeHost';
 import { waitClosed, waitOpen } from './settingsPage';
 
 const glyphMap = createRequire(import.meta.url)('react-native-vector-icons/glyphmaps/Ionicons.json') as Record<string, number>;
@@ -43,7 +43,7 @@ describe('the on-screen controls', () => {
   it('open the settings sheet and the help dialog, and switch the fullscreen glyph', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await page.getByTestId('control-fullscreen').click();
-    await expect.poll(() => page.getByTestId('control-fullscreen').textContent(), { timeout: 5000 }).toBe(glyph('contract'));
+    await expect.poll(() => page.getByTestId('control-fullscreen').textContent(), { timeout: hostAnswerMs }).toBe(glyph('contract'));
 
     await page.getByTestId('control-settings').click();
     await waitOpen(page);

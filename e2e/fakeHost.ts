@@ -1,6 +1,12 @@
 import type { Browser, Page } from 'playwright-core';
 import { openPage } from './harness/browser';
 
+/**
+ * How long a test waits for the page to act on the fake host's answer: the fake host answers
+ * at once, so anything slower than a few frames is a fault, not a slow machine.
+ */
+export const hostAnswerMs = 500;
+
 export interface FakeHostOptions {
   /** The window's fullscreen state at start. */
   fullscreen?: boolean;

@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openPage } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
-import { hostOperations, hostState, openWithHost } from './fakeHost';
+import { hostAnswerMs, hostOperations, hostState, openWithHost } from './fakeHost';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -11,7 +11,7 @@ const button = () => page.getByTestId('control-fullscreen');
 const buttonLabel = () => button().getAttribute('aria-label');
 const settle = () => page.waitForTimeout(150);
 /** Waits until the fullscreen button names the given action. */
-const labelled = (label: string) => expect.poll(buttonLabel, { timeout: 5000 }).toBe(label);
+const labelled = (label: string) => expect.poll(buttonLabel, { timeout: hostAnswerMs }).toBe(label);
 
 /** Error lines the page writes to its console from now on. */
 function errorLines(p: Page): string[] {
@@ -56,7 +56,7 @@ describe('fullscreen through the host', () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await page.evaluate(() => ((window as unknown as { __fakeHost: { fullscreen: boolean } }).__fakeHost.fullscreen = true));
     await button().click();
-    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(false);
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: hostAnswerMs }).toBe(false);
     expect(await buttonLabel()).toBe('Enter fullscreen');
   });
 
@@ -64,14 +64,14 @@ describe('fullscreen through the host', () => {
     page = await openWithHost(suite.browser, suite.server.origin, { refuseSet: 'window operation "setFullscreen" not permitted' });
     const errors = errorLines(page);
     await button().click();
-    await expect.poll(() => errors.length, { timeout: 5000 }).toBe(1);
+    await expect.poll(() => errors.length, { timeout: hostAnswerMs }).toBe(1);
     await settle();
     expect(errors).toEqual(['Fullscreen error from the host: window operation "setFullscreen" not permitted']);
     expect(await buttonLabel()).toBe('Enter fullscreen');
 
     // Locking still locks; its failed fullscreen is only logged.
     await page.keyboard.press('Control');
-    await expect.poll(() => errors.length, { timeout: 5000 }).toBe(2);
+    await expect.poll(() => errors.length, { timeout: hostAnswerMs }).toBe(2);
     expect(await button().count()).toBe(0);
   });
 });

@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { decodePng, hex } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
-import { hostState, openWithHost } from './fakeHost';
+import { hostAnswerMs, hostState, openWithHost } from './fakeHost';
 import { mouseDrag, sheetTop, waitOpen } from './settingsPage';
 import { timedByFrames } from './harness/timing';
 
@@ -111,7 +111,7 @@ describe('the help dialog', timedByFrames, () => {
     await page.keyboard.press('Space');
     await waitOpen(page);
     await page.keyboard.press('Control');
-    await expect.poll(() => page.getByTestId('control-help').count(), { timeout: 5000 }).toBe(0);
+    await expect.poll(() => page.getByTestId('control-help').count(), { timeout: hostAnswerMs }).toBe(0);
     expect(await sheetTop(page)).toBe(540);
     await expect(dialog().isVisible()).resolves.toBe(true);
     expect(await page.evaluate(() => getComputedStyle(document.elementFromPoint(960, 540)!).cursor)).not.toBe('none');
