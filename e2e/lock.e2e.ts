@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { decodePng } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
-import { hostOperations, hostState, openWithHost } from './fakeHost';
+import { hostAnswerMs, hostOperations, hostState, openWithHost } from './fakeHost';
 import { mouseDrag, sheetTop, waitClosed, waitOpen } from './settingsPage';
 import { timedByFrames } from './harness/timing';
 
@@ -59,7 +59,7 @@ describe('the screen lock', timedByFrames, () => {
     expect(await countColour(box!, [255, 0, 0])).toBeGreaterThan(50);
     expect(await countColour(box!, [0, 128, 0])).toBe(0);
 
-    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(true);
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: hostAnswerMs }).toBe(true);
     expect(await controls().count()).toBe(0);
     expect(await hint().count()).toBe(0);
     expect(await underPointer()).toEqual({ overlay: true, cursor: 'none' });
@@ -106,6 +106,20 @@ describe('the screen lock', timedByFrames, () => {
     // shift them together rather than failing fixed windows.
     const when = (from: number, test: (o: number | null, text: string) => boolean) =>
       frames.find(([t, o, text]) => t >= from && test(o, text))?.[0] ?? Number.NaN;
+    /** How long before the frame at `t` the frame ahead of it came: a change seen at t happened within that. */
+    const gap = (t: number) => t - (frames.filter(([u]) => u < t).at(-1)?.[0] ?? t);
+    /** The machine's usual frame interval in this run: about 17 ms on an idle machine. */
+    const gaps = frames.slice(1).map(([t], i) => t - frames[i]![0]).sort((a, b) => a - b);
+    const frame = gaps[Math.floor(gaps.length / 2)]!;
+    /**
+     * A span between two changes seen on frames: the specified time, less what the first
+     * change may have come before its frame, plus what the second may have and a frame for
+     * an animation or timer to take effect: about two frames either way.
+     */
+    const expectSpan = (from: number, to: number, ms: number) => {
+      expect(to - from).toBeGreaterThanOrEqual(ms - gap(from) - 1);
+      expect(to - from).toBeLessThanOrEqual(ms + gap(to) + frame + 1);
+    };
     const shown = when(first, (o) => o !== null);
     const full = when(shown, (o) => o === 1);
     const switched = when(second, (_, text) => text === 'Screen Unlocked');
@@ -113,26 +127,24 @@ describe('the screen lock', timedByFrames, () => {
     const gone = when(fading, (o) => o === null);
 
     // Fades in over 300 ms, saying "Screen Locked" until the second press.
-    expect(full - shown).toBeGreaterThan(200);
-    expect(full - shown).toBeLessThan(600);
+    expectSpan(shown, full, 300);
     expect(frames.filter(([t]) => t >= full && t < second).every(([, o, text]) => o === 1 && text === 'Screen Locked')).toBe(true);
-    // Switches at once, stays fully shown for 2000 ms from the second press (not from the
-    // first), then fades out over 300 ms and is gone.
-    expect(switched - second).toBeLessThan(300);
-    expect(fading - switched).toBeGreaterThan(1900);
-    expect(fading - switched).toBeLessThan(2400);
-    expect(gone - fading).toBeGreaterThan(200);
-    expect(gone - fading).toBeLessThan(600);
+    // Switches at once (on one of the next two frames), stays fully shown for 2000 ms from the
+    // second press (not from the first), then fades out over 300 ms and is gone.
+    expect(switched - second).toBeLessThanOrEqual(gap(switched) + frame + 1);
+    expect(fading - second).toBeGreaterThanOrEqual(2000);
+    expect(fading - second).toBeLessThanOrEqual(2000 + gap(fading) + 2 * frame + 1);
+    expectSpan(fading, gone, 300);
     expect(frames.filter(([t]) => t >= gone).every(([, o]) => o === null)).toBe(true);
   });
 
   it('leaves fullscreen on Escape while still locked, and unlocking keeps the window as it is', async () => {
     page = await openWithHost(suite.browser, suite.server.origin, { fullscreen: false });
     await page.keyboard.press('Control');
-    await expect.poll(() => hostOperations(page), { timeout: 5000 }).toEqual(['isFullscreen', 'setFullscreen(true)']);
+    await expect.poll(() => hostOperations(page), { timeout: hostAnswerMs }).toEqual(['isFullscreen', 'setFullscreen(true)']);
 
     await page.keyboard.press('Escape');
-    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: 5000 }).toBe(false);
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: hostAnswerMs }).toBe(false);
     expect((await underPointer()).overlay).toBe(true);
 
     // Escape while windowed asks nothing; unlocking never touches fullscreen.
@@ -172,7 +184,7 @@ describe('the screen lock', timedByFrames, () => {
     await waitClosed(page);
 
     await page.keyboard.press('Control');
-    await expect.poll(underPointer, { timeout: 5000 }).toEqual({ overlay: false, cursor: 'none' });
+    await expect.poll(underPointer, { timeout: hostAnswerMs }).toEqual({ overlay: false, cursor: 'none' });
     const surface = page.getByTestId('scroll-surface');
     const before = await surface.evaluate((el) => el.scrollTop);
     await page.mouse.move(300, 300);
