@@ -15,7 +15,8 @@ std::optional<Acceleration> parse_acceleration(std::string_view name) {
 
 AccelerationChoice choose_acceleration(const char* requested, bool gpu) {
   // Without a GPU, compositing runs on the processor (Mesa's software renderer): bench/frames.sh
-  // measures it slower than painting without it, and it costs memory and start-up time.
+  // measures about twice the processor time per scrolled frame and far more for the lock
+  // message's fade than painting without it, and bench/startup.sh some 60 MB more memory.
   const Acceleration automatic = gpu ? Acceleration::always : Acceleration::never;
   if (requested == nullptr || *requested == '\0') return {automatic, std::nullopt};
   if (const auto named = parse_acceleration(requested)) return {*named, std::nullopt};
