@@ -7,14 +7,14 @@
 // frame rates say little; the processor time the program, its web processes and the X
 // server spend per frame that reaches the window says what a frame costs.
 // Usage: node bench/frames.mjs DAMAGE_PROGRAM BARE_WEBKIT_PROGRAM (on a display of
-// tools/with-display.sh). SECONDS (5) sets each scroll run, POLICIES the policies to run.
+// tools/with-display.sh). SCROLL_SECONDS (5) sets each scroll run, POLICIES the policies to run.
 import { execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { runnerImport } from 'vite';
 
 const [damageProgram, bareProgram] = process.argv.slice(2);
-const seconds = Number(process.env.SECONDS ?? 5);
+const seconds = Number(process.env.SCROLL_SECONDS ?? 5);
 const policies = (process.env.POLICIES ?? 'never on-demand always').split(/\s+/).filter(Boolean);
 const { module: program } = await runnerImport('./e2e/program/harness/program.ts');
 const { module: screen } = await runnerImport('./e2e/program/harness/screen.ts');

@@ -4,7 +4,7 @@
 # acceleration policy, from the page's requestAnimationFrame and from the frames that reach
 # the X window, beside a bare WebKitGTK full-window animation. Builds its X clients into
 # build-bench-frames/ and runs on a private display.
-# Usage: bench/frames.sh   (SECONDS=5 per scroll run, POLICIES="never on-demand always")
+# Usage: bench/frames.sh   (SCROLL_SECONDS=5 per scroll run, POLICIES="never on-demand always")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for needed in "${QUILLORA_PROGRAM:-build/quillora}" dist-web/index.html; do
