@@ -30,7 +30,7 @@ describe('router pages', () => {
       const html = await fetch(`${suite.server.origin}/${file}`).then((r) => r.text());
       expect(html).toMatch(/^<!DOCTYPE html>/);
       expect(html).toContain('<title></title>');
-      expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no"');
+      expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no, maximum-scale=1, user-scalable=no, viewport-fit=cover"');
       expect(html).toContain('#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}');
       expect(html).toContain('<link rel="shortcut icon" href="./favicon.ico">');
       expect(html).toMatch(/<script [^>]*src="\.\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer><\/script><\/body><\/html>$/);

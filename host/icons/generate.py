@@ -7,7 +7,9 @@ triangle in black outline with a small grey plus at its centre and a black band 
 it; a small light cross in each corner.
 
 Writes, next to this script: 32x32.png, 128x128.png, 128x128@2x.png, icon.icns, icon.ico and
-window_icon.hpp (the 32x32 RGBA picture compiled into the program as the window icon).
+window_icon.hpp (the 32x32 RGBA picture compiled into the program as the window icon); and the
+web app's icons into assets/web-icons/: 192 and 512 pixels, and a 512-pixel maskable one whose
+drawing is shrunk into the middle 80 %, the part every launcher's mask keeps.
 With --check, writes nothing and fails when a committed file no longer matches the drawing.
 """
 import struct
@@ -58,17 +60,21 @@ def shade(x, y):
     return WHITE
 
 
-def render(size):
-    """RGBA bytes, rows from the top, with 4 x 4 samples per pixel."""
+def render(size, zoom=1.0):
+    """RGBA bytes, rows from the top, with 4 x 4 samples per pixel; zoom < 1 shrinks the
+    drawing about the centre onto a black field."""
     samples = 4
-    scale = 32.0 / size
+    scale = 32.0 / size / zoom
+    shift = 16.0 - 16.0 / zoom
     out = bytearray()
     for row in range(size):
         for column in range(size):
             total = 0
             for sy in range(samples):
                 for sx in range(samples):
-                    total += shade((column + (sx + 0.5) / samples) * scale, (row + (sy + 0.5) / samples) * scale)
+                    x = (column + (sx + 0.5) / samples) * scale + shift
+                    y = (row + (sy + 0.5) / samples) * scale + shift
+                    total += shade(x, y) if 0 <= x <= 32 and 0 <= y <= 32 else BLACK
             grey = round(total / (samples * samples))
             out += bytes((grey, grey, grey, 255))
     return bytes(out)
@@ -138,6 +144,9 @@ def outputs():
         "icon.ico": ico([(16, ico_bitmap(16, pictures[16])), (32, ico_bitmap(32, pictures[32])),
                          (48, ico_bitmap(48, pictures[48])), (256, png(256, pictures[256]))]),
         "window_icon.hpp": window_icon_header(pictures[32]).encode(),
+        "../../assets/web-icons/icon-192.png": png(192, render(192)),
+        "../../assets/web-icons/icon-512.png": png(512, render(512)),
+        "../../assets/web-icons/icon-maskable-512.png": png(512, render(512, zoom=0.8)),
     }
 
 

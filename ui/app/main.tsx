@@ -1,5 +1,6 @@
 import { hydrate, render } from 'preact';
 import { quilloraState, startPlate } from '../state';
+import { registerOfflineWorker } from './offline';
 import { App, routeFor } from './routes';
 
 const root = document.getElementById('root');
@@ -17,3 +18,5 @@ if (root) {
     render(page, root);
   }
 }
+
+registerOfflineWorker();

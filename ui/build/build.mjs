@@ -1,9 +1,10 @@
 // Builds the interface into dist-web/: the script bundle and its assets through Vite, then
 // the three pages pre-rendered into the shared page frame, and the favicon.
-import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'vite';
+import { writeOfflineWorker } from './offlineWorker.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const out = join(root, 'dist-web');
@@ -42,10 +43,19 @@ const pages = await import(pathToFileURL(join(prerenderOut, 'pages.mjs')).href);
 const frame = (route, markup) =>
   '<!DOCTYPE html><html lang="en"><head><title></title>' +
   '<meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">' +
-  '<meta name="viewport" content="width=device-width, initial-scale=1, shrink-to-fit=no">' +
-  '<style id="reset">#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}</style>' +
+  // A plate never zooms, and neither pinching nor pulling at an edge may move it.
+  '<meta name="viewport" content="width=device-width, initial-scale=1, shrink-to-fit=no, maximum-scale=1, user-scalable=no, viewport-fit=cover">' +
+  '<style id="reset">#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}' +
+  'body,html{overscroll-behavior:none;touch-action:pan-x pan-y}</style>' +
   `<style id="toolkit">${pages.toolkitCss}</style>` +
   '<link rel="shortcut icon" href="./favicon.ico">' +
+  '<link rel="manifest" href="./manifest.json">' +
+  `<meta name="theme-color" content="${pages.keyGreen}">` +
+  '<link rel="apple-touch-icon" href="./icons/icon-192.png">' +
+  '<meta name="apple-mobile-web-app-capable" content="yes">' +
+  '<meta name="mobile-web-app-capable" content="yes">' +
+  '<meta name="apple-mobile-web-app-status-bar-style" content="black-translucent">' +
+  '<meta name="apple-mobile-web-app-title" content="Quillora">' +
   '<script type="module">globalThis.__QUILLORA_HYDRATE__=true</script>' +
   `</head><body><div id="root" data-route="${route}">${markup}</div>` +
   `<script type="module" src="${script}" defer></script></body></html>`;
@@ -55,9 +65,37 @@ for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file)
 
 copyFileSync(join(root, 'assets/favicon.ico'), join(out, 'favicon.ico'));
 
+// The web app: its manifest and icons (host/icons/generate.py draws them).
+const icons = [
+  { src: './icons/icon-192.png', sizes: '192x192', type: 'image/png', purpose: 'any' },
+  { src: './icons/icon-512.png', sizes: '512x512', type: 'image/png', purpose: 'any' },
+  { src: './icons/icon-maskable-512.png', sizes: '512x512', type: 'image/png', purpose: 'maskable' },
+];
+mkdirSync(join(out, 'icons'));
+for (const icon of icons) copyFileSync(join(root, 'assets/web-icons', icon.src.slice('./icons/'.length)), join(out, icon.src));
+const webManifest = {
+  id: './',
+  name: 'Quillora',
+  short_name: 'Quillora',
+  description: 'A chroma-key reference plate with tracking markers for visual effects on set.',
+  start_url: './',
+  scope: './',
+  // Browsers that cannot show a web app fullscreen fall back to standalone, then minimal-ui.
+  display: 'fullscreen',
+  display_override: ['fullscreen', 'standalone'],
+  orientation: 'any',
+  background_color: pages.keyGreen,
+  theme_color: pages.keyGreen,
+  icons,
+};
+writeFileSync(join(out, 'manifest.json'), JSON.stringify(webManifest, null, 2) + '\n');
+
+// The offline worker, last: it lists every other file of the build.
+writeOfflineWorker(out);
+
 // Every address the pages refer to must be a relative address of a file of the build, or
 // the host would answer it with the start page.
-for (const address of [script, pages.iconFontUrl, './favicon.ico']) {
+for (const address of [script, pages.iconFontUrl, './favicon.ico', './manifest.json', ...icons.map((icon) => icon.src)]) {
   if (!address.startsWith('./')) throw new Error(`the pages refer to ${address}, which is not a relative address`);
   if (!existsSync(join(out, address))) throw new Error(`the pages refer to ${address}, which the build lacks`);
 }

@@ -3,8 +3,12 @@ import { App, type RouteName } from '../app/routes';
 import { focusRingCss } from '../kit/focusRing';
 import { iconFontCss, iconFontUrl } from '../kit/Icon';
 import { infoTextCss } from '../screen/InfoText';
+import { colors } from '../state/palettes';
 
 export { iconFontUrl };
+
+/** The key green: the web app's background and theme colour. */
+export const keyGreen: string = colors.green;
 
 /** Style rules every page carries before any script runs: the toolkit's reset, the focus ring and the icon font. */
 export const toolkitCss =

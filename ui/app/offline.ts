@@ -1,0 +1,22 @@
+import { hostBridgeGlobal } from '../state/environment';
+
+/**
+ * In a plain browser, registers the offline worker that the build writes beside the pages
+ * (sw.js), once the page has loaded, so it never competes with the first paint. Never
+ * inside the desktop program, which serves every file from itself. When a newer build's
+ * worker takes over a page that an older one served, the page loads once more, so that
+ * page and files are of the same build.
+ */
+export function registerOfflineWorker(scope: typeof globalThis = globalThis): void {
+  if (hostBridgeGlobal in scope || !('serviceWorker' in scope.navigator)) return;
+  const workers = scope.navigator.serviceWorker;
+  const servedByWorker = workers.controller !== null;
+  workers.addEventListener('controllerchange', () => {
+    if (servedByWorker) scope.location.reload();
+  });
+  const register = () => {
+    workers.register('./sw.js').catch((error: unknown) => console.error('Offline worker not registered:', error));
+  };
+  if (scope.document.readyState === 'complete') register();
+  else scope.addEventListener('load', register, { once: true });
+}
