@@ -1,5 +1,13 @@
 import { tagPath, tagSide } from './tag';
-import { layoutPreviews, trackingRound, trackingSquare, viewBoxSide, type Shape } from './geometry';
+import {
+  checkerboardPreview,
+  gridPreview,
+  layoutPreviews,
+  trackingRound,
+  trackingSquare,
+  viewBoxSide,
+  type Shape,
+} from './geometry';
 
 export interface GlyphBoxProps {
   /** Box in logical pixels; the view box is scaled uniformly to the smaller side and centred. */
@@ -47,6 +55,15 @@ export function IconPattern3({ width = previewSide, height = previewSide }: Glyp
   return <ShapeGlyph shapes={layoutPreviews.pattern3} width={width} height={height} />;
 }
 
+export function IconPattern4({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+  return <ShapeGlyph shapes={layoutPreviews.pattern4} width={width} height={height} />;
+}
+
+/** A layout without markers. */
+export function IconPatternNone({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+  return <ShapeGlyph shapes={layoutPreviews.none} width={width} height={height} />;
+}
+
 export function IconPattern5({ width = previewSide, height = previewSide }: GlyphBoxProps) {
   return <ShapeGlyph shapes={layoutPreviews.pattern5} width={width} height={height} />;
 }
@@ -69,6 +86,35 @@ export function TagGlyph({ id, size, color }: { id: number; size: number; color:
     >
       <rect width={tagSide} height={tagSide} fill="#ffffff" />
       {d && <path d={d} fill={color} />}
+    </svg>
+  );
+}
+
+/** Previews of the test plates; the caller gives the box. */
+export function IconCheckerboard({ width, height }: Required<GlyphBoxProps>) {
+  return <ShapeGlyph shapes={checkerboardPreview} width={width} height={height} />;
+}
+
+export function IconGrid({ width, height }: Required<GlyphBoxProps>) {
+  return <ShapeGlyph shapes={gridPreview} width={width} height={height} />;
+}
+
+/** Red rising to the right and green rising to the top, added (a screen blend of two pure channels is their sum). */
+export function IconStMap({ width, height }: Required<GlyphBoxProps>) {
+  return (
+    <svg viewBox={`0 0 ${viewBoxSide} ${viewBoxSide}`} width={width} height={height} style={{ display: 'block' }} aria-hidden="true">
+      <defs>
+        <linearGradient id="stmap-red" x1="0" y1="0" x2="1" y2="0">
+          <stop offset="0" stop-color="#000000" />
+          <stop offset="1" stop-color="#ff0000" />
+        </linearGradient>
+        <linearGradient id="stmap-green" x1="0" y1="1" x2="0" y2="0">
+          <stop offset="0" stop-color="#000000" />
+          <stop offset="1" stop-color="#00ff00" />
+        </linearGradient>
+      </defs>
+      <rect width={viewBoxSide} height={viewBoxSide} fill="url(#stmap-red)" />
+      <rect width={viewBoxSide} height={viewBoxSide} fill="url(#stmap-green)" style={{ mixBlendMode: 'screen' }} />
     </svg>
   );
 }

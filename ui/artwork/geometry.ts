@@ -59,6 +59,12 @@ function circle(cx: number, cy: number, r: number): string {
   return `M${pt([cx - r, cy])}A${num(r)} ${num(r)} 0 1 1 ${pt([cx + r, cy])}A${num(r)} ${num(r)} 0 1 1 ${pt([cx - r, cy])}Z`;
 }
 
+/** A ring: the outer circle one way round, the inner the other, so the middle stays empty. */
+function ring(cx: number, cy: number, outer: number, inner: number): string {
+  const back = `M${pt([cx - inner, cy])}A${num(inner)} ${num(inner)} 0 1 0 ${pt([cx + inner, cy])}A${num(inner)} ${num(inner)} 0 1 0 ${pt([cx - inner, cy])}Z`;
+  return circle(cx, cy, outer) + back;
+}
+
 const black = '#000000';
 const white = '#ffffff';
 
@@ -115,5 +121,29 @@ export const layoutPreviews = {
   pattern1: previewCorners.map(previewCross),
   pattern2: [...previewCorners, [187.5, 187.5] as Point].map(previewCross),
   pattern3: ([[135, 135], [240, 135], [240, 240], [135, 240]] as Point[]).map(previewCross),
+  pattern4: [...previewCorners, [187.5, 187.5], [127.5, 127.5], [247.5, 127.5], [247.5, 247.5], [127.5, 247.5]].map((p) =>
+    previewCross(p as Point),
+  ),
   pattern5: previewGrid.map(previewCross),
+  // No markers: a ring crossed by a bar, in the crosses' green.
+  none: [
+    { d: ring(187.5, 187.5, 120, 105), fill: previewGreen },
+    { d: polygon([[98.6, 265.1], [265.1, 98.6], [276.4, 109.9], [109.9, 276.4]]), fill: previewGreen },
+  ],
 } as const satisfies Record<string, readonly Shape[]>;
+
+/** Preview of the checkerboard plate: 2 × 2 cells, black top-left. */
+export const checkerboardPreview: readonly Shape[] = [
+  { d: rect(0, 0, 375, 375), fill: white },
+  { d: rect(0, 0, 187.5, 187.5), fill: black },
+  { d: rect(187.5, 187.5, 375, 375), fill: black },
+];
+
+/** Preview of the grid plate: black with white lines making 3 × 3 cells. */
+export const gridPreview: readonly Shape[] = [
+  { d: rect(0, 0, 375, 375), fill: black },
+  ...[0, 120, 245, 365].flatMap((at) => [
+    { d: rect(at, 0, at + 10, 375), fill: white },
+    { d: rect(0, at, 375, at + 10), fill: white },
+  ]),
+];

@@ -1,8 +1,46 @@
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { shownKeyColour, useQuilloraState } from '../state';
+import { isTestPlate, paintPlate, type TestPlateId } from './plates';
 import { fill } from './styles';
 
-/** The chroma fill beneath the markers, dimmed by the key brightness. */
+/** The chroma fill beneath the markers, dimmed by the key brightness, or a calibration plate covering it. */
 export function PatternRenderer() {
-  const { backgroundColor, keyBrightness } = useQuilloraState();
-  return <div data-testid="background" style={{ ...fill, backgroundColor: shownKeyColour(backgroundColor, keyBrightness) }} />;
+  const { backgroundColor, backgroundPattern, keyBrightness } = useQuilloraState();
+  return (
+    <div data-testid="background" style={{ ...fill, backgroundColor: shownKeyColour(backgroundColor, keyBrightness) }}>
+      {isTestPlate(backgroundPattern) && <TestPlate id={backgroundPattern} />}
+    </div>
+  );
+}
+
+/** The canvas's size in device pixels, exact where the engine reports it, else rounded. */
+function devicePixelSize(entry: ResizeObserverEntry): [number, number] {
+  const device = entry.devicePixelContentBoxSize?.[0];
+  if (device) return [device.inlineSize, device.blockSize];
+  const ratio = window.devicePixelRatio || 1;
+  return [Math.round(entry.contentRect.width * ratio), Math.round(entry.contentRect.height * ratio)];
+}
+
+/** A plate drawn one canvas pixel per device pixel, redrawn whenever the window's size changes. */
+function TestPlate({ id }: { id: TestPlateId }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    const element = canvas.current;
+    if (!element) return;
+    const observer = new ResizeObserver((entries) => {
+      const [width, height] = devicePixelSize(entries[entries.length - 1]);
+      element.width = width;
+      element.height = height;
+      const context = element.getContext('2d', { alpha: false });
+      if (context) paintPlate(context, id, width, height);
+    });
+    try {
+      observer.observe(element, { box: 'device-pixel-content-box' });
+    } catch {
+      // Engines without device-pixel boxes (WebKit) reject the option.
+      observer.observe(element);
+    }
+    return () => observer.disconnect();
+  }, [id]);
+  return <canvas ref={canvas} data-testid="test-plate" data-plate={id} style={{ ...fill, display: 'block' }} />;
 }

@@ -1,6 +1,7 @@
 import { trackingRound, trackingSquare, viewBoxSide, type Shape } from '../artwork/geometry';
 import { tagPath, tagSide } from '../artwork/tag';
 import { shownKeyColour, type QuilloraState } from '../state';
+import { isTestPlate, paintPlate, type TestPlateId } from './plates';
 
 /** One marker's laid-out box, relative to the capture container, in logical pixels. */
 export interface MarkerBox {
@@ -35,10 +36,18 @@ export interface TagGlyph {
   color: string;
 }
 
+/** A calibration plate and the device-pixel size the live layer drew it at. */
+export interface PlateScene {
+  id: TestPlateId;
+  width: number;
+  height: number;
+}
+
 export interface CaptureScene {
   width: number;
   height: number;
   background: string;
+  plate: PlateScene | null;
   glyph: FontGlyph | TrackingGlyph | TagGlyph | null;
   markers: readonly MarkerBox[];
 }
@@ -59,9 +68,17 @@ export function readCaptureScene(container: HTMLElement, state: Readonly<Quillor
     width: origin.width,
     height: origin.height,
     background: shownKeyColour(state.backgroundColor, state.keyBrightness),
+    plate: readPlate(container),
     glyph: elements.length === 0 ? null : readGlyph(elements[0], state),
     markers,
   };
+}
+
+function readPlate(container: HTMLElement): PlateScene | null {
+  const canvas = container.querySelector<HTMLCanvasElement>('canvas[data-plate]');
+  const id = canvas?.dataset.plate ?? null;
+  if (!canvas || !isTestPlate(id)) return null;
+  return { id, width: canvas.width, height: canvas.height };
 }
 
 function readGlyph(marker: HTMLElement, state: Readonly<QuilloraState>): FontGlyph | TrackingGlyph | TagGlyph | null {
@@ -96,7 +113,8 @@ function findText(node: Node): Text | null {
 
 /**
  * Paints a scene the way the live layers show it: an opaque white base, the background
- * fill, then each marker in layout order (a later one on top), at `ratio` device pixels
+ * fill or plate (a plate at the live layer's own device-pixel size, so it comes out the
+ * same pixel for pixel), then each marker in layout order (a later one on top), at `ratio` device pixels
  * per logical pixel.
  */
 export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureScene, ratio: number): void {
@@ -105,6 +123,7 @@ export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureSc
   context.fillRect(0, 0, scene.width, scene.height);
   context.fillStyle = scene.background;
   context.fillRect(0, 0, scene.width, scene.height);
+  if (scene.plate) paintPlate(context, scene.plate.id, scene.plate.width, scene.plate.height);
   const { glyph } = scene;
   if (!glyph) return;
   if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers, ratio);

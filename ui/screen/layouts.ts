@@ -21,6 +21,8 @@ export const patterns: Readonly<Record<string, Layout>> = Object.freeze({
   pattern3: Object.freeze([at(20, 30), at(20, 70), at(80, 30), at(80, 70)]),
   pattern4: Object.freeze([...corners, at(50, 50), at(30, 30), at(30, 70), at(70, 30), at(70, 70)]),
   pattern5: Object.freeze(grid([10, 30, 50, 70, 90])),
+  // A plate without markers.
+  none: Object.freeze([]),
 });
 
 /** The positions of a layout; an id the table lacks gives no markers. */

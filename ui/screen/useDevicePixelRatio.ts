@@ -19,3 +19,23 @@ export function useDevicePixelRatio(): number {
   }, []);
   return ratio;
 }
+
+const readDeviceSize = (ratio: number): [number, number] =>
+  typeof window === 'undefined' ? [0, 0] : [Math.round(window.innerWidth * ratio), Math.round(window.innerHeight * ratio)];
+
+/** The window's size in device pixels, followed through resizes. */
+export function useWindowDeviceSize(): [number, number] {
+  const ratio = useDevicePixelRatio();
+  const [size, setSize] = useState(() => readDeviceSize(ratio));
+  useEffect(() => {
+    const update = () =>
+      setSize((old) => {
+        const next = readDeviceSize(ratio);
+        return next[0] === old[0] && next[1] === old[1] ? old : next;
+      });
+    update();
+    window.addEventListener('resize', update);
+    return () => window.removeEventListener('resize', update);
+  }, [ratio]);
+  return size;
+}

@@ -1,6 +1,6 @@
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, JSX } from 'preact';
 import { useState } from 'preact/hooks';
-import { IconTrackingRound, IconTrackingSquare, TagGlyph } from '../artwork/Glyph';
+import { IconCheckerboard, IconGrid, IconStMap, IconTrackingRound, IconTrackingSquare, TagGlyph, type GlyphBoxProps } from '../artwork/Glyph';
 import { tagCellPixels, tagMinCellPixels } from '../artwork/tag';
 import { colorWheelUrl } from '../artwork/colorWheel';
 import { sheetScrollAttribute } from '../kit/BottomSheet';
@@ -10,7 +10,8 @@ import { Slider } from '../kit/Slider';
 import { Switch } from '../kit/Switch';
 import { markerTypes, type MarkerType } from '../screen/markerTypes';
 import { colors, darkColors, setQuilloraState, useQuilloraState } from '../state';
-import { useDevicePixelRatio } from '../screen/useDevicePixelRatio';
+import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../screen/plates';
+import { useDevicePixelRatio, useWindowDeviceSize } from '../screen/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
 import { PatternSelection } from './PatternSelection';
 import { modalTitle, spreadRow, systemFont } from './styles';
@@ -81,6 +82,51 @@ function TagCellNote() {
           Cells under {tagMinCellPixels} px may not be detected: choose a larger marker size.
         </div>
       )}
+    </div>
+  );
+}
+
+const platePreviews: Record<TestPlateId, (box: Required<GlyphBoxProps>) => JSX.Element> = {
+  checkerboard: IconCheckerboard,
+  grid: IconGrid,
+  stmap: IconStMap,
+};
+
+/** Calibration plates in place of the colour; a colour swatch clears them again. */
+function TestPlateRow() {
+  const { backgroundPattern } = useQuilloraState();
+  return (
+    <>
+      <div style={{ display: 'flex', alignItems: 'center', gap: '20px', padding: '10px 20px' }}>
+        <span style={{ fontSize: '14px', fontWeight: 600, color: darkColors.accent }}>Test plates</span>
+        {testPlates.map(({ id, label }) => {
+          const Preview = platePreviews[id];
+          return (
+            <Pressable
+              key={id}
+              dim
+              label={`Test plate: ${label}`}
+              testId={`plate-${id}`}
+              onPress={() => setQuilloraState({ backgroundPattern: id, cachedScreenUri: null })}
+              style={{ border: `1px solid ${darkColors.secondary}`, borderRadius: '4px', overflow: 'hidden' }}
+            >
+              <Preview width={40} height={40} />
+            </Pressable>
+          );
+        })}
+      </div>
+      {backgroundPattern === 'checkerboard' && <CheckerboardNote />}
+    </>
+  );
+}
+
+/** Inner corners and cell size of the board in the window's present size. */
+function CheckerboardNote() {
+  const [width, height] = useWindowDeviceSize();
+  const board = checkerboardLayout(width, height);
+  return (
+    <div data-testid="checkerboard-note" style={{ fontSize: '13px', color: darkColors.text, margin: '0 20px 10px' }}>
+      {board ? checkerboardSummary(board) : 'The window is too small for a checkerboard.'}
     </div>
   );
 }
@@ -162,6 +208,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null, cachedScreenUri: null })}
           onCustom={() => openPicker('background')}
         />
+        <TestPlateRow />
       </Section>
       <Section title="Marker Color" gapBelow>
         <SwatchRow

@@ -1,5 +1,13 @@
 import type { FunctionComponent } from 'preact';
-import { IconPattern1, IconPattern2, IconPattern3, IconPattern5, type GlyphBoxProps } from '../artwork/Glyph';
+import {
+  IconPattern1,
+  IconPattern2,
+  IconPattern3,
+  IconPattern4,
+  IconPattern5,
+  IconPatternNone,
+  type GlyphBoxProps,
+} from '../artwork/Glyph';
 import { Pressable } from '../kit/Pressable';
 import { darkColors, setQuilloraState } from '../state';
 import { modalTitle } from './styles';
@@ -8,12 +16,15 @@ const tiles: readonly { id: string; Preview: FunctionComponent<GlyphBoxProps> }[
   { id: 'pattern1', Preview: IconPattern1 },
   { id: 'pattern2', Preview: IconPattern2 },
   { id: 'pattern3', Preview: IconPattern3 },
+  { id: 'pattern4', Preview: IconPattern4 },
   { id: 'pattern5', Preview: IconPattern5 },
+  { id: 'none', Preview: IconPatternNone },
 ];
 
 /**
- * Marker layout tiles. A tile takes 24 % of the row plus 8 of margin, so all four share a
- * line only from 800 wide; the 160 px preview is neither scaled nor clipped to the tile.
+ * Marker layout tiles, from few markers to many, then none. A tile takes 24 % of the row
+ * plus 8 of margin, so four share a line from 800 wide; the 160 px preview is neither
+ * scaled nor clipped to the tile.
  */
 export function PatternSelection() {
   return (
