@@ -86,6 +86,7 @@ describe('the options panel', timedByFrames, () => {
     // At size 50 the bars of "add" reach 14 px from the centre; at 80 they reach 22.
     const barEnd = { x: marker.x + 18, y: marker.y };
     await expectScreen(barEnd.x, barEnd.y, '#009933');
+    await page.getByTestId('marker-size').scrollIntoViewIfNeeded();
     const slider = await centreOf(page, 'marker-size');
     await mouseDrag(page, slider, { x: slider.x + 300, y: slider.y }, { steps: 10 });
     const dragged = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));

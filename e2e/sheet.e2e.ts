@@ -121,6 +121,10 @@ describe('the settings sheet', timedByFrames, () => {
 
   it('stays put under a level drag on the size slider, and moves under a vertical wobble', async () => {
     await openSheet(page);
+    // The slider lies below the fold of a 1080 px window: the panel scrolls it into view,
+    // and a downward content drag first takes that scroll back before it moves the sheet.
+    await page.getByTestId('marker-size').scrollIntoViewIfNeeded();
+    const scrolled = await page.locator('[data-sheet-scroll]').evaluate((el) => el.scrollTop);
     const slider = await centreOf(page, 'marker-size');
     await mouseDrag(page, slider, { x: slider.x + 200, y: slider.y + 1 }, { steps: 10 });
     await page.waitForTimeout(100);
@@ -128,7 +132,7 @@ describe('the settings sheet', timedByFrames, () => {
 
     await page.mouse.move(slider.x, slider.y);
     await page.mouse.down();
-    await page.mouse.move(slider.x, slider.y + 30, { steps: 5 });
+    await page.mouse.move(slider.x, slider.y + scrolled + 30, { steps: 5 });
     expect(await sheetTop(page)).toBeCloseTo(570, 0);
     await page.mouse.up();
     await page.waitForTimeout(400);
