@@ -46,9 +46,12 @@ describe('readPlate', () => {
     expect(problems[0]).toContain(field);
   });
 
-  it('takes every layout of the layout table and every offered marker type', () => {
-    for (const id of ['pattern1', 'pattern2', 'pattern3', 'pattern4', 'pattern5']) {
+  it('takes every layout of the layout table, every offered marker type and every test plate', () => {
+    for (const id of ['pattern1', 'pattern2', 'pattern3', 'pattern4', 'pattern5', 'none']) {
       expect(readPlate({ markersPattern: id }).plate).toEqual({ markersPattern: id });
+    }
+    for (const id of ['checkerboard', 'grid', 'stmap']) {
+      expect(readPlate({ backgroundPattern: id }).plate).toEqual({ backgroundPattern: id });
     }
     for (const name of ['add', 'close', 'ellipse', 'square', 'round', 'tag']) {
       expect(readPlate({ iconName: name }).plate).toEqual({ iconName: name });
