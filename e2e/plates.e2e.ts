@@ -43,13 +43,21 @@ function mismatches(picture: Picture, expected: (x: number, y: number) => readon
   return wrong;
 }
 
-/** Makes the still's encoder answer late, leaving time to photograph the live layers. */
-const slowEncoder = `{
+/**
+ * Holds every still's encoding until the test calls `releaseStills()`, so the live layers
+ * stay on screen for as long as the test photographs them, however busy the machine.
+ */
+const heldEncoder = `{
   const encode = HTMLCanvasElement.prototype.toBlob;
+  const held = [];
+  window.releaseStills = () => held.splice(0).map((finish) => finish()).length;
   HTMLCanvasElement.prototype.toBlob = function (done, ...rest) {
-    encode.call(this, (blob) => setTimeout(() => done(blob), 1500), ...rest);
+    encode.call(this, (blob) => held.push(() => done(blob)), ...rest);
   };
 }`;
+
+/** Lets the held encodings finish; how many there were. */
+const releaseStills = () => page.evaluate(() => (window as unknown as { releaseStills: () => number }).releaseStills());
 
 /** Mean difference per channel between two pictures of the same size. */
 function meanDifference(a: Picture, b: Picture): number {
@@ -92,10 +100,11 @@ describe('the calibration plates', () => {
   });
 
   it('grid and ST map: every pixel as its formula says, rebuilt on resize, and the same in the still', async () => {
-    await open(1366, 768, slowEncoder);
+    await open(1366, 768, heldEncoder);
     await choose('plate-grid', 'tile-none');
     const live = await screenshot(page);
     expect(mismatches(live, gridPixel(1366, 768))).toEqual([]);
+    await expect.poll(releaseStills).toBeGreaterThan(0);
     await waitForStill();
     // The still is the same plate (its encoding may blur single-pixel lines a little).
     expect(meanDifference(live, await screenshot(page))).toBeLessThan(3);
@@ -109,7 +118,7 @@ describe('the calibration plates', () => {
   });
 
   it('keep the markers on top, and a colour swatch brings the colour back', async () => {
-    await open(1920, 1080, slowEncoder);
+    await open(1920, 1080, heldEncoder);
     await choose('plate-grid', 'tile-pattern1');
     const shot = await screenshot(page);
     // The plus sign's centre at (192, 108) is black; the grid's white line at x = 240 shows beside it.

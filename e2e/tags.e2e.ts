@@ -70,7 +70,8 @@ describe('AprilTag markers', () => {
     await page?.context().close();
   });
 
-  it.each(Object.keys(patterns).flatMap((layout) => [50, 100].map((size) => [layout, size] as const)))(
+  const layouts = Object.keys(patterns).filter((layout) => patterns[layout].length > 0);
+  it.each(layouts.flatMap((layout) => [50, 100].map((size) => [layout, size] as const)))(
     '%s at size %d: every id found once, at its marker centre',
     async (layout, size) => {
       await show(page, { iconName: 'tag', iconSize: size, markersPattern: layout, iconColor: '#000000' });
