@@ -20,7 +20,7 @@ describe('the window-control bridge in the real program', () => {
     );
   const invoke = (operation: string, args: unknown, label = 'main') =>
     outcome(`window.__QUILLORA_HOST__.invoke(${JSON.stringify(label)}, ${JSON.stringify(operation)}, ${JSON.stringify(args)})`);
-  const post = (message: string) => outcome(`window.webkit.messageHandlers.quillora.postMessage(${JSON.stringify(message)})`);
+  const post = (message: unknown) => outcome(`window.webkit.messageHandlers.quillora.postMessage(${JSON.stringify(message)})`);
 
   beforeAll(async () => {
     session = await startSession(programPath);
@@ -76,25 +76,64 @@ describe('the window-control bridge in the real program', () => {
     expect(await invoke('setTitle', { title: 'x' })).toEqual({ rejected: 'window operation "setTitle" not permitted' });
     expect(await invoke('isFullscreen', {}, 'other')).toEqual({ rejected: 'window "other" not found' });
     expect(await invoke('setFullscreen', { fullscreen: 'yes' })).toEqual({ rejected: expect.stringMatching(/fullscreen/) });
-    expect(await post('{not json')).toEqual({ rejected: expect.stringMatching(/JSON/) });
     expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
   });
 
-  it('drops requests with a wrong or missing token: no reply, one stderr line without the token', async () => {
+  it('drops whatever comes without the right token: no reply, one stderr line without the token', async () => {
     const wrong = 'feedfacefeedfacefeedfacefeedface';
     const cases = [
       JSON.stringify({ token: wrong, window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }),
       JSON.stringify({ window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }),
+      '{not json',
+      '["main", "setFullscreen"]',
+      42,
+      { window: 'main', operation: 'setFullscreen' },
     ];
     for (const message of cases) {
+      // More than a second apart, so no line is held back by the rate limit.
+      await new Promise((done) => setTimeout(done, 1_100));
       const before = session.stderrLines().length;
-      expect(await post(message), message).toEqual({ silent: true });
+      const sent = JSON.stringify(message);
+      expect(await post(message), sent).toEqual({ silent: true });
       const added = session.stderrLines().slice(before);
-      expect(added, message).toHaveLength(1);
-      expect(added[0]).toMatch(/dropped/);
+      expect(added, sent).toHaveLength(1);
+      expect(added[0]).toMatch(/^bridge: .*dropped$/);
       expect(added[0]).not.toContain(wrong);
     }
     expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
+  });
+
+  it('writes at most one line a second for a looping sender, with the count of the rest', async () => {
+    await new Promise((done) => setTimeout(done, 1_100));
+    const before = session.stderrLines().length;
+    const answers = await session.executeAsync<number>(
+      `const done = arguments[arguments.length - 1];
+       let answered = 0;
+       for (let i = 0; i < 500; i += 1) {
+         window.webkit.messageHandlers.quillora.postMessage('{"loop": ' + i + '}').then(() => (answered += 1), () => (answered += 1));
+       }
+       setTimeout(() => done(answered), 1_500);`,
+    );
+    await new Promise((done) => setTimeout(done, 500));
+    const added = session.stderrLines().slice(before);
+    expect(added).toEqual(['bridge: request without a token dropped', 'bridge: 499 more requests dropped']);
+    // Only the newest requests are held unanswered; the ones let go carry nothing back.
+    expect(answers).toBeLessThanOrEqual(500 - 64);
+  });
+
+  it('keeps the token from page scripts that replace what the bridge uses', async () => {
+    const seen = await session.executeAsync<{ answer: unknown; leaked: string[] }>(
+      `const done = arguments[arguments.length - 1];
+       const leaked = [];
+       const look = (value) => { const text = String(value); if (/[0-9a-f]{64}/.test(text)) leaked.push(text); };
+       const original = JSON.stringify;
+       JSON.stringify = (value, ...rest) => { look(original(value)); return original(value, ...rest); };
+       Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, get() { look(Object.values(this).join()); return undefined; } });
+       window.__QUILLORA_HOST__.invoke('main', 'isFullscreen', {}).then(
+         (answer) => { delete Object.prototype.toJSON; JSON.stringify = original; done({ answer, leaked }); },
+         (error) => { delete Object.prototype.toJSON; JSON.stringify = original; done({ answer: String(error), leaked }); });`,
+    );
+    expect(seen).toEqual({ answer: false, leaked: [] });
   });
 
   it('goes fullscreen with the lock on Control and back to windowed on Escape', async () => {

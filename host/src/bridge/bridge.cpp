@@ -64,19 +64,16 @@ std::optional<std::string> make_token() {
 }
 
 Decision decide(std::string_view message, std::string_view token, std::span<const std::string_view> labels) {
+  // Nothing about a message is answered before its token is known to be right: a page
+  // without the token gets no reply of any kind, malformed or not.
   json request;
   try {
     request = json::parse(message);
-  } catch (const json::parse_error& error) {
-    // The library's own text quotes the input; the position alone describes the fault.
-    return malformed("not valid JSON (at byte " + std::to_string(error.byte) + ")");
   } catch (const json::exception&) {
-    // Raised for numbers beyond the range of a double, even though the text is JSON.
-    return malformed("a number out of range");
+    // Also raised for numbers beyond the range of a double, even though the text is JSON.
+    return Drop{"bridge: malformed request dropped"};
   }
-  if (!request.is_object()) return malformed("not a JSON object");
-
-  // A page without the start token gets nothing back; the line says why but holds no token.
+  if (!request.is_object()) return Drop{"bridge: malformed request dropped"};
   const auto given = request.find("token");
   if (given == request.end() || !given->is_string()) return Drop{"bridge: request without a token dropped"};
   if (token.empty() || !tokens_equal(given->get_ref<const std::string&>(), token)) {

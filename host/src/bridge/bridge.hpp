@@ -38,8 +38,8 @@ struct SetFullscreen {
 
 using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen>;
 
-// Parses the message and checks, in this order: JSON shape (malformed → Reject), token
-// (missing or wrong → Drop), field types (→ Reject), window label among `labels`
+// Parses the message and checks, in this order: JSON object with the token (malformed,
+// missing or wrong → Drop: no reply at all), field types (→ Reject), window label among `labels`
 // (→ Reject `window "<label>" not found`) and operation: "isFullscreen" queries,
 // "setFullscreen" with args {"fullscreen": <bool>} changes the window, anything else is
 // refused (→ Reject `window operation "<name>" not permitted`).

@@ -1,5 +1,5 @@
 // Messages of any bytes through the bridge's request checks. A dropped request's line must
-// never hold the token, and only a message carrying the token may reach the window.
+// never hold the token, and a message without the token gets no reply of any kind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(drop->diagnostic.find(kToken) == std::string::npos);
     require(drop->diagnostic.find('\n') == std::string::npos);
   }
-  if (std::holds_alternative<QueryFullscreen>(decision) || std::holds_alternative<SetFullscreen>(decision)) {
-    require(message.find(kToken) != std::string_view::npos);
-  }
+  // Without the token nothing gets through, not even a rejection.
+  if (message.find(kToken) == std::string_view::npos) require(std::holds_alternative<Drop>(decision));
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
@@ -23,7 +25,9 @@ constexpr guint kFullscreenWaitMs = 1000;
 
 // Runs before any page script, in the main frame of the content origin only (WebKit's allow
 // list plus the check inside). The token stays in this closure; the globals are frozen and
-// cannot be replaced.
+// cannot be replaced. Everything the bridge calls later is taken now, before a page script
+// could replace it, and the message is put together by hand: no page-provided toJSON or
+// replaced JSON.stringify ever sees an object that holds the token.
 std::string startup_script(std::string_view origin, std::string_view token) {
   nlohmann::json labels = nlohmann::json::array();
   for (std::string_view label : bridge::kWindowLabels) labels.push_back(label);
@@ -35,14 +39,23 @@ std::string startup_script(std::string_view origin, std::string_view token) {
          kHandlerName +
          ";\n"
          "  const post = handler.postMessage.bind(handler);\n"
-         "  const token = " +
-         nlohmann::json(token).dump() +
+         "  const stringify = JSON.stringify;\n"
+         "  const reject = Promise.reject.bind(Promise);\n"
+         "  const Failure = TypeError;\n"
+         "  const head = '{\"token\":' + " +
+         nlohmann::json(nlohmann::json(token).dump()).dump() +
          ";\n"
          "  const invoke = (label, operation, args) => {\n"
          "    try {\n"
-         "      return post(JSON.stringify({ token, window: label, operation, args: args === undefined ? {} : args }));\n"
+         "      if (typeof label !== 'string' || typeof operation !== 'string') {\n"
+         "        return reject(new Failure('window label and operation must be strings'));\n"
+         "      }\n"
+         "      const given = stringify(args === undefined ? {} : args);\n"
+         "      if (typeof given !== 'string') return reject(new Failure('arguments must be a JSON object'));\n"
+         "      return post(head + ',\"window\":' + stringify(label) + ',\"operation\":' + stringify(operation) +\n"
+         "        ',\"args\":' + given + '}');\n"
          "    } catch (error) {\n"
-         "      return Promise.reject(error);\n"
+         "      return reject(error);\n"
          "    }\n"
          "  };\n"
          "  const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });\n"
@@ -51,6 +64,29 @@ std::string startup_script(std::string_view origin, std::string_view token) {
          labels.dump() + "), current: " + nlohmann::json(bridge::kCurrentWindow).dump() +
          " })));\n"
          "})();\n";
+}
+
+// Dropped requests whose replies are held back unanswered; beyond that the oldest is let go.
+constexpr std::size_t kHeldDropsMax = 64;
+
+gboolean flush_drop_log(gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  host.drop_log_flush = 0;
+  if (const auto line = host.drop_log.flush(bridge::DropLog::Clock::now())) print_line(*line);
+  return G_SOURCE_REMOVE;
+}
+
+// No reply, one rate-limited line.
+void drop(Host& host, std::string_view diagnostic, WebKitScriptMessageReply* reply) {
+  host.dropped.emplace_back(webkit_script_message_reply_ref(reply));
+  if (host.dropped.size() > kHeldDropsMax) host.dropped.pop_front();
+  const auto now = bridge::DropLog::Clock::now();
+  if (const auto line = host.drop_log.note(diagnostic, now)) print_line(*line);
+  const auto due = host.drop_log.flush_due();
+  if (due && host.drop_log_flush == 0) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+    host.drop_log_flush = g_timeout_add(static_cast<guint>(std::max<decltype(wait)>(wait, 0)), flush_drop_log, &host);
+  }
 }
 
 void answer_null(WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -111,12 +147,11 @@ void set_fullscreen(Host& host, bool on, WebKitScriptMessageReply* reply, JSCCon
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   if (!host.showing_content()) {
-    print_line("bridge: request from a page outside the content origin dropped");
-    host.dropped.emplace_back(webkit_script_message_reply_ref(reply));
+    drop(host, "bridge: request from a page outside the content origin dropped", reply);
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed request: not one JSON text");
+    drop(host, "bridge: malformed request dropped", reply);
     return TRUE;
   }
   String text(jsc_value_to_string(value));
@@ -126,8 +161,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       [&](const auto& what) {
         using Kind = std::decay_t<decltype(what)>;
         if constexpr (std::is_same_v<Kind, bridge::Drop>) {
-          print_line(what.diagnostic);
-          host.dropped.emplace_back(webkit_script_message_reply_ref(reply));
+          drop(host, what.diagnostic, reply);
         } else if constexpr (std::is_same_v<Kind, bridge::Reject>) {
           webkit_script_message_reply_return_error_message(reply, what.message.c_str());
         } else if constexpr (std::is_same_v<Kind, bridge::QueryFullscreen>) {

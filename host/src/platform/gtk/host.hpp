@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
@@ -40,8 +42,11 @@ struct Host {
   // For building answers outside a message handler.
   Object<JSCContext> script_context;
   // Requests without the right token are never answered; holding the reply keeps WebKit
-  // from answering them with undefined.
-  std::vector<Reply> dropped;
+  // from answering them with undefined. Only the newest few are held (a looping sender
+  // must not grow memory), and their stderr lines are rate-limited.
+  std::deque<Reply> dropped;
+  bridge::DropLog drop_log;
+  guint drop_log_flush = 0;
 
   Host() = default;
   Host(const Host&) = delete;
@@ -55,6 +60,9 @@ struct Host {
 
 // Installs the bridge object at document start and answers its messages.
 void wire_bridge(Host& host);
+
+// Removes the saving entries from the context menu and cancels every download.
+void refuse_downloads(Host& host);
 
 // Writes one diagnostic line to the standard error stream.
 void print_line(std::string_view line);

@@ -29,6 +29,7 @@ void gtk::print_line(std::string_view line) {
 
 gtk::Host::~Host() {
   if (fullscreen_timeout != 0) g_source_remove(fullscreen_timeout);
+  if (drop_log_flush != 0) g_source_remove(drop_log_flush);
   if (leave_report != 0) g_source_remove(leave_report);
   for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
                           static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
@@ -342,6 +343,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
                    nullptr);
 
   gtk::wire_bridge(host);
+  gtk::refuse_downloads(host);
   const std::string start = host.origin + "/" + std::string(description.start_path);
   if (description.maximized) gtk_window_maximize(window);
   if (description.fullscreen) gtk_window_fullscreen(window);
