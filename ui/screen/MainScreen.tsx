@@ -5,6 +5,7 @@ import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
 import { useFullscreen } from '../controls/useFullscreen';
 import { useLockScreen } from '../controls/useLockScreen';
+import { useWakeLock } from '../controls/useWakeLock';
 import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
@@ -29,6 +30,8 @@ export function MainScreen() {
   const { isFullscreen, toggleFullscreen, enterFullscreen } = useFullscreen();
   const { isLocked, lockMessage, lockMessageColor, showLockMessage, toggleLock } = useLockScreen(enterFullscreen);
   const { bottomSheetModalRef, showInfoText, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
+  // A plate being filmed must not dim or sleep.
+  useWakeLock(isFullscreen || isLocked);
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);
