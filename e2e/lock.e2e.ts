@@ -9,14 +9,14 @@ import { timedByFrames } from './harness/timing';
 let page: Page;
 const suite = useBrowserSuite(() => page);
 
-const lockBox = () => page.locator('[role="status"]').locator('..');
+const lockBox = () => page.locator('[data-testid="lock-message"]').locator('..');
 const controls = () => page.getByTestId('control-fullscreen');
 const hint = () => page.getByTestId('info-text');
 
 /** Waits until the lock message box has faded in fully with the given words. */
 function lockBoxShown(words: string) {
   return page.waitForFunction((w) => {
-    const status = document.querySelector('[role="status"]');
+    const status = document.querySelector('[data-testid="lock-message"]');
     return status?.lastElementChild?.textContent === w && getComputedStyle(status.parentElement!).opacity === '1';
   }, words);
 }
@@ -84,7 +84,7 @@ describe('the screen lock', timedByFrames, () => {
       w.keys = [];
       addEventListener('keydown', (e) => w.keys.push(e.timeStamp), true);
       const frame = (now: number) => {
-        const status = document.querySelector('[role="status"]');
+        const status = document.querySelector('[data-testid="lock-message"]');
         const box = status?.parentElement;
         // The glyph is a character of the icon font before the text; keep the words only.
         const words = status?.lastElementChild?.textContent ?? '';

@@ -10,9 +10,27 @@ export interface LockMessageProps {
   lockMessageColor: string;
 }
 
-/** The box in the middle of the screen that confirms each change of the lock. */
+/** Out of sight, but read by assistive technology. */
+const visuallyHidden = {
+  position: 'absolute',
+  width: '1px',
+  height: '1px',
+  overflow: 'hidden',
+  clipPath: 'inset(50%)',
+  whiteSpace: 'nowrap',
+} as const;
+
+/**
+ * The box in the middle of the screen that confirms each change of the lock. The message is
+ * announced through a live region that is always present, so a screen reader hears each
+ * new text; the box, which comes and goes, is only what is seen.
+ */
 export function LockMessage({ showLockMessage, isLocked, lockMessage, lockMessageColor }: LockMessageProps) {
   return (
+    <>
+    <div role="status" aria-live="polite" data-testid="lock-announcement" style={visuallyHidden}>
+      {showLockMessage ? lockMessage : ''}
+    </div>
     <Fade
       visible={showLockMessage}
       duration={300}
@@ -31,7 +49,7 @@ export function LockMessage({ showLockMessage, isLocked, lockMessage, lockMessag
         borderRadius: '5px',
       }}
     >
-      <div role="status" style={{ display: 'contents' }}>
+      <div aria-hidden="true" data-testid="lock-message" style={{ display: 'contents' }}>
         <Icon name={isLocked ? 'lock-closed' : 'lock-open'} size={24} color={lockMessageColor} />
         <span
           style={{
@@ -47,5 +65,6 @@ export function LockMessage({ showLockMessage, isLocked, lockMessage, lockMessag
         </span>
       </div>
     </Fade>
+    </>
   );
 }
