@@ -58,7 +58,7 @@ describe('the on-screen controls', () => {
     await waitClosed(page);
 
     await page.getByTestId('control-help').click();
-    await expect(page.getByRole('dialog').isVisible()).resolves.toBe(true);
+    await expect(page.getByRole('dialog', { name: 'How to Use' }).isVisible()).resolves.toBe(true);
   });
 
   it('ring the button focused from the keyboard in the accent colour, and none after a click', async () => {

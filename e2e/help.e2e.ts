@@ -9,8 +9,8 @@ import { timedByFrames } from './harness/timing';
 let page: Page;
 const suite = useBrowserSuite(() => page);
 
-const dialog = () => page.getByRole('dialog');
-const layerGone = () => page.waitForFunction(() => document.querySelector('[role="dialog"]') === null);
+const dialog = () => page.getByRole('dialog', { name: 'How to Use' });
+const layerGone = () => page.waitForFunction(() => document.querySelector('[aria-labelledby="help-title"]') === null);
 
 async function openHelp(size: { width?: number; height?: number } = {}, fullscreen = false) {
   page = await openWithHost(suite.browser, suite.server.origin, { fullscreen }, size);

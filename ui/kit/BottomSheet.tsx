@@ -21,11 +21,17 @@ export interface BottomSheetProps {
   onChange: (index: number) => void;
   /** Stacking order of the backdrop and sheet within the page. */
   zIndex: number;
+  /** The sheet's name as a dialog. */
+  label: string;
+  /** What the sheet covers: inert (out of reach of Tab and pointer) while the sheet is open. */
+  underneath?: RefObject<HTMLElement | null>;
   children: ComponentChildren;
 }
 
 /** Marks the content's scroll area, which a downward content drag scrolls back first. */
 export const sheetScrollAttribute = 'data-sheet-scroll';
+
+const focusable = 'a[href], button:not([disabled]), input:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 type Phase = 'closed' | 'presenting' | 'opening' | 'open' | 'closing' | 'dragging';
 
@@ -47,6 +53,7 @@ const windowSize = () => ({ w: window.innerWidth, h: window.innerHeight });
 interface MotionDeps {
   sheetEl: RefObject<HTMLDivElement>;
   backdropEl: RefObject<HTMLDivElement>;
+  underneath: RefObject<HTMLElement | null>;
   setMounted: (mounted: boolean) => void;
   onChange: (index: number) => void;
   h: number;
@@ -80,8 +87,37 @@ function createSheetMotion(deps: MotionDeps) {
     m.frame = 0;
   };
 
+  // A modal dialog from its opening move until its closing move starts: the focus goes in,
+  // what it covers is inert, and on leaving the focus goes back where it was.
+  let modal = false;
+  let returnFocus: Element | null = null;
+  const enterModal = () => {
+    const sheet = sheetEl.current;
+    if (modal || !sheet) return;
+    modal = true;
+    sheet.inert = false;
+    if (deps.underneath.current) deps.underneath.current.inert = true;
+    if (!sheet.contains(document.activeElement)) sheet.focus({ preventScroll: true });
+  };
+  const leaveModal = () => {
+    if (!modal) return;
+    modal = false;
+    const sheet = sheetEl.current;
+    if (deps.underneath.current) deps.underneath.current.inert = false;
+    const focusInSheet = sheet?.contains(document.activeElement) ?? false;
+    // The closing sheet is out of reach too, while it moves away.
+    if (sheet) sheet.inert = true;
+    // Only take the focus back from the sheet: a dialog above it (help) keeps its own.
+    if (focusInSheet || document.activeElement === document.body) {
+      if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus({ preventScroll: true });
+      else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    }
+  };
+
   const animate = (to: 'open' | 'closed', start = performance.now()) => {
     stop();
+    if (to === 'open') enterModal();
+    else leaveModal();
     m.phase = to === 'open' ? 'opening' : 'closing';
     const from = m.top;
     const step = (now: number) => {
@@ -120,6 +156,7 @@ function createSheetMotion(deps: MotionDeps) {
     if (m.phase === 'presenting' || m.phase === 'opening' || m.phase === 'open') return;
     endDrag();
     if (m.phase === 'closed') {
+      returnFocus = document.activeElement;
       m.phase = 'presenting';
       m.top = m.h;
       m.frame = requestAnimationFrame(() => {
@@ -228,9 +265,33 @@ function createSheetMotion(deps: MotionDeps) {
   const dispose = () => {
     stop();
     endDrag();
+    leaveModal();
   };
 
-  return { m, present, close, onSheetPointerDown, resize, contentCreated, dispose };
+  /** Releasing Escape inside the sheet closes it, as it closes the help dialog. */
+  const onSheetKeyUp = (e: KeyboardEvent) => {
+    if (e.code === 'Escape') close();
+  };
+
+  /** Tab and Shift+Tab wrap around inside the sheet instead of leaving the page. */
+  const onSheetKeyDown = (e: KeyboardEvent) => {
+    const sheet = sheetEl.current;
+    if (e.key !== 'Tab' || !sheet) return;
+    const items = [...sheet.querySelectorAll<HTMLElement>(focusable)];
+    const first = items[0];
+    const last = items[items.length - 1];
+    if (!first || !last) return;
+    const at = document.activeElement;
+    if (e.shiftKey && (at === first || at === sheet)) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && at === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
+
+  return { m, present, close, onSheetPointerDown, onSheetKeyUp, onSheetKeyDown, resize, contentCreated, dispose };
 }
 
 /**
@@ -238,7 +299,7 @@ function createSheetMotion(deps: MotionDeps) {
  * transforming the whole laid-out sheet (no layout per frame); the backdrop's opacity
  * follows the position. The content exists from `present` until the sheet is closed.
  */
-export function BottomSheet({ sheetRef, onChange, zIndex, children }: BottomSheetProps) {
+export function BottomSheet({ sheetRef, onChange, zIndex, label, underneath, children }: BottomSheetProps) {
   const [mounted, setMounted] = useState(false);
   const [size, setSize] = useState(() => (typeof window === 'undefined' ? { w: 0, h: 0 } : windowSize()));
   // The grab bar's width is taken from the window once, at start-up.
@@ -249,7 +310,9 @@ export function BottomSheet({ sheetRef, onChange, zIndex, children }: BottomShee
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
   const [motion] = useState(() =>
-    createSheetMotion({ sheetEl, backdropEl, setMounted, onChange: (i) => onChangeRef.current(i), h: size.h }),
+    createSheetMotion({
+      sheetEl, backdropEl, underneath: underneath ?? { current: null }, setMounted, onChange: (i) => onChangeRef.current(i), h: size.h,
+    }),
   );
   const m = motion.m;
 
@@ -292,6 +355,12 @@ export function BottomSheet({ sheetRef, onChange, zIndex, children }: BottomShee
       <div
         ref={sheetEl}
         data-testid="sheet"
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        tabIndex={-1}
+        onKeyUp={motion.onSheetKeyUp}
+        onKeyDown={motion.onSheetKeyDown}
         style={{
           position: 'absolute',
           top: 0,
@@ -306,6 +375,8 @@ export function BottomSheet({ sheetRef, onChange, zIndex, children }: BottomShee
           pointerEvents: 'auto',
           userSelect: 'none',
           touchAction: 'none',
+          // The dialog itself takes the focus on opening; the ring belongs to its controls.
+          outline: 'none',
         }}
         onPointerDown={(e) => motion.onSheetPointerDown(e)}
       >

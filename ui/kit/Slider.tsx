@@ -10,6 +10,8 @@ export interface SliderProps {
   /** Called on every change while a pointer holds the slider, and on each arrow key. */
   onValueChange: (value: number) => void;
   label?: string;
+  /** What the value means to a person, for assistive technology ("50 px"). */
+  valueText?: string;
   testId?: string;
   style?: JSX.CSSProperties;
 }
@@ -27,7 +29,7 @@ export function sliderValueAt(x: number, left: number, width: number, min: numbe
  * Continuous horizontal slider (no steps): a 4 px black track and a 20 px accent thumb.
  * Pointer-driven while held, and the arrow keys move it by 1 % of the range.
  */
-export function Slider({ value, minimumValue, maximumValue, onValueChange, label, testId, style }: SliderProps) {
+export function Slider({ value, minimumValue, maximumValue, onValueChange, label, valueText, testId, style }: SliderProps) {
   const held = useRef<number | null>(null);
   const span = maximumValue - minimumValue;
   const fraction = span > 0 ? (value - minimumValue) / span : 0;
@@ -76,6 +78,7 @@ export function Slider({ value, minimumValue, maximumValue, onValueChange, label
       aria-valuemin={minimumValue}
       aria-valuemax={maximumValue}
       aria-valuenow={value}
+      aria-valuetext={valueText}
       data-testid={testId}
       style={{ position: 'relative', height: '40px', cursor: 'pointer', touchAction: 'none', ...style }}
       onPointerDown={down}

@@ -36,6 +36,7 @@ export function MainScreen() {
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);
   const captureRef = useRef<HTMLDivElement>(null);
+  const underSheetRef = useRef<HTMLDivElement>(null);
   const scheduleCapture = useScreenCapture(captureRef);
   // The sheet at rest closed freezes the screen into a still, unless it is scrolling.
   const onModalChange = useCallback(
@@ -54,51 +55,55 @@ export function MainScreen() {
         data-testid="screen"
         style={{ ...fill, backgroundColor: darkColors.black, cursor: isLocked ? 'none' : undefined }}
       >
-        {/* Keyed, so that swapping live layers and still never takes over a sibling box (the sheet's). */}
-        {live ? (
-          <div key="live" ref={captureRef} data-testid="capture" style={fill}>
-            <div style={fill}>
-              <PatternRenderer />
+        {/* What the open sheet covers, made inert by it; no box of its own, so stacking is unchanged. */}
+        <div ref={underSheetRef} style={{ display: 'contents' }}>
+          {/* Keyed, so that swapping live layers and still never takes over a sibling box (the sheet's). */}
+          {live ? (
+            <div key="live" ref={captureRef} data-testid="capture" style={fill}>
+              <div style={fill}>
+                <PatternRenderer />
+              </div>
+              <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
+                {scrollAxis ? (
+                  <EndlessScrollSurface
+                    key={scrollAxis}
+                    axis={scrollAxis}
+                    entries={layoutPositions(markersPattern)}
+                    {...windowSize}
+                  />
+                ) : (
+                  layoutPositions(markersPattern).map((position, index) => (
+                    <TrackingIcon key={index} position={position} index={index} />
+                  ))
+                )}
+              </div>
             </div>
-            <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
-              {scrollAxis ? (
-                <EndlessScrollSurface
-                  key={scrollAxis}
-                  axis={scrollAxis}
-                  entries={layoutPositions(markersPattern)}
-                  {...windowSize}
-                />
-              ) : (
-                layoutPositions(markersPattern).map((position, index) => (
-                  <TrackingIcon key={index} position={position} index={index} />
-                ))
-              )}
-            </div>
-          </div>
-        ) : (
-          <img
-            key="still"
-            data-testid="still"
-            alt=""
-            src={cachedScreenUri}
-            style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
-          />
-        )}
-        <InfoText showInfoText={showInfoText} isLocked={isLocked} onInfoPress={toggleInfoModal} onSettingsPress={toggleModal} />
+          ) : (
+            <img
+              key="still"
+              data-testid="still"
+              alt=""
+              src={cachedScreenUri}
+              style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
+            />
+          )}
+          <InfoText showInfoText={showInfoText} isLocked={isLocked} onInfoPress={toggleInfoModal} onSettingsPress={toggleModal} />
+          {!isLocked && (
+            <WebControls
+              isFullscreen={isFullscreen}
+              toggleFullscreen={toggleFullscreen}
+              toggleModal={toggleModal}
+              toggleInfoModal={toggleInfoModal}
+            />
+          )}
+        </div>
+        {/* Outside the inert part: the lock is announced while the sheet is open too. */}
         <LockMessage
           showLockMessage={showLockMessage}
           isLocked={isLocked}
           lockMessage={lockMessage}
           lockMessageColor={lockMessageColor}
         />
-        {!isLocked && (
-          <WebControls
-            isFullscreen={isFullscreen}
-            toggleFullscreen={toggleFullscreen}
-            toggleModal={toggleModal}
-            toggleInfoModal={toggleInfoModal}
-          />
-        )}
         {/* The sheet floats above the screen; the locked screen's hidden pointer stops at its edge. */}
         <div style={{ cursor: 'auto' }}>
           <ScreenSettingsBottomSheet
@@ -106,6 +111,7 @@ export function MainScreen() {
             closeModal={closeModal}
             bottomSheetModalRef={bottomSheetModalRef}
             onModalChange={onModalChange}
+            underneath={underSheetRef}
           />
         </div>
         {isLocked && !infiniteScroll && !infiniteScrollHorizontal && <LockOverlay />}

@@ -1,10 +1,11 @@
 import type { JSX } from 'preact';
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { isPointerClaimed } from '../kit/pointerClaim';
 import { Pressable } from '../kit/Pressable';
 import {
   hexToHsv, hsvToHex, hsvToRgb, hueSatToWheelPoint, nextContrast, wheelPointToHueSat, type ContrastColour, type Hsv,
 } from './colour';
+import { brightnessName, brightnessText, hueSaturationName, hueSaturationText } from './controlNames';
 import { systemFont } from './styles';
 
 export interface ColorPickerProps {
@@ -67,6 +68,40 @@ function Thumb({ left, top, fill, contrast, pressed }: { left: string; top: stri
 }
 
 type Pressed = 'wheel' | 'bar' | null;
+
+/** Arrow keys move by a small step, Page Up and Page Down by ten of them. */
+const keyStep = 2;
+
+/** Hue and saturation after a key on the wheel: left/right turn the hue, up/down the saturation. */
+export function wheelKey(key: string, hsv: Hsv): Partial<Hsv> | null {
+  const turn = (by: number) => ({ h: (((hsv.h + by) % 360) + 360) % 360 });
+  const saturate = (by: number) => ({ s: Math.min(100, Math.max(0, hsv.s + by)) });
+  switch (key) {
+    case 'ArrowRight': return turn(keyStep);
+    case 'ArrowLeft': return turn(-keyStep);
+    case 'PageUp': return turn(10 * keyStep);
+    case 'PageDown': return turn(-10 * keyStep);
+    case 'ArrowUp': return saturate(keyStep);
+    case 'ArrowDown': return saturate(-keyStep);
+    case 'Home': return { s: 0 };
+    case 'End': return { s: 100 };
+    default: return null;
+  }
+}
+
+/** Brightness after a key on the bar. */
+export function barKey(key: string, hsv: Hsv): Partial<Hsv> | null {
+  const by = (d: number) => ({ v: Math.min(100, Math.max(0, hsv.v + d)) });
+  switch (key) {
+    case 'ArrowRight': case 'ArrowUp': return by(keyStep);
+    case 'ArrowLeft': case 'ArrowDown': return by(-keyStep);
+    case 'PageUp': return by(10 * keyStep);
+    case 'PageDown': return by(-10 * keyStep);
+    case 'Home': return { v: 0 };
+    case 'End': return { v: 100 };
+    default: return null;
+  }
+}
 
 /**
  * Hue–saturation wheel, brightness bar and "Select Color". The screen changes only when a
@@ -137,6 +172,19 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
   };
   const cancel = () => setPressed(null);
 
+  // From the keyboard each step is a whole pick: it is applied at once.
+  const keyed = (change: (key: string, hsv: Hsv) => Partial<Hsv> | null) => (e: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
+    const next = change(e.key, latest.current.hsv);
+    if (!next) return;
+    e.preventDefault();
+    update(next);
+    onPick(hsvToHex(latest.current.hsv));
+  };
+
+  // Opened from the keyboard or not, the focus moves on into the picker.
+  const wheel = useRef<HTMLDivElement>(null);
+  useEffect(() => wheel.current?.focus({ preventScroll: true }), []);
+
   const point = hueSatToWheelPoint(hsv.h, hsv.s, 50);
   const pureHue = hsvToHex({ h: hsv.h, s: 100, v: 100 });
 
@@ -144,7 +192,16 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
     <div style={{ display: 'flex', justifyContent: 'center', width: '100%' }}>
       <div data-testid="color-picker" style={{ width: '35%', marginBottom: '10px' }}>
         <div
+          ref={wheel}
           data-testid="color-wheel"
+          role="slider"
+          tabIndex={0}
+          aria-label={hueSaturationName}
+          aria-valuemin={0}
+          aria-valuemax={360}
+          aria-valuenow={Math.round(hsv.h)}
+          aria-valuetext={hueSaturationText(hsv.h, hsv.s)}
+          onKeyDown={keyed(wheelKey)}
           style={{ position: 'relative', width: '100%', aspectRatio: '1', borderRadius: '50%', background: wheelBackground, touchAction: 'none' }}
           onPointerDown={wheelDown}
           onPointerMove={wheelMove}
@@ -155,6 +212,14 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
         </div>
         <div
           data-testid="brightness"
+          role="slider"
+          tabIndex={0}
+          aria-label={brightnessName}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.round(hsv.v)}
+          aria-valuetext={brightnessText(hsv.v)}
+          onKeyDown={keyed(barKey)}
           style={{
             position: 'relative',
             height: '25px',

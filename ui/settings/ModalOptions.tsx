@@ -1,5 +1,5 @@
 import type { ComponentChildren, JSX } from 'preact';
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { IconCheckerboard, IconGrid, IconStMap, IconTrackingRound, IconTrackingSquare, TagGlyph, type GlyphBoxProps } from '../artwork/Glyph';
 import { tagCellPixels, tagMinCellPixels } from '../artwork/tag';
 import { colorWheelUrl } from '../artwork/colorWheel';
@@ -13,6 +13,9 @@ import { colors, darkColors, setQuilloraState, useQuilloraState } from '../state
 import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../screen/plates';
 import { useDevicePixelRatio, useWindowDeviceSize } from '../screen/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
+import {
+  closeOptionsName, markerSizeName, markerSizeText, markerTypeName, scrollSwitchNames, swatchName, type ColourRow,
+} from './controlNames';
 import { PatternSelection } from './PatternSelection';
 import { modalTitle, spreadRow, systemFont } from './styles';
 
@@ -41,14 +44,14 @@ function Section({ title, gapBelow, children }: { title: string; gapBelow: boole
   );
 }
 
-function SwatchRow({ name, onColor, onCustom }: { name: string; onColor: (c: string) => void; onCustom: () => void }) {
+function SwatchRow({ name, onColor, onCustom }: { name: ColourRow; onColor: (c: string) => void; onCustom: () => void }) {
   return (
     <div style={spreadRow}>
       {swatchColors.map((c) => (
         <Pressable
           key={c}
           dim
-          label={`${name} ${c}`}
+          label={swatchName(name, c)}
           testId={`${name}-${c}`}
           onPress={c === 'custom' ? onCustom : () => onColor(c)}
           style={{
@@ -131,7 +134,7 @@ function CheckerboardNote() {
   );
 }
 
-function SwitchHalf({ glyphs, label, value, onChange }: { glyphs: [string, string]; label: string; value: boolean; onChange: (v: boolean) => void }) {
+function SwitchHalf({ glyphs, label, name, value, onChange }: { glyphs: [string, string]; label: string; name: string; value: boolean; onChange: (v: boolean) => void }) {
   const accent = darkColors.accent;
   return (
     <div style={{ minWidth: '180px', display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
@@ -140,7 +143,7 @@ function SwitchHalf({ glyphs, label, value, onChange }: { glyphs: [string, strin
         <Icon name={glyphs[1]} size={18} color={accent} />
         <span style={{ fontSize: '14px', fontWeight: 600, color: accent, marginLeft: '4px' }}>{label}</span>
       </div>
-      <Switch value={value} onValueChange={onChange} label={label} testId={`switch-${label.toLowerCase()}`} />
+      <Switch value={value} onValueChange={onChange} label={name} testId={`switch-${label.toLowerCase()}`} />
     </div>
   );
 }
@@ -157,6 +160,15 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
   const [pickerColor, setPickerColor] = useState('#ffffff');
   const [customBackgroundColor, setCustomBackgroundColor] = useState('#ffffff');
   const [customIconColor, setCustomIconColor] = useState('#ffffff');
+
+  // Back from the picker, the focus returns to the "custom" swatch that opened it.
+  const panel = useRef<HTMLDivElement>(null);
+  const confirmedFrom = useRef<ColourRow | null>(null);
+  useEffect(() => {
+    if (pickerTarget !== null || confirmedFrom.current === null) return;
+    panel.current?.querySelector<HTMLElement>(`[data-testid="${confirmedFrom.current}-custom"]`)?.focus();
+    confirmedFrom.current = null;
+  }, [pickerTarget]);
 
   const openPicker = (target: PickerTarget) => {
     setPickerTarget(target);
@@ -179,6 +191,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           <SwitchHalf
             glyphs={['arrow-up', 'arrow-down']}
             label="Vertical"
+            name={scrollSwitchNames.vertical}
             value={infiniteScroll}
             onChange={(v) =>
               setQuilloraState({
@@ -191,6 +204,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           <SwitchHalf
             glyphs={['arrow-back', 'arrow-forward']}
             label="Horizontal"
+            name={scrollSwitchNames.horizontal}
             value={infiniteScrollHorizontal}
             onChange={(h) =>
               setQuilloraState({
@@ -223,7 +237,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             <Pressable
               key={name}
               dim
-              label={name}
+              label={markerTypeName(name)}
               testId={`type-${name}`}
               onPress={() => setQuilloraState({ iconName: name, cachedScreenUri: null })}
               style={{ padding: '10px' }}
@@ -239,7 +253,8 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             value={markerSize}
             minimumValue={10}
             maximumValue={100}
-            label="Marker Size"
+            label={markerSizeName}
+            valueText={markerSizeText(markerSize)}
             testId="marker-size"
             style={{ width: '95%' }}
             onValueChange={(size) => {
@@ -256,6 +271,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
 
   return (
     <div
+      ref={panel}
       data-testid="modal-options"
       style={{
         position: 'relative',
@@ -266,6 +282,16 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
         fontFamily: systemFont,
       }}
     >
+      {/* First in the Tab order, as it is first at the top of the panel. */}
+      <Pressable
+        dim
+        label={closeOptionsName}
+        testId="close-options"
+        onPress={closeModal}
+        style={{ position: 'absolute', top: '-2px', right: '4px', zIndex: 1 }}
+      >
+        <Icon name="close" size={30} color={darkColors.accent} style={{ display: 'block', lineHeight: '30px' }} />
+      </Pressable>
       <div
         {...{ [sheetScrollAttribute]: '' }}
         style={{
@@ -288,21 +314,13 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               }}
               onConfirm={() => {
                 applyCustom(pickerTarget, pickerColor);
+                confirmedFrom.current = pickerTarget === 'background' ? 'background' : 'marker';
                 setPickerTarget(null);
               }}
             />
           )}
         </div>
       </div>
-      <Pressable
-        dim
-        label="Close"
-        testId="close-options"
-        onPress={closeModal}
-        style={{ position: 'absolute', top: '-2px', right: '4px', zIndex: 1 }}
-      >
-        <Icon name="close" size={30} color={darkColors.accent} style={{ display: 'block', lineHeight: '30px' }} />
-      </Pressable>
     </div>
   );
 }

@@ -10,6 +10,7 @@ import {
 } from '../artwork/Glyph';
 import { Pressable } from '../kit/Pressable';
 import { darkColors, setQuilloraState } from '../state';
+import { layoutName } from './controlNames';
 import { modalTitle } from './styles';
 
 const tiles: readonly { id: string; Preview: FunctionComponent<GlyphBoxProps> }[] = [
@@ -35,7 +36,7 @@ export function PatternSelection() {
           <Pressable
             key={id}
             dim
-            label={id}
+            label={layoutName(id)}
             testId={`tile-${id}`}
             onPress={() => setQuilloraState({ markersPattern: id, cachedScreenUri: null })}
             style={{

@@ -1,5 +1,6 @@
 import type { RefObject } from 'preact';
 import { BottomSheet, type BottomSheetHandle } from '../kit/BottomSheet';
+import { optionsDialogName } from './controlNames';
 import { ModalOptions } from './ModalOptions';
 
 export interface ScreenSettingsBottomSheetProps {
@@ -7,15 +8,23 @@ export interface ScreenSettingsBottomSheetProps {
   closeModal: () => void;
   bottomSheetModalRef: RefObject<BottomSheetHandle | null>;
   onModalChange: (index: number) => void;
+  /** The screen and controls the open sheet covers; inert while it is open. */
+  underneath?: RefObject<HTMLElement | null>;
 }
 
 /** Above the on-screen controls (1000), beneath the help dialog. */
 export const settingsSheetZIndex = 2000;
 
 /** The settings sheet: a fresh options panel each time it opens. */
-export function ScreenSettingsBottomSheet({ closeModal, bottomSheetModalRef, onModalChange }: ScreenSettingsBottomSheetProps) {
+export function ScreenSettingsBottomSheet({ closeModal, bottomSheetModalRef, onModalChange, underneath }: ScreenSettingsBottomSheetProps) {
   return (
-    <BottomSheet sheetRef={bottomSheetModalRef} onChange={onModalChange} zIndex={settingsSheetZIndex}>
+    <BottomSheet
+      sheetRef={bottomSheetModalRef}
+      onChange={onModalChange}
+      zIndex={settingsSheetZIndex}
+      label={optionsDialogName}
+      underneath={underneath}
+    >
       <ModalOptions closeModal={closeModal} />
     </BottomSheet>
   );
