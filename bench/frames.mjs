@@ -111,7 +111,7 @@ const startRecorder = `
   const samplers = {
     scroll: () => { const s = document.querySelector('[data-testid="scroll-surface"]'); return s ? s.scrollTop + s.scrollLeft : null; },
     sheet: () => { const s = document.querySelector('[data-testid="sheet"]'); return s ? s.getBoundingClientRect().top : null; },
-    lock: () => { const s = document.querySelector('[role="status"]'); return s ? getComputedStyle(s.parentElement).opacity : null; },
+    lock: () => { const s = document.querySelector('[data-testid="lock-message"]'); return s ? getComputedStyle(s.parentElement).opacity : null; },
   };
   const sample = samplers[arguments[0]];
   const record = { times: [], values: [], running: true };
