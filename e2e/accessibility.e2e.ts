@@ -55,11 +55,14 @@ const tabOrder = [
   'switch "Scroll horizontally"',
   ...swatches('Background'),
   'button "Custom background colour…"',
+  ...['checkerboard', 'grid', 'ST map'].map((p) => `button "Test plate: ${p}"`),
   ...swatches('Marker colour'),
   'button "Custom marker colour…"',
   ...['plus', 'cross', 'dot', 'square tracking mark', 'round tracking mark', 'AprilTag'].map((t) => `button "Marker type: ${t}"`),
   'slider "Marker size"',
-  ...['four corners', 'four corners and centre', 'four inner points', 'five by five grid'].map((l) => `button "Layout: ${l}"`),
+  ...['four corners', 'four corners and centre', 'four inner points', 'corners, centre and inner square', 'five by five grid', 'no markers'].map(
+    (l) => `button "Layout: ${l}"`,
+  ),
 ];
 
 describe('the settings sheet from the keyboard', () => {
