@@ -8,11 +8,14 @@ describe('the window-control bridge in the real program', () => {
   let session: DriverSession;
   let id: string;
 
-  /** Runs `expression` (a promise) in the page; a promise that stays pending for 700 ms is "silent". */
+  /**
+   * Runs `expression` (a promise) in the page; one still pending after 1500 ms is "silent":
+   * past the 1 s after which the host answers a fullscreen change the window never reported.
+   */
   const outcome = (expression: string) =>
     session.executeAsync<Outcome>(
       `const done = arguments[arguments.length - 1];
-       const silent = new Promise((resolve) => setTimeout(() => resolve('silent'), 700));
+       const silent = new Promise((resolve) => setTimeout(() => resolve('silent'), 1500));
        Promise.race([Promise.resolve().then(() => ${expression}), silent]).then(
          (value) => done(value === 'silent' ? { silent: true } : { resolved: value ?? null }),
          (error) => done({ rejected: String(error && error.message !== undefined ? error.message : error) }),
@@ -44,7 +47,16 @@ describe('the window-control bridge in the real program', () => {
 
   it('switches the window to fullscreen and back, answering isFullscreen from the window', async () => {
     expect(await invoke('isFullscreen', {})).toEqual({ resolved: false });
-    expect(await invoke('setFullscreen', { fullscreen: true })).toEqual({ resolved: null });
+    // The reply follows the window's own report, well before the host's 1 s fallback.
+    const timed = await session.executeAsync<[unknown, number]>(
+      `const done = arguments[arguments.length - 1];
+       const start = performance.now();
+       window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: true })
+         .then((value) => done([value, performance.now() - start]), (error) => done([String(error), -1]));`,
+    );
+    expect(timed[0]).toBeNull();
+    expect(timed[1]).toBeGreaterThanOrEqual(0);
+    expect(timed[1]).toBeLessThan(600);
     expect(windowState(id)).toContain('_NET_WM_STATE_FULLSCREEN');
     expect(await invoke('isFullscreen', {})).toEqual({ resolved: true });
     expect(await invoke('setFullscreen', { fullscreen: true })).toEqual({ resolved: null });
@@ -82,23 +94,20 @@ describe('the window-control bridge in the real program', () => {
   it('drops whatever comes without the right token: no reply, one stderr line without the token', async () => {
     const wrong = 'feedfacefeedfacefeedfacefeedface';
     const cases = [
-      JSON.stringify({ token: wrong, window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }),
-      JSON.stringify({ window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }),
-      '{not json',
-      '["main", "setFullscreen"]',
-      42,
-      { window: 'main', operation: 'setFullscreen' },
-    ];
-    for (const message of cases) {
+      [JSON.stringify({ token: wrong, window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }), 'bridge: request with a wrong token dropped'],
+      [JSON.stringify({ window: 'main', operation: 'setFullscreen', args: { fullscreen: true } }), 'bridge: request without a token dropped'],
+      ['{not json', 'bridge: malformed request dropped'],
+      ['["main", "setFullscreen"]', 'bridge: malformed request dropped'],
+      [42, 'bridge: malformed request dropped'],
+      [{ window: 'main', operation: 'setFullscreen' }, 'bridge: malformed request dropped'],
+    ] as const;
+    for (const [message, line] of cases) {
       // More than a second apart, so no line is held back by the rate limit.
       await new Promise((done) => setTimeout(done, 1_100));
       const before = session.stderrLines().length;
       const sent = JSON.stringify(message);
       expect(await post(message), sent).toEqual({ silent: true });
-      const added = session.stderrLines().slice(before);
-      expect(added, sent).toHaveLength(1);
-      expect(added[0]).toMatch(/^bridge: .*dropped$/);
-      expect(added[0]).not.toContain(wrong);
+      expect(session.stderrLines().slice(before), sent).toEqual([line]);
     }
     expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
   });
@@ -139,18 +148,30 @@ describe('the window-control bridge in the real program', () => {
   it('goes fullscreen with the lock on Control and back to windowed on Escape', async () => {
     const fullscreen = () => windowState(id).includes('_NET_WM_STATE_FULLSCREEN');
     tool('xdotool', ['key', 'ctrl']);
-    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen after Control');
-    // "Screen Locked" in red at the centre of the screen while the message shows.
-    await waitFor(() => {
-      const screen = grabScreen();
-      for (let y = screen.height / 2 - 40; y <= screen.height / 2 + 40; y += 2) {
-        for (let x = screen.width / 2 - 150; x <= screen.width / 2 + 150; x += 2) {
+    // "Screen Locked" in red at the centre of the screen while the message shows (2 s from
+    // the key press, so grabbed at once): the glyph and the words cover a good part of the
+    // 300 × 80 around the centre (give or take the title bar the window loses), and no red
+    // lies outside it.
+    const red = (screen: ReturnType<typeof grabScreen>, inside: boolean) => {
+      const [cx, cy] = [screen.width / 2, screen.height / 2];
+      let count = 0;
+      const [top, bottom] = inside ? [cy - 60, cy + 60] : [0, screen.height - 1];
+      for (let y = top; y <= bottom; y += 1) {
+        for (let x = inside ? cx - 170 : 0; x <= (inside ? cx + 170 : screen.width - 1); x += 1) {
+          if (!inside && Math.abs(x - cx) <= 170 && Math.abs(y - cy) <= 60) continue;
           const [r, g, b] = screen.at(x, y);
-          if (r > 200 && g < 60 && b < 60) return true;
+          if (r > 200 && g < 60 && b < 60) count += 1;
         }
       }
-      return undefined;
+      return count;
+    };
+    const screen = await waitFor(() => {
+      const grabbed = grabScreen();
+      return red(grabbed, true) > 0 ? grabbed : undefined;
     }, 'the red lock message', 2_000);
+    expect(red(screen, true)).toBeGreaterThan(400);
+    expect(red(screen, false)).toBe(0);
+    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen after Control');
 
     tool('xdotool', ['key', 'Escape']);
     await waitFor(() => (fullscreen() ? undefined : true), 'windowed after Escape');
