@@ -175,6 +175,28 @@ describe('endless scrolling', timedByFrames, () => {
     expect(jumps).toBeGreaterThanOrEqual(5);
   });
 
+  it('changes every copy at once when the glyph, colour or size changes while scrolling', async () => {
+    await openSheet(page);
+    await page.getByTestId('switch-vertical').click();
+    await expectOffsets(4 * H, 0);
+    await page.getByTestId('type-ellipse').click();
+    await page.getByTestId('marker-#0047BB').click();
+    await page.getByTestId('marker-size').focus();
+    for (let i = 0; i < 10; i += 1) await page.keyboard.press('ArrowRight');
+    const size = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));
+    expect(size).toBeCloseTo(59, 6);
+    // Nine copies of the four markers of "pattern1", every one drawn alike.
+    const markers = await page.locator('[data-marker]').evaluateAll((all) =>
+      all.map((m) => {
+        const box = m.getBoundingClientRect();
+        const glyph = m.firstElementChild ?? m;
+        return `${m.getAttribute('data-glyph')} ${getComputedStyle(glyph).color} ${box.width.toFixed(1)}x${box.height.toFixed(1)}`;
+      }),
+    );
+    expect(markers).toHaveLength(9 * 4);
+    expect(new Set(markers)).toEqual(new Set(['ellipse rgb(0, 71, 187) 59.0x59.0']));
+  });
+
   it('repeats the initial jump when the mode changes or returns', async () => {
     await openSheet(page);
     const cases: Array<[string, [number, number]]> = [
