@@ -4,6 +4,7 @@ import { decodePng, openPage } from './harness/browser';
 import { buildFixture, type Fixture } from './harness/fixture';
 import { serveDist, type StaticServer } from './harness/server';
 import { useBrowserSuite } from './harness/suite';
+import { hostAnswerMs, hostState, openWithHost } from './fakeHost';
 import { openScreen, openSheet, waitClosed } from './settingsPage';
 import { timedByFrames } from './harness/timing';
 
@@ -195,6 +196,24 @@ describe('endless scrolling', timedByFrames, () => {
     );
     expect(markers).toHaveLength(9 * 4);
     expect(new Set(markers)).toEqual(new Set(['ellipse rgb(0, 71, 187) 59.0x59.0']));
+  });
+
+  it('keeps scrolling through a resize and a lock, copies still one first height apart', async () => {
+    await page.context().close();
+    page = await openWithHost(suite.browser, suite.server.origin);
+    await choose('switch-vertical');
+    await expectOffsets(4 * H, 0);
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await page.mouse.move(640, 360);
+    const afterResize = await wheelNotch('vertical', 0, H / 4, 4 * H);
+    expect(afterResize).toBe(4.25 * H);
+    await page.keyboard.press('Control');
+    await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: hostAnswerMs }).toBe(true);
+    expect(await page.getByTestId('control-fullscreen').count()).toBe(0);
+    // Locked, the wheel still moves the markers, by the same copy spacing as before.
+    expect(await wheelNotch('vertical', 0, H / 4, afterResize)).toBe(4.5 * H);
+    const copies = await page.locator('[data-marker="0"]').evaluateAll((all) => all.map((m) => m.getBoundingClientRect().top));
+    expect(copies.slice(1).map((top, i) => top - copies[i]!)).toEqual(Array(8).fill(H));
   });
 
   it('repeats the initial jump when the mode changes or returns', async () => {
