@@ -299,6 +299,9 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           overflowY: 'auto',
           scrollbarWidth: 'thin',
           scrollbarColor: `${darkColors.accent} ${darkColors.primary}`,
+          // Under a finger the sheet scrolls the panel itself (and moves down only once the
+          // panel is back at its top); the engine's own panning would scroll it twice.
+          touchAction: 'none',
         }}
       >
         <div style={{ padding: '0 16px', minHeight: '100%', boxSizing: 'border-box' }}>
