@@ -9,6 +9,8 @@ export interface SliderProps {
   maximumValue: number;
   /** Called on every change while a pointer holds the slider, and on each arrow key. */
   onValueChange: (value: number) => void;
+  /** Snaps values to whole steps from the minimum; the arrow keys then move one step. */
+  step?: number;
   label?: string;
   /** What the value means to a person, for assistive technology ("50 px"). */
   valueText?: string;
@@ -29,14 +31,15 @@ export function sliderValueAt(x: number, left: number, width: number, min: numbe
  * Continuous horizontal slider (no steps): a 4 px black track and a 20 px accent thumb.
  * Pointer-driven while held, and the arrow keys move it by 1 % of the range.
  */
-export function Slider({ value, minimumValue, maximumValue, onValueChange, label, valueText, testId, style }: SliderProps) {
+export function Slider({ value, minimumValue, maximumValue, onValueChange, step, valueText, label, testId, style }: SliderProps) {
   const held = useRef<number | null>(null);
   const span = maximumValue - minimumValue;
   const fraction = span > 0 ? (value - minimumValue) / span : 0;
+  const snap = (v: number) => (step ? minimumValue + Math.round((v - minimumValue) / step) * step : v);
 
   const follow = (e: JSX.TargetedPointerEvent<HTMLDivElement>) => {
     const box = e.currentTarget.getBoundingClientRect();
-    onValueChange(sliderValueAt(e.clientX, box.left, box.width, minimumValue, maximumValue));
+    onValueChange(snap(sliderValueAt(e.clientX, box.left, box.width, minimumValue, maximumValue)));
   };
   const down = (e: JSX.TargetedPointerEvent<HTMLDivElement>) => {
     if (e.pointerType === 'mouse' && e.button !== 0) return;
@@ -58,16 +61,16 @@ export function Slider({ value, minimumValue, maximumValue, onValueChange, label
     if (!isPointerClaimed(e.pointerId)) follow(e);
   };
   const key = (e: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
-    const step = span / 100;
+    const move = step ?? span / 100;
     const next =
-      e.key === 'ArrowRight' || e.key === 'ArrowUp' ? value + step
-      : e.key === 'ArrowLeft' || e.key === 'ArrowDown' ? value - step
+      e.key === 'ArrowRight' || e.key === 'ArrowUp' ? value + move
+      : e.key === 'ArrowLeft' || e.key === 'ArrowDown' ? value - move
       : e.key === 'Home' ? minimumValue
       : e.key === 'End' ? maximumValue
       : null;
     if (next === null) return;
     e.preventDefault();
-    onValueChange(Math.min(maximumValue, Math.max(minimumValue, next)));
+    onValueChange(snap(Math.min(maximumValue, Math.max(minimumValue, next))));
   };
 
   return (

@@ -3,7 +3,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { isPointerClaimed } from '../kit/pointerClaim';
 import { Pressable } from '../kit/Pressable';
 import {
-  hexToHsv, hsvToHex, hsvToRgb, hueSatToWheelPoint, nextContrast, wheelPointToHueSat, type ContrastColour, type Hsv,
+  hexToHsv, hsvToHex, hsvToRgb, hueSatToWheelPoint, nextContrast, parseHex, rgbToHex, rgbToHsv, wheelPointToHueSat,
+  type ContrastColour, type Hsv,
 } from './colour';
 import { brightnessName, brightnessText, hueSaturationName, hueSaturationText } from './controlNames';
 import { systemFont } from './styles';
@@ -11,9 +12,10 @@ import { systemFont } from './styles';
 export interface ColorPickerProps {
   /** The colour the picker starts from; also the fill of the confirm button. */
   color: string;
-  /** A press on the wheel or the brightness bar has ended with this colour. */
+  /** A press on the wheel or the brightness bar has ended, or Enter applied the typed value. */
   onPick: (color: string) => void;
-  onConfirm: () => void;
+  /** "Select Color" with the picker's colour, typed or picked. */
+  onConfirm: (color: string) => void;
 }
 
 interface PickerState {
@@ -115,16 +117,58 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
   // Event handlers read these between renders, so they are kept current by hand.
   const latest = useRef(state);
   const held = useRef<Pressed>(null);
+  // The typed text; the wheel and the bar write the colour they show into it.
+  const [text, setText] = useState(() => hsvToHex(state.hsv));
+  const [badText, setBadText] = useState(false);
   const { hsv } = state;
   const current = hsvToHex(hsv);
   const setPressed = (p: Pressed) => {
     held.current = p;
     setPressedState(p);
   };
-  const update = (next: Partial<Hsv>) => {
-    latest.current = advance(latest.current, { ...latest.current.hsv, ...next });
+  const show = (next: Hsv) => {
+    latest.current = advance(latest.current, next);
     setState(latest.current);
   };
+  const update = (next: Partial<Hsv>) => {
+    show({ ...latest.current.hsv, ...next });
+    setText(hsvToHex(latest.current.hsv));
+    setBadText(false);
+  };
+  // A valid typed value moves the wheel and the bar at once; it is applied on Enter or "Select Color".
+  const typed = (value: string) => {
+    setText(value);
+    const rgb = parseHex(value);
+    if (rgb) show(rgbToHsv(rgb));
+    setBadText(false);
+  };
+  /** The typed colour exactly as typed (six lower-case digits), or null with a message when it is none. */
+  const typedColour = (): string | null => {
+    const rgb = parseHex(text);
+    setBadText(rgb === null);
+    if (rgb === null) return null;
+    const hex = rgbToHex(rgb);
+    setText(hex);
+    return hex;
+  };
+  const fieldKey = (e: JSX.TargetedKeyboardEvent<HTMLInputElement>) => {
+    // The program's keys (Space, Control, Escape) do nothing while the field is being typed in.
+    e.stopPropagation();
+    if (e.code === 'Space') e.preventDefault();
+    else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.currentTarget.blur();
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      const hex = typedColour();
+      if (hex) onPick(hex);
+    }
+  };
+  const confirm = () => {
+    const hex = typedColour();
+    if (hex) onConfirm(hex);
+  };
+  const { r, g, b } = parseHex(text) ?? hsvToRgb(hsv);
 
   const wheelAt = (e: PointerEvent, el: HTMLElement) => {
     const box = el.getBoundingClientRect();
@@ -235,8 +279,41 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
         >
           <Thumb left={`${hsv.v}%`} top="50%" fill={current} contrast={state.barContrast} pressed={pressed === 'bar'} />
         </div>
+        <div style={{ display: 'flex', alignItems: 'center', gap: '12px', fontFamily: systemFont, fontSize: '13px', color: '#f5f5f5' }}>
+          <input
+            type="text"
+            aria-label="Hex colour"
+            aria-invalid={badText}
+            aria-describedby={badText ? 'hex-problem' : undefined}
+            data-testid="hex-field"
+            value={text}
+            maxLength={9}
+            spellcheck={false}
+            autocomplete="off"
+            onInput={(e) => typed(e.currentTarget.value)}
+            onKeyDown={fieldKey}
+            style={{
+              width: '90px',
+              padding: '6px 8px',
+              borderRadius: '6px',
+              border: `1px solid ${badText ? '#ff6b6b' : '#0c0d10'}`,
+              background: '#0c0d10',
+              color: '#f5f5f5',
+              fontFamily: 'ui-monospace, monospace',
+              fontSize: '14px',
+            }}
+          />
+          <span data-testid="rgb-values" style={{ fontVariantNumeric: 'tabular-nums', whiteSpace: 'nowrap' }}>
+            R {Math.round(r)} G {Math.round(g)} B {Math.round(b)}
+          </span>
+        </div>
+        {badText && (
+          <div id="hex-problem" role="alert" data-testid="hex-problem" style={{ marginTop: '6px', fontFamily: systemFont, fontSize: '13px', color: '#ff6b6b' }}>
+            Not a colour: type six hex digits, like #0047bb, or three, like #04b.
+          </div>
+        )}
         <Pressable
-          onPress={onConfirm}
+          onPress={confirm}
           testId="select-color"
           style={{
             marginTop: '10px',

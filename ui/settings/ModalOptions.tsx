@@ -9,13 +9,17 @@ import { Pressable } from '../kit/Pressable';
 import { Slider } from '../kit/Slider';
 import { Switch } from '../kit/Switch';
 import { markerTypes, type MarkerType } from '../screen/markerTypes';
-import { colors, darkColors, setQuilloraState, useQuilloraState } from '../state';
+import {
+  colors, darkColors, formatKeyStops, keyStopsMin, keyStopsPerStop, plateOf, quilloraInitialState, setQuilloraState,
+  shownKeyColour, snapKeyStops, useQuilloraState,
+} from '../state';
 import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../screen/plates';
 import { useDevicePixelRatio, useWindowDeviceSize } from '../screen/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
 import {
   closeOptionsName, markerSizeName, markerSizeText, markerTypeName, scrollSwitchNames, swatchName, type ColourRow,
 } from './controlNames';
+import { parseHex, rgbToHex } from './colour';
 import { PatternSelection } from './PatternSelection';
 import { modalTitle, spreadRow, systemFont } from './styles';
 
@@ -35,11 +39,50 @@ function MarkerFace({ name }: { name: MarkerType }) {
   return <Icon name={name} size={30} color={darkColors.icon} style={{ display: 'block', lineHeight: '30px' }} />;
 }
 
-function Section({ title, gapBelow, children }: { title: string; gapBelow: boolean; children: ComponentChildren }) {
+function Section({ title, gapBelow, aside, children }: { title: string; gapBelow: boolean; aside?: ComponentChildren; children: ComponentChildren }) {
   return (
     <div style={{ marginBottom: gapBelow ? '10px' : 0 }}>
-      <div style={modalTitle}>{title}</div>
+      <div style={{ display: 'flex', alignItems: 'baseline', gap: '12px' }}>
+        <div style={modalTitle}>{title}</div>
+        {aside}
+      </div>
       {children}
+    </div>
+  );
+}
+
+/** A colour as the compositor types it: "#" and six lower-case digits. */
+function ColourText({ colour, testId }: { colour: string; testId: string }) {
+  const rgb = parseHex(colour);
+  return (
+    <span data-testid={testId} style={{ fontSize: '13px', color: darkColors.text, fontVariantNumeric: 'tabular-nums', userSelect: 'text' }}>
+      {rgb ? rgbToHex(rgb) : colour}
+    </span>
+  );
+}
+
+const stopsText = (stops: number) => `${formatKeyStops(stops)} ${stops === -1 ? 'stop' : 'stops'}`;
+
+/** Dims the key in thirds of a stop, down to −3; the markers keep their colour. */
+function KeyBrightnessRow({ stops }: { stops: number }) {
+  const text = stopsText(stops);
+  return (
+    <div style={{ display: 'flex', alignItems: 'center', gap: '16px', padding: '0 20px' }}>
+      <span style={{ fontSize: '14px', fontWeight: 600, color: darkColors.accent, whiteSpace: 'nowrap' }}>Key brightness</span>
+      <Slider
+        value={stops}
+        minimumValue={keyStopsMin}
+        maximumValue={0}
+        step={1 / keyStopsPerStop}
+        label="Key brightness"
+        valueText={text}
+        testId="key-brightness"
+        style={{ flex: 1 }}
+        onValueChange={(value) => setQuilloraState({ keyBrightness: snapKeyStops(value), cachedScreenUri: null })}
+      />
+      <span data-testid="key-brightness-value" style={{ minWidth: '72px', fontSize: '14px', color: darkColors.text, textAlign: 'right' }}>
+        {text}
+      </span>
     </div>
   );
 }
@@ -154,7 +197,7 @@ function SwitchHalf({ glyphs, label, name, value, onChange }: { glyphs: [string,
  * long as the sheet is open.
  */
 export function ModalOptions({ closeModal }: ModalOptionsProps) {
-  const { infiniteScroll, infiniteScrollHorizontal, iconName } = useQuilloraState();
+  const { infiniteScroll, infiniteScrollHorizontal, iconName, backgroundColor, keyBrightness, iconColor } = useQuilloraState();
   const [markerSize, setMarkerSize] = useState(50);
   const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
   const [pickerColor, setPickerColor] = useState('#ffffff');
@@ -216,15 +259,16 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           />
         </div>
       </Section>
-      <Section title="Background" gapBelow>
+      <Section title="Background" gapBelow aside={<ColourText colour={shownKeyColour(backgroundColor, keyBrightness)} testId="background-hex" />}>
         <SwatchRow
           name="background"
           onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null, cachedScreenUri: null })}
           onCustom={() => openPicker('background')}
         />
+        <KeyBrightnessRow stops={keyBrightness} />
         <TestPlateRow />
       </Section>
-      <Section title="Marker Color" gapBelow>
+      <Section title="Marker Color" gapBelow aside={<ColourText colour={iconColor} testId="marker-hex" />}>
         <SwatchRow
           name="marker"
           onColor={(c) => setQuilloraState({ iconColor: c, cachedScreenUri: null })}
@@ -266,6 +310,27 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
         {iconName === 'tag' && <TagCellNote />}
       </Section>
       <PatternSelection />
+      <div style={{ display: 'flex', justifyContent: 'center', padding: '20px 0 10px' }}>
+        <Pressable
+          dim
+          label="Reset to defaults"
+          testId="reset-defaults"
+          onPress={() => {
+            setMarkerSize(quilloraInitialState.iconSize);
+            setQuilloraState({ ...plateOf(quilloraInitialState), cachedScreenUri: null });
+          }}
+          style={{
+            padding: '10px 20px',
+            borderRadius: '10px',
+            border: `1px solid ${darkColors.accent}`,
+            color: darkColors.accent,
+            fontSize: '14px',
+            fontWeight: 600,
+          }}
+        >
+          Reset to defaults
+        </Pressable>
+      </div>
     </>
   );
 
@@ -315,8 +380,8 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
                 applyCustom(pickerTarget, c);
                 setPickerColor(c);
               }}
-              onConfirm={() => {
-                applyCustom(pickerTarget, pickerColor);
+              onConfirm={(c) => {
+                applyCustom(pickerTarget, c);
                 confirmedFrom.current = pickerTarget === 'background' ? 'background' : 'marker';
                 setPickerTarget(null);
               }}
