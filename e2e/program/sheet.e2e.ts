@@ -58,6 +58,27 @@ describe('the settings sheet in the real program, driven by X input', timedByFra
     await rests(false);
   });
 
+  it('presses nothing under a drag of the sheet that starts on a swatch, back again or down to close', async () => {
+    tool('xdotool', ['key', 'space']);
+    await rests(true);
+    // The white swatch: the screen in this suite is never white, so a press would show.
+    const swatch = await centre('background-#ffffff');
+    const drag = (offsets: number[]) => {
+      const [x, y] = [g.x + swatch.x, g.y + swatch.y];
+      const steps = ['mousemove', String(x), String(y), 'mousedown', '1'];
+      for (const dy of offsets) steps.push('sleep', '0.03', 'mousemove', String(x), String(y + dy));
+      tool('xdotool', [...steps, 'mouseup', '1']);
+    };
+    drag([10, 30, 60, 30, 0]);
+    await new Promise((done) => setTimeout(done, 500));
+    expect(await restsOpen()).toBe(true);
+    expect(colourDistance(screenPixel(100, 100), dimmed('#ffffff'))).toBeGreaterThan(40);
+    drag([10, 100, 200, 300, Math.round(g.height * 0.45)]);
+    await rests(false);
+    await new Promise((done) => setTimeout(done, 300));
+    expect(colourDistance(screenPixel(100, 100), '#ffffff')).toBeGreaterThan(40);
+  });
+
   it('opens on a fast upward drag with the left mouse button, not on a slow one', async () => {
     const x = String(g.x + Math.round(g.width / 2));
     const path = (from: number, to: number, pause: string) => {
