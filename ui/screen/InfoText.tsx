@@ -1,5 +1,5 @@
 import { Icon } from '../kit/Icon';
-import { darkColors } from '../state';
+import { darkColors, isMobileWeb } from '../state';
 import { systemFont } from './styles';
 
 export interface InfoTextProps {
@@ -9,6 +9,8 @@ export interface InfoTextProps {
   /** Handed in by the main screen; the desktop hint has no press behaviour. */
   onInfoPress?: () => void;
   onSettingsPress?: () => void;
+  /** A phone or tablet: the hint names the gestures, not the keys. */
+  touch?: boolean;
 }
 
 /**
@@ -17,19 +19,27 @@ export interface InfoTextProps {
  * the pre-rendered page is right before any script runs.
  */
 export const infoTextCss =
-  '.quillora-hint{left:30%;width:40%}@media (min-width:1400px){.quillora-hint{left:40%;width:20%}}';
+  '.quillora-hint{left:30%;width:40%}@media (min-width:1400px){.quillora-hint{left:40%;width:20%}}' +
+  // On a phone the gesture texts need most of the narrow width.
+  '.quillora-hint.quillora-touch{left:10%;width:80%}';
 
-const hints = [
+const keyHints = [
   { icon: 'options', text: 'Spacebar to open options' },
   { icon: 'lock-closed', text: 'CTRL key to un-/lock screen' },
 ] as const;
 
+const touchHints = [
+  { icon: 'options', text: 'Swipe up for options' },
+  { icon: 'lock-closed', text: 'Three fingers to un-/lock screen' },
+] as const;
+
 /** The hint box naming the two keyboard commands, shown while the sheet is closed and unlocked. */
-export function InfoText({ showInfoText, isLocked = false }: InfoTextProps) {
+export function InfoText({ showInfoText, isLocked = false, touch = isMobileWeb }: InfoTextProps) {
   if (!showInfoText || isLocked) return null;
+  const hints = touch ? touchHints : keyHints;
   return (
     <div
-      class="quillora-hint"
+      class={touch ? 'quillora-hint quillora-touch' : 'quillora-hint'}
       data-testid="info-text"
       style={{
         position: 'absolute',

@@ -1,6 +1,8 @@
 import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
-import { darkColors } from '../state';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { darkColors, hostBridgeGlobal } from '../state';
+import { systemFont } from '../screen/styles';
 
 export interface WebControlsProps {
   isFullscreen: boolean;
@@ -16,10 +18,28 @@ const buttonStyle = {
   lineHeight: 1,
 };
 
+/** What the fullscreen button says where the browser has no Fullscreen API (iPhone Safari). */
+export const installedAppNote = 'For fullscreen, add Quillora to the Home Screen and open it from there';
+const noteMs = 4000;
+
+/** A plain browser page that cannot ask for fullscreen; the installed web app is fullscreen by itself. */
+function lacksFullscreenApi(): boolean {
+  return !(hostBridgeGlobal in globalThis) && typeof document.documentElement.requestFullscreen !== 'function';
+}
+
 /** The row of three buttons at the bottom centre: fullscreen, settings and help. */
 export function WebControls({ isFullscreen, toggleFullscreen, toggleModal, toggleInfoModal }: WebControlsProps) {
+  const [note, setNote] = useState(false);
+  const noteTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(noteTimer.current), []);
+  const pressFullscreen = () => {
+    if (!lacksFullscreenApi()) return toggleFullscreen();
+    setNote(true);
+    clearTimeout(noteTimer.current);
+    noteTimer.current = setTimeout(() => setNote(false), noteMs);
+  };
   const buttons = [
-    { id: 'fullscreen', glyph: isFullscreen ? 'contract' : 'expand', label: isFullscreen ? 'Leave fullscreen' : 'Enter fullscreen', press: toggleFullscreen },
+    { id: 'fullscreen', glyph: isFullscreen ? 'contract' : 'expand', label: isFullscreen ? 'Leave fullscreen' : 'Enter fullscreen', press: pressFullscreen },
     { id: 'settings', glyph: 'options', label: 'Settings', press: toggleModal },
     { id: 'help', glyph: 'information-circle', label: 'Help', press: toggleInfoModal },
   ];
@@ -38,6 +58,24 @@ export function WebControls({ isFullscreen, toggleFullscreen, toggleModal, toggl
         pointerEvents: 'none',
       }}
     >
+      {note && (
+        <div
+          role="status"
+          data-testid="fullscreen-note"
+          style={{
+            position: 'absolute',
+            bottom: '60px',
+            left: '5%',
+            right: '5%',
+            textAlign: 'center',
+            fontFamily: systemFont,
+            fontSize: '16px',
+            color: darkColors.text,
+          }}
+        >
+          <span style={{ display: 'inline-block', padding: '10px', borderRadius: '5px', background: darkColors.primary }}>{installedAppNote}</span>
+        </div>
+      )}
       {buttons.map(({ id, glyph, label, press }, i) => (
         <Pressable
           key={id}
