@@ -55,6 +55,7 @@ const tabOrder = [
   'switch "Scroll horizontally"',
   ...swatches('Background'),
   'button "Custom background colour…"',
+  'slider "Key brightness"',
   ...['checkerboard', 'grid', 'ST map'].map((p) => `button "Test plate: ${p}"`),
   ...swatches('Marker colour'),
   'button "Custom marker colour…"',
@@ -63,6 +64,7 @@ const tabOrder = [
   ...['four corners', 'four corners and centre', 'four inner points', 'corners, centre and inner square', 'five by five grid', 'no markers'].map(
     (l) => `button "Layout: ${l}"`,
   ),
+  'button "Reset to defaults"',
 ];
 
 describe('the settings sheet from the keyboard', () => {
@@ -130,6 +132,8 @@ describe('the settings sheet from the keyboard', () => {
     // Each step is applied at once: the screen beneath is already that green.
     await expect.poll(async () => colourDistance(await pixel(page, 100, 300), dimmed('#009900'))).toBeLessThanOrEqual(2);
 
+    await page.keyboard.press('Tab');
+    expect(await focused()).toBe('textbox "Hex colour"');
     await page.keyboard.press('Tab');
     expect(await focused()).toBe('button "Select Color"');
     await page.keyboard.press('Enter');
