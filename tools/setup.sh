@@ -13,6 +13,8 @@ packages=(
   nodejs npm chromium
   # the real program under a display
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
+  # a virtual display with two monitors (Xorg with the dummy driver, set up by xrandr)
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # generator scripts, and the icon font's subsetter
   python3 python3-fonttools
   # the detectors that check tags and calibration plates (Debian's own python3 only)

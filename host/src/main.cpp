@@ -1,34 +1,83 @@
-// Process entry: the application's identity and its one window, handed to the window layer.
+// Process entry: the command line, the application's identity and its one window, handed to
+// the window layer.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "content/origin.hpp"
 #include "content/request_handler.hpp"
 #include "icons/window_icon.hpp"
 #include "platform/platform.hpp"
+#include "startup/command_line.hpp"
+#include "startup/monitors.hpp"
+#include "startup/plate_ids.hpp"
+#include "startup/start_record.hpp"
 
 namespace {
 
 constexpr quillora::platform::AppDescription kApp{
     .name = "Quillora",
-    .version = "0.2.1",
+    .version = QUILLORA_VERSION,
     .identifier = "com.ostrelle.quillora",
     .authors = "Ostrelle",
     .description = "Quillora",
 };
 
+constexpr int kExitBadCommandLine = 2;
 constexpr int kExitStartFailed = 101;
+
+int start_failed(const quillora::platform::Failure& failure) {
+  std::fprintf(stderr, "Running the application failed: %s\n", failure.description.c_str());
+  return kExitStartFailed;
+}
+
+int bad_command_line(const std::string& message) {
+  std::fprintf(stderr, "quillora: %s\n", message.c_str());
+  return kExitBadCommandLine;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  quillora::platform::RunOptions options;
-  // Test-only: the WebDriver runner starts the program with --automation. Nothing else is
-  // read from the command line.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.allow_automation = true;
+  namespace startup = quillora::startup;
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto parsed = startup::parse_command_line(arguments);
+  if (const auto* error = std::get_if<startup::UsageError>(&parsed)) return bad_command_line(error->message);
+  const auto& line = std::get<startup::CommandLine>(parsed);
+  switch (line.command) {
+    case startup::Command::Help:
+      std::fputs(startup::help_text().c_str(), stdout);
+      return 0;
+    case startup::Command::Version:
+      std::fputs(startup::version_text(kApp.version).c_str(), stdout);
+      return 0;
+    case startup::Command::ListMonitors:
+    case startup::Command::Run:
+      break;
   }
+  const startup::StartOptions& asked = line.options;
+
+  std::optional<std::size_t> monitor;
+  if (line.command == startup::Command::ListMonitors || asked.monitor) {
+    auto found = quillora::platform::monitors();
+    if (const auto* failure = std::get_if<quillora::platform::Failure>(&found)) return start_failed(*failure);
+    const auto& list = std::get<std::vector<startup::Monitor>>(found);
+    if (line.command == startup::Command::ListMonitors) {
+      std::fputs(startup::list_monitors(list).c_str(), stdout);
+      return 0;
+    }
+    const auto chosen = startup::choose_monitor(list, asked.monitor);
+    if (const auto* error = std::get_if<startup::NoSuchMonitor>(&chosen)) return bad_command_line(error->message);
+    monitor = std::get<std::optional<std::size_t>>(chosen);
+  }
+
+  quillora::platform::RunOptions options;
+  options.allow_automation = asked.automation;
+  options.start_record = startup::start_record_json(asked);
+  const std::string background = asked.plate.background_color.value_or(std::string(startup::kDefaultBackground));
 
   const quillora::platform::WindowDescription window{
       .label = "main",
@@ -37,13 +86,15 @@ int main(int argc, char** argv) {
       .width = 1920,
       .height = 1080,
       .maximized = true,
-      .fullscreen = false,
+      .fullscreen = asked.fullscreen,
       .resizable = true,
       .decorations = true,
       .visible = true,
       .focus = true,
       .icon_rgba = quillora::icons::kWindowIconRgba,
       .icon_size = quillora::icons::kWindowIconSize,
+      .background = background,
+      .monitor = monitor,
   };
   quillora::platform::ContentOrigin content{
       .scheme = quillora::content::kScheme,
@@ -52,8 +103,7 @@ int main(int argc, char** argv) {
   };
 
   if (const auto failure = quillora::platform::run(kApp, window, std::move(content), options)) {
-    std::fprintf(stderr, "Running the application failed: %s\n", failure->description.c_str());
-    return kExitStartFailed;
+    return start_failed(*failure);
   }
   return 0;
 }

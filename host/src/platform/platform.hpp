@@ -6,8 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "content/request_handler.hpp"
+#include "startup/monitors.hpp"
 
 // The window layer behind the program: it creates the one window with its web view, serves
 // the content origin from the request handler it is given, and runs the event loop. One
@@ -37,6 +40,10 @@ struct WindowDescription {
   // Square picture, 8-bit RGBA rows from the top; icon_size * icon_size * 4 bytes.
   std::span<const std::uint8_t> icon_rgba;
   int icon_size = 0;
+  // Painted from the moment the window maps until the page paints: the plate's background.
+  std::string_view background = "#009933";
+  // Index into monitors(): open (and go fullscreen) there; none: the window manager chooses.
+  std::optional<std::size_t> monitor;
 };
 
 // Answers one request of the content origin; called on the UI thread.
@@ -51,6 +58,8 @@ struct ContentOrigin {
 struct RunOptions {
   // Test-only: let a WebDriver session take over the main view.
   bool allow_automation = false;
+  // The start record, a JSON object the page finds as `__QUILLORA_START__`.
+  std::string start_record = "{}";
 };
 
 struct Failure {
@@ -61,5 +70,8 @@ struct Failure {
 // back as a value; std::nullopt means the program ran and ended normally.
 [[nodiscard]] std::optional<Failure> run(const AppDescription& app, const WindowDescription& window,
                                          ContentOrigin content, const RunOptions& options);
+
+// The display's monitors in the display's own order, or why the display cannot be opened.
+[[nodiscard]] std::variant<std::vector<startup::Monitor>, Failure> monitors();
 
 }  // namespace quillora::platform

@@ -22,6 +22,11 @@ struct ReplyUnref {
 };
 using Reply = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+};
+using UserScript = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
 // Everything the window needs while the event loop runs. Lives on run()'s stack; every
 // signal handler that points at it is disconnected before it goes.
 struct Host {
@@ -30,6 +35,7 @@ struct Host {
   Object<WebKitUserContentManager> content_manager;
   Object<WebKitWebView> view;
   Widget window;
+  UserScript start_script;  // the start record's script, see set_start_record()
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 
@@ -63,6 +69,10 @@ void wire_bridge(Host& host);
 
 // Removes the saving entries from the context menu and cancels every download.
 void refuse_downloads(Host& host);
+
+// Gives the page the start record (a JSON object) as `__QUILLORA_START__` from its next
+// load on, in place of any earlier one.
+void set_start_record(Host& host, std::string_view record_json);
 
 // Writes one diagnostic line to the standard error stream.
 void print_line(std::string_view line);

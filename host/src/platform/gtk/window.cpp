@@ -18,6 +18,7 @@
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/host.hpp"
+#include "platform/gtk/monitors.hpp"
 #include "platform/platform.hpp"
 
 namespace quillora::platform {
@@ -57,10 +58,6 @@ using gtk::adopt;
 using gtk::Host;
 using gtk::Object;
 using gtk::print_line;
-
-// The key green, shown from the moment the window maps so no grey or white frame shows
-// before the page paints.
-constexpr const char* kKeyGreen = "#009933";
 
 // The web view's acceleration policy: QUILLORA_ACCELERATION for this start, else chosen by
 // whether the machine has a GPU (acceleration.hpp).
@@ -284,24 +281,30 @@ void set_icon(GtkWindow* window, const WindowDescription& description) {
   gtk_window_set_icon(window, picture.get());
 }
 
-void paint_key_green(GtkWidget* window, WebKitWebView* view) {
+// The plate's background, shown from the moment the window maps so no grey, white or other
+// frame shows before the page paints.
+void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour) {
+  GdkRGBA background;
+  const std::string text(colour);
+  if (!gdk_rgba_parse(&background, text.c_str())) return;
   auto css = adopt(gtk_css_provider_new());
-  const std::string rule = std::string("window { background-color: ") + kKeyGreen + "; background-image: none; }";
+  const std::string rule = "window { background-color: " + text + "; background-image: none; }";
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  GdkRGBA green;
-  gdk_rgba_parse(&green, kKeyGreen);
-  webkit_web_view_set_background_color(view, &green);
+  webkit_web_view_set_background_color(view, &background);
 }
 
 }  // namespace
 
 std::optional<Failure> run(const AppDescription& app, const WindowDescription& description, ContentOrigin content,
                            const RunOptions& options) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return Failure{"cannot open the display; is DISPLAY set to a running X server?"};
-  }
+  // The identifier names the window's class (the desktop entry's StartupWMClass) and its
+  // Wayland application id.
+  const std::string identifier(app.identifier);
+  g_set_prgname(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());
+  if (auto failure = gtk::open_display()) return failure;
   const std::string name(app.name);
   g_set_application_name(name.c_str());
 
@@ -334,7 +337,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk_window_set_resizable(window, description.resizable);
   gtk_window_set_decorated(window, description.decorations);
   set_icon(window, description);
-  paint_key_green(host.window.get(), host.view.get());
+  paint_background(host.window.get(), host.view.get(), description.background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view.get()));
   wire_file_drops(host);
   g_signal_connect(host.window.get(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
@@ -344,9 +347,9 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
 
   gtk::wire_bridge(host);
   gtk::refuse_downloads(host);
+  gtk::set_start_record(host, options.start_record);
   const std::string start = host.origin + "/" + std::string(description.start_path);
-  if (description.maximized) gtk_window_maximize(window);
-  if (description.fullscreen) gtk_window_fullscreen(window);
+  gtk::place_window(window, description);
   if (description.visible) {
     gtk_widget_show_all(host.window.get());
     if (description.focus) {

@@ -1,0 +1,218 @@
+#include "startup/command_line.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "startup/plate_ids.hpp"
+
+namespace quillora::startup {
+namespace {
+
+template <typename List, typename Name>
+std::string join(const List& items, Name name, std::string_view last_separator) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? last_separator : ", ";
+    text += name(items[i]);
+  }
+  return text;
+}
+
+std::string_view itself(std::string_view text) { return text; }
+
+bool all_of(std::string_view text, int (*test)(int)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)) != 0; });
+}
+
+// "#rrggbb" in lower case, or the palette's own text for a palette name.
+std::optional<std::string> colour(std::string_view value) {
+  for (const auto& [name, text] : kPalette) {
+    if (value == name) return std::string(text);
+  }
+  if (value.size() != 7 || value[0] != '#' || !all_of(value.substr(1), isxdigit)) return std::nullopt;
+  std::string text(value);
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return text;
+}
+
+template <typename List>
+std::optional<std::string> one_of(const List& names, std::string_view value) {
+  if (std::find(names.begin(), names.end(), value) == names.end()) return std::nullopt;
+  return std::string(value);
+}
+
+// Digits with an optional fraction: no sign, exponent, "inf" or "nan".
+std::optional<double> size(std::string_view value) {
+  const auto point = value.find('.');
+  if (!all_of(value.substr(0, point), isdigit)) return std::nullopt;
+  if (point != std::string_view::npos && !all_of(value.substr(point + 1), isdigit)) return std::nullopt;
+  double number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (number < kMinSize || number > kMaxSize) return std::nullopt;
+  return number;
+}
+
+std::optional<int> monitor(std::string_view value) {
+  if (!all_of(value, isdigit)) return std::nullopt;
+  int number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < 1) return std::nullopt;
+  return number;
+}
+
+std::optional<Scroll> scroll(std::string_view value) {
+  if (value == "vertical") return Scroll::Vertical;
+  if (value == "horizontal") return Scroll::Horizontal;
+  if (value == "none") return Scroll::None;
+  return std::nullopt;
+}
+
+struct Parsing {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  bool list_monitors = false;
+};
+
+struct Option {
+  std::string_view name;
+  std::string_view value;  // the value's name in the usage text; empty for a switch
+  std::string accepts;     // what the value may be, for the usage text and errors
+  std::string_view help;   // empty: not listed
+  // Takes the value (or nothing, for a switch); false when the value is malformed.
+  bool (*apply)(Parsing&, std::string_view);
+};
+
+std::string palette_names() {
+  return join(kPalette, [](const auto& entry) { return entry.first; }, ", ");
+}
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> table = {
+      {"--background", "COLOUR", "#rrggbb or " + palette_names(), "background colour",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.background_color = colour(v)); }},
+      {"--marker-colour", "COLOUR", "#rrggbb or " + palette_names(), "colour of the markers drawn from the icon font",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_color = colour(v)); }},
+      {"--glyph", "NAME", join(kGlyphs, itself, " or "), "marker glyph",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = one_of(kGlyphs, v)); }},
+      {"--size", "PIXELS", "a number from 10 to 100", "marker size in logical pixels",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_size = size(v)); }},
+      {"--layout", "NAME", join(kLayouts, itself, " or "), "marker layout",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = one_of(kLayouts, v)); }},
+      {"--scroll", "DIRECTION", "vertical, horizontal or none", "endless scrolling of the markers",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.scroll = scroll(v)); }},
+      {"--fullscreen", "", "", "start fullscreen",
+       [](Parsing& p, std::string_view) { return p.line.options.fullscreen = true; }},
+      {"--lock", "", "", "start with the screen locked (and fullscreen)",
+       [](Parsing& p, std::string_view) { return p.line.options.locked = p.line.options.fullscreen = true; }},
+      {"--monitor", "N", "a monitor number from --list-monitors", "open on monitor N, numbered as --list-monitors shows",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.monitor = monitor(v)); }},
+      {"--list-monitors", "", "", "print one line per monitor and exit",
+       [](Parsing& p, std::string_view) { return p.list_monitors = true; }},
+      {"--help", "", "", "print this help and exit", [](Parsing& p, std::string_view) { return p.help = true; }},
+      {"--version", "", "", "print the version and exit", [](Parsing& p, std::string_view) { return p.version = true; }},
+      // Test-only, deliberately left out of the usage text.
+      {"--automation", "", "", "", [](Parsing& p, std::string_view) { return p.line.options.automation = true; }},
+  };
+  return table;
+}
+
+const Option* find_option(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const Option& option : options()) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+std::string quoted(std::string_view text) {
+  std::string text_in_quotes = "'";
+  text_in_quotes.append(text).push_back('\'');
+  return text_in_quotes;
+}
+
+}  // namespace
+
+bool Plate::empty() const {
+  return !background_color && !icon_color && !icon_name && !icon_size && !markers_pattern && !scroll;
+}
+
+std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments) {
+  Parsing parsing;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (!argument.starts_with("-")) {
+      return UsageError{"unexpected argument " + quoted(argument) + " (see --help)"};
+    }
+    const auto equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const Option* option = find_option(name);
+    if (option == nullptr) return UsageError{"unknown option " + quoted(name) + " (see --help)"};
+
+    std::string_view value;
+    if (option->value.empty()) {
+      if (equals != std::string_view::npos) return UsageError{std::string(name) + " takes no value"};
+    } else if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+      value = arguments[++i];
+    } else {
+      return UsageError{std::string(name) + " needs a value: " + option->accepts};
+    }
+    if (!option->apply(parsing, value)) {
+      return UsageError{std::string(name) + " accepts " + option->accepts + ", not " + quoted(value)};
+    }
+  }
+  CommandLine line = std::move(parsing.line);
+  if (parsing.help) {
+    line.command = Command::Help;
+  } else if (parsing.version) {
+    line.command = Command::Version;
+  } else if (parsing.list_monitors) {
+    line.command = Command::ListMonitors;
+  }
+  return line;
+}
+
+std::string help_text() {
+  std::string text =
+      "Usage: quillora [OPTION]...\n"
+      "Show a reference plate for visual effects: a chroma-key colour filling the window with\n"
+      "tracking markers over it. The options set the plate for this start, over any\n"
+      "remembered settings; every option is optional.\n"
+      "\n"
+      "Options:\n";
+  constexpr std::size_t kColumn = 26;
+  for (const Option& option : options()) {
+    if (option.help.empty()) continue;
+    std::string left = option.name == "--help" ? "  -h, " : "  ";
+    left.append(option.name);
+    if (!option.value.empty()) left.append(" ").append(option.value);
+    left.resize(std::max(kColumn, left.size() + 2), ' ');
+    text += left + std::string(option.help);
+    if (!option.accepts.empty() && option.value != "COLOUR" && option.name != "--monitor") {
+      text.append(": ").append(option.accepts);
+    }
+    text += "\n";
+  }
+  text +=
+      "\n"
+      "COLOUR is #rrggbb or one of " +
+      palette_names() +
+      ".\n"
+      "\n"
+      "Keys: Space opens the settings, either Control key locks and unlocks the screen,\n"
+      "Escape leaves fullscreen.\n"
+      "\n"
+      "Exit status: 0 when the window is closed, 2 for a bad command line,\n"
+      "101 when the program cannot start (for example without a display).\n";
+  return text;
+}
+
+std::string version_text(std::string_view version) { return "Quillora " + std::string(version) + "\n"; }
+
+}  // namespace quillora::startup

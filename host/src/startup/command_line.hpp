@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// The program's command line, without any GTK: what a start asks for, the usage text and
+// one-line errors for bad input.
+namespace quillora::startup {
+
+enum class Scroll { None, Vertical, Horizontal };
+
+// The plate the command line asks for; a field left out is not asked for.
+struct Plate {
+  std::optional<std::string> background_color;  // "#rrggbb"
+  std::optional<std::string> icon_color;
+  std::optional<std::string> icon_name;
+  std::optional<double> icon_size;
+  std::optional<std::string> markers_pattern;
+  std::optional<Scroll> scroll;
+
+  bool empty() const;
+};
+
+struct StartOptions {
+  Plate plate;
+  bool fullscreen = false;  // also set by `locked`
+  bool locked = false;
+  std::optional<int> monitor;  // numbered from 1 as --list-monitors prints them
+  bool automation = false;     // test-only: a WebDriver may take over the view
+};
+
+enum class Command { Run, Help, Version, ListMonitors };
+
+struct CommandLine {
+  Command command = Command::Run;
+  StartOptions options;
+};
+
+// One line naming the option and what it accepts, without the program's name.
+struct UsageError {
+  std::string message;
+};
+
+// Reads the arguments after the program's name. Options take their value as the next
+// argument or after "="; when one is given twice the last wins. Any error rejects the
+// whole line; otherwise --help comes before --version, which comes before --list-monitors.
+std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments);
+
+// The text --help prints; the manual page is made from it.
+std::string help_text();
+
+// The line --version prints.
+std::string version_text(std::string_view version);
+
+}  // namespace quillora::startup

@@ -1,0 +1,26 @@
+#include "startup/start_record.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace quillora::startup {
+
+std::string start_record_json(const StartOptions& options) {
+  const Plate& asked = options.plate;
+  nlohmann::json plate = nlohmann::json::object();
+  if (asked.background_color) plate["backgroundColor"] = *asked.background_color;
+  if (asked.icon_color) plate["iconColor"] = *asked.icon_color;
+  if (asked.icon_name) plate["iconName"] = *asked.icon_name;
+  if (asked.icon_size) plate["iconSize"] = *asked.icon_size;
+  if (asked.markers_pattern) plate["markersPattern"] = *asked.markers_pattern;
+  if (asked.scroll) {
+    plate["infiniteScroll"] = *asked.scroll == Scroll::Vertical;
+    plate["infiniteScrollHorizontal"] = *asked.scroll == Scroll::Horizontal;
+  }
+  nlohmann::json record = nlohmann::json::object();
+  if (!plate.empty()) record["plate"] = std::move(plate);
+  if (options.locked) record["locked"] = true;
+  if (options.fullscreen) record["fullscreen"] = true;
+  return record.dump();
+}
+
+}  // namespace quillora::startup

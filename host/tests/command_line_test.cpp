@@ -1,0 +1,120 @@
+#include "startup/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "startup/start_record.hpp"
+
+using namespace quillora::startup;
+
+namespace {
+
+// What a command line comes to, as one text: the command, the start record, then the
+// monitor and automation when asked for; or "error: <message>".
+std::string outcome(std::vector<std::string_view> arguments) {
+  const auto parsed = parse_command_line(arguments);
+  if (const auto* error = std::get_if<UsageError>(&parsed)) return "error: " + error->message;
+  const auto& line = std::get<CommandLine>(parsed);
+  static const char* const kCommands[] = {"run", "help", "version", "list-monitors"};
+  std::string text = std::string(kCommands[static_cast<int>(line.command)]) + " " + start_record_json(line.options);
+  if (line.options.monitor) text += " monitor " + std::to_string(*line.options.monitor);
+  if (line.options.automation) text += " automation";
+  return text;
+}
+
+struct Case {
+  std::vector<std::string_view> arguments;
+  std::string expected;
+};
+
+}  // namespace
+
+TEST(CommandLine, ReadsGoodLines) {
+  const Case cases[] = {
+      {{}, "run {}"},
+      {{"--background", "#0047BB", "--layout", "pattern3", "--glyph", "square"},
+       R"(run {"plate":{"backgroundColor":"#0047bb","iconName":"square","markersPattern":"pattern3"}})"},
+      {{"--background=blue", "--marker-colour", "white"},
+       R"(run {"plate":{"backgroundColor":"#0047BB","iconColor":"#ffffff"}})"},
+      {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e"}})"},
+      {{"--size", "10"}, R"(run {"plate":{"iconSize":10.0}})"},
+      {{"--size=100"}, R"(run {"plate":{"iconSize":100.0}})"},
+      {{"--size", "42.5"}, R"(run {"plate":{"iconSize":42.5}})"},
+      {{"--layout", "pattern4", "--glyph", "round"}, R"(run {"plate":{"iconName":"round","markersPattern":"pattern4"}})"},
+      {{"--scroll", "vertical"}, R"(run {"plate":{"infiniteScroll":true,"infiniteScrollHorizontal":false}})"},
+      {{"--scroll", "horizontal"}, R"(run {"plate":{"infiniteScroll":false,"infiniteScrollHorizontal":true}})"},
+      {{"--scroll", "none"}, R"(run {"plate":{"infiniteScroll":false,"infiniteScrollHorizontal":false}})"},
+      {{"--fullscreen"}, R"(run {"fullscreen":true})"},
+      {{"--lock"}, R"(run {"fullscreen":true,"locked":true})"},
+      {{"--monitor", "2", "--fullscreen"}, R"(run {"fullscreen":true} monitor 2)"},
+      {{"--monitor=1"}, "run {} monitor 1"},
+      {{"--glyph", "add", "--glyph", "close"}, R"(run {"plate":{"iconName":"close"}})"},
+      {{"--automation"}, "run {} automation"},
+      {{"--help"}, "help {}"},
+      {{"-h"}, "help {}"},
+      {{"--version"}, "version {}"},
+      {{"--version", "--help"}, "help {}"},
+      {{"--list-monitors", "--version"}, "version {}"},
+      {{"--list-monitors"}, "list-monitors {}"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream name;
+    for (auto a : c.arguments) name << a << ' ';
+    EXPECT_EQ(outcome(c.arguments), c.expected) << name.str();
+  }
+}
+
+TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
+  const std::string colours = "#rrggbb or green, blue, black, grey, white, red";
+  const Case cases[] = {
+      {{"--colour", "blue"}, "error: unknown option '--colour' (see --help)"},
+      {{"--background=blue", "-x"}, "error: unknown option '-x' (see --help)"},
+      {{"blue"}, "error: unexpected argument 'blue' (see --help)"},
+      {{"--background"}, "error: --background needs a value: " + colours},
+      {{"--background", "--fullscreen"}, "error: --background needs a value: " + colours},
+      {{"--background", "teal"}, "error: --background accepts " + colours + ", not 'teal'"},
+      {{"--background", "#0047b"}, "error: --background accepts " + colours + ", not '#0047b'"},
+      {{"--background", "#0047bg"}, "error: --background accepts " + colours + ", not '#0047bg'"},
+      {{"--background", "Blue"}, "error: --background accepts " + colours + ", not 'Blue'"},
+      {{"--background="}, "error: --background accepts " + colours + ", not ''"},
+      {{"--marker-colour", "0047bb"}, "error: --marker-colour accepts " + colours + ", not '0047bb'"},
+      {{"--glyph", "star"}, "error: --glyph accepts add, close, ellipse, square or round, not 'star'"},
+      {{"--layout", "pattern6"},
+       "error: --layout accepts pattern1, pattern2, pattern3, pattern4 or pattern5, not 'pattern6'"},
+      {{"--size", "9.99"}, "error: --size accepts a number from 10 to 100, not '9.99'"},
+      {{"--size", "100.5"}, "error: --size accepts a number from 10 to 100, not '100.5'"},
+      {{"--size", "-50"}, "error: --size accepts a number from 10 to 100, not '-50'"},
+      {{"--size", "5e1"}, "error: --size accepts a number from 10 to 100, not '5e1'"},
+      {{"--size", "50."}, "error: --size accepts a number from 10 to 100, not '50.'"},
+      {{"--size", "nan"}, "error: --size accepts a number from 10 to 100, not 'nan'"},
+      {{"--scroll", "diagonal"}, "error: --scroll accepts vertical, horizontal or none, not 'diagonal'"},
+      {{"--monitor", "0"}, "error: --monitor accepts a monitor number from --list-monitors, not '0'"},
+      {{"--monitor", "99999999999"},
+       "error: --monitor accepts a monitor number from --list-monitors, not '99999999999'"},
+      {{"--monitor"}, "error: --monitor needs a value: a monitor number from --list-monitors"},
+      {{"--fullscreen=yes"}, "error: --fullscreen takes no value"},
+      {{"--help", "--size", "5"}, "error: --size accepts a number from 10 to 100, not '5'"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream name;
+    for (auto a : c.arguments) name << a << ' ';
+    const std::string result = outcome(c.arguments);
+    EXPECT_EQ(result, c.expected) << name.str();
+    EXPECT_EQ(result.find('\n'), std::string::npos) << name.str();
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
+  const std::string help = help_text();
+  for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size PIXELS",
+                             "--layout NAME", "--scroll DIRECTION", "--fullscreen", "--lock", "--monitor N",
+                             "--list-monitors", "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.find("automation"), std::string::npos);
+  EXPECT_TRUE(help.starts_with("Usage: quillora [OPTION]...\n"));
+  EXPECT_EQ(version_text("0.2.1"), "Quillora 0.2.1\n");
+}
