@@ -47,7 +47,7 @@ const frame = (route, markup) =>
   '<meta name="viewport" content="width=device-width, initial-scale=1, shrink-to-fit=no, maximum-scale=1, user-scalable=no, viewport-fit=cover">' +
   '<style id="reset">#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}' +
   'body,html{overscroll-behavior:none;touch-action:pan-x pan-y}</style>' +
-  `<style id="toolkit">${pages.toolkitCss}</style>` +
+  `<style id="toolkit">${pages.toolkitCss}${pages.startGateCss}</style>` +
   '<link rel="shortcut icon" href="./favicon.ico">' +
   '<link rel="manifest" href="./manifest.json">' +
   `<meta name="theme-color" content="${pages.keyGreen}">` +
@@ -57,6 +57,7 @@ const frame = (route, markup) =>
   '<meta name="apple-mobile-web-app-status-bar-style" content="black-translucent">' +
   '<meta name="apple-mobile-web-app-title" content="Quillora">' +
   '<script type="module">globalThis.__QUILLORA_HYDRATE__=true</script>' +
+  `<script>${pages.startGateScript}</script>` +
   `</head><body><div id="root" data-route="${route}">${markup}</div>` +
   `<script type="module" src="${script}" defer></script></body></html>`;
 

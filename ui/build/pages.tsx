@@ -6,6 +6,7 @@ import { infoTextCss } from '../screen/InfoText';
 import { colors } from '../state/palettes';
 
 export { iconFontUrl };
+export { startGateCss, startGateScript } from '../state/startGate';
 
 /** The key green: the web app's background and theme colour. */
 export const keyGreen: string = colors.green;
@@ -21,3 +22,4 @@ export const toolkitCss =
 export function renderRoute(route: RouteName): string {
   return renderToString(<App route={route} />);
 }
+

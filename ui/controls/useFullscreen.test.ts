@@ -17,7 +17,7 @@ function fakeHost(initial: boolean, opts: { failSet?: string; failQuery?: string
   return { host, handle };
 }
 
-function setup(handle: WindowHandle, bridge = true) {
+function setup(handle: WindowHandle, bridge = true, startsFullscreen = false) {
   const recorded: boolean[] = [];
   const errors: string[] = [];
   const loadClient = vi.fn(async () => ({ getCurrent: () => handle }));
@@ -26,6 +26,7 @@ function setup(handle: WindowHandle, bridge = true) {
     loadClient,
     record: (v) => recorded.push(v),
     logError: (line) => errors.push(line),
+    startsFullscreen,
   });
   return { actions, recorded, errors, loadClient };
 }
@@ -36,6 +37,14 @@ describe('fullscreen controller', () => {
     const { actions, recorded } = setup(handle);
     await actions.start();
     expect(recorded).toEqual([state]);
+  });
+
+  it('makes the window fullscreen at a start asked to be fullscreen, even when the host still says no', async () => {
+    const { host, handle } = fakeHost(false);
+    const { actions, recorded } = setup(handle, true, true);
+    await actions.start();
+    expect(host.sets).toEqual([true]);
+    expect(recorded).toEqual([true]);
   });
 
   it('asks nothing at start without the bridge', async () => {

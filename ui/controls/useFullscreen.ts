@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
+import { startsFullscreen, startsLocked } from '../state/startup';
 import type { WindowHandle } from './windowClient';
 
 export interface WindowClient {
@@ -14,10 +15,15 @@ export interface FullscreenDeps {
   /** Receives every new value of the recorded fullscreen state. */
   record(isFullscreen: boolean): void;
   logError(line: string): void;
+  /** The start asked for fullscreen: make sure of it instead of only asking. */
+  startsFullscreen?: boolean;
 }
 
 export interface FullscreenActions {
-  /** Asks the host once whether the window is fullscreen; nothing without the bridge. */
+  /**
+   * Asks the host once whether the window is fullscreen (or, for a start asked to be
+   * fullscreen, makes it so); nothing without the bridge.
+   */
   start(): Promise<void>;
   /** Switches to the opposite of the window's actual state; failures are logged, never thrown. */
   toggleFullscreen(): Promise<void>;
@@ -72,6 +78,13 @@ export function createFullscreenActions(deps: FullscreenDeps): FullscreenActions
       if (!deps.hasBridge()) return;
       const before = changes;
       try {
+        if (deps.startsFullscreen) {
+          await queue(true, async (handle) => {
+            await handle.setFullscreen(true);
+            return true;
+          });
+          return;
+        }
         const answer = await (await current()).isFullscreen();
         if (changes === before) {
           confirmed = answer;
@@ -115,6 +128,7 @@ export function useFullscreen() {
         loadClient: loadWindowClient,
         record: setIsFullscreen,
         logError: (line) => console.error(line),
+        startsFullscreen: startsFullscreen() || startsLocked(),
       }),
     [],
   );

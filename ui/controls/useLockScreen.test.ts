@@ -1,15 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createLockController, type LockState } from './useLockScreen';
 
-function setup(enterFullscreen: () => Promise<void> = () => Promise.resolve()) {
+function setup(enterFullscreen: () => Promise<void> = () => Promise.resolve(), startLocked = false) {
   const states: LockState[] = [];
   const errors: string[] = [];
   const enter = vi.fn(enterFullscreen);
-  const lock = createLockController({
-    enterFullscreen: enter,
-    onChange: (s) => states.push({ ...s }),
-    logError: (line) => errors.push(line),
-  });
+  const lock = createLockController(
+    {
+      enterFullscreen: enter,
+      onChange: (s) => states.push({ ...s }),
+      logError: (line) => errors.push(line),
+    },
+    startLocked,
+  );
   const last = () => states[states.length - 1];
   return { lock, states, errors, enter, last };
 }
@@ -58,5 +61,28 @@ describe('screen lock', () => {
     lock.dispose();
     vi.advanceTimersByTime(5000);
     expect(states).toHaveLength(1);
+  });
+
+  it('a start asked to be locked is locked from the first state, then locks as Control does', () => {
+    const { lock, enter, states, last } = setup(undefined, true);
+    expect(lock.state()).toEqual({ isLocked: true, lockMessage: 'Screen Locked', lockMessageColor: 'red', showLockMessage: true });
+    expect(enter).not.toHaveBeenCalled();
+    lock.start();
+    lock.start();
+    expect(enter).toHaveBeenCalledTimes(1);
+    expect(states).toEqual([]);
+    vi.advanceTimersByTime(2000);
+    expect(last()).toEqual({ isLocked: true, lockMessage: 'Screen Locked', lockMessageColor: 'red', showLockMessage: false });
+    lock.toggleLock();
+    expect(last().isLocked).toBe(false);
+  });
+
+  it('an ordinary start does nothing until the first toggle', () => {
+    const { lock, enter, states } = setup();
+    lock.start();
+    expect(lock.state().isLocked).toBe(false);
+    expect(enter).not.toHaveBeenCalled();
+    expect(states).toEqual([]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

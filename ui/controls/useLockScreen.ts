@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { startsLocked } from '../state/startup';
 
 export interface LockState {
   isLocked: boolean;
@@ -26,38 +27,56 @@ export interface LockDeps {
 }
 
 export interface LockController {
+  /** The state now; a start asked to be locked begins locked, with the lock's message. */
+  state(): Readonly<LockState>;
+  /** Once the screen shows: what locking does besides the state, for a start that begins locked. */
+  start(): void;
   toggleLock(): void;
   /** Drops the pending hide timer (the screen goes away). */
   dispose(): void;
 }
 
-export function createLockController(deps: LockDeps): LockController {
-  let state: Readonly<LockState> = initialLockState;
+const switchedTo = (locked: boolean): Readonly<LockState> => ({
+  isLocked: locked,
+  lockMessage: locked ? 'Screen Locked' : 'Screen Unlocked',
+  lockMessageColor: locked ? 'red' : 'green',
+  showLockMessage: true,
+});
+
+export function createLockController(deps: LockDeps, startLocked = false): LockController {
+  let state: Readonly<LockState> = startLocked ? switchedTo(true) : initialLockState;
   let hideTimer: ReturnType<typeof setTimeout> | undefined;
+  let started = false;
   const update = (next: Readonly<LockState>) => {
     state = next;
     deps.onChange(state);
   };
+  // Fullscreen on locking, and the message's hide timer.
+  const follow = (locked: boolean) => {
+    if (locked) {
+      deps.enterFullscreen().catch((error: unknown) => {
+        deps.logError(`Fullscreen on locking failed: ${error instanceof Error ? error.message : String(error)}`);
+      });
+    }
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(() => {
+      hideTimer = undefined;
+      update({ ...state, showLockMessage: false });
+    }, lockMessageMs);
+  };
 
   return {
+    state: () => state,
+    start() {
+      if (started) return;
+      started = true;
+      if (startLocked && state.isLocked) follow(true);
+    },
     toggleLock() {
+      started = true;
       const locked = !state.isLocked;
-      update({
-        isLocked: locked,
-        lockMessage: locked ? 'Screen Locked' : 'Screen Unlocked',
-        lockMessageColor: locked ? 'red' : 'green',
-        showLockMessage: true,
-      });
-      if (locked) {
-        deps.enterFullscreen().catch((error: unknown) => {
-          deps.logError(`Fullscreen on locking failed: ${error instanceof Error ? error.message : String(error)}`);
-        });
-      }
-      clearTimeout(hideTimer);
-      hideTimer = setTimeout(() => {
-        hideTimer = undefined;
-        update({ ...state, showLockMessage: false });
-      }, lockMessageMs);
+      update(switchedTo(locked));
+      follow(locked);
     },
     dispose() {
       clearTimeout(hideTimer);
@@ -66,20 +85,31 @@ export function createLockController(deps: LockDeps): LockController {
   };
 }
 
-/** The screen lock; given the fullscreen controller's `enterFullscreen`. */
-export function useLockScreen(enterFullscreen: () => Promise<void>) {
-  const [state, setState] = useState<Readonly<LockState>>(initialLockState);
+/**
+ * The screen lock; given the fullscreen controller's `enterFullscreen`. A start the host
+ * asks to be locked renders locked from its first frame.
+ */
+export function useLockScreen(enterFullscreen: () => Promise<void>, startLocked = startsLocked()) {
   const enter = useRef(enterFullscreen);
   enter.current = enterFullscreen;
+  const show = useRef<(state: Readonly<LockState>) => void>(() => {});
   const controller = useMemo(
     () =>
-      createLockController({
-        enterFullscreen: () => enter.current(),
-        onChange: setState,
-        logError: (line) => console.error(line),
-      }),
+      createLockController(
+        {
+          enterFullscreen: () => enter.current(),
+          onChange: (state) => show.current(state),
+          logError: (line) => console.error(line),
+        },
+        startLocked,
+      ),
     [],
   );
-  useEffect(() => controller.dispose, [controller]);
+  const [state, setState] = useState<Readonly<LockState>>(controller.state);
+  show.current = setState;
+  useEffect(() => {
+    controller.start();
+    return controller.dispose;
+  }, [controller]);
   return { ...state, toggleLock: controller.toggleLock };
 }
