@@ -81,7 +81,7 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--background", "Blue"}, "error: --background accepts " + colours + ", not 'Blue'"},
       {{"--background="}, "error: --background accepts " + colours + ", not ''"},
       {{"--marker-colour", "0047bb"}, "error: --marker-colour accepts " + colours + ", not '0047bb'"},
-      {{"--glyph", "star"}, "error: --glyph accepts add, close, ellipse, square or round, not 'star'"},
+      {{"--glyph", "star"}, "error: --glyph accepts add, close, ellipse, square, round or tag, not 'star'"},
       {{"--layout", "pattern6"},
        "error: --layout accepts pattern1, pattern2, pattern3, pattern4 or pattern5, not 'pattern6'"},
       {{"--size", "9.99"}, "error: --size accepts a number from 10 to 100, not '9.99'"},

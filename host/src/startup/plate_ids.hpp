@@ -9,7 +9,7 @@
 // there is added here too.
 namespace quillora::startup {
 
-inline constexpr std::array<std::string_view, 5> kGlyphs = {"add", "close", "ellipse", "square", "round"};
+inline constexpr std::array<std::string_view, 6> kGlyphs = {"add", "close", "ellipse", "square", "round", "tag"};
 
 inline constexpr std::array<std::string_view, 5> kLayouts = {"pattern1", "pattern2", "pattern3", "pattern4",
                                                              "pattern5"};
