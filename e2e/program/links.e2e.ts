@@ -2,7 +2,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { clientGeometry, findWindow, programPath, tool, waitFor } from './harness/program';
+import { clientGeometry, findWindow, programPath, tool, waitFor, windowClassPattern } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 /**
@@ -75,6 +75,6 @@ describe('links to new windows in the real program', () => {
     expect(readFileSync(opened, 'utf8').trim().split('\n')).toEqual(['https://example.com/help', 'http://example.com/tip']);
     expect(await session.execute<string>('return location.href')).toBe('quillora://quillora.localhost/index.html');
     // No second window of ours either.
-    expect(tool('xdotool', ['search', '--onlyvisible', '--classname', '^quillora$'])?.trim().split('\n')).toEqual([id]);
+    expect(tool('xdotool', ['search', '--onlyvisible', '--classname', windowClassPattern])?.trim().split('\n')).toEqual([id]);
   });
 });

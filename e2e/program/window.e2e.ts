@@ -15,6 +15,7 @@ import {
   tool,
   toolIn,
   waitFor,
+  windowClassPattern,
   windowState,
   withoutDisplay,
   type PrivateDisplay,
@@ -95,7 +96,7 @@ describe('the real program in its window', () => {
 
   it("opens the web engine's own context menu on a right click", async () => {
     const popups = () =>
-      (tool('xdotool', ['search', '--onlyvisible', '--classname', '^quillora$']) ?? '')
+      (tool('xdotool', ['search', '--onlyvisible', '--classname', windowClassPattern]) ?? '')
         .trim()
         .split('\n')
         .filter((window) => window !== id && /Override Redirect State: yes/.test(tool('xwininfo', ['-id', window]) ?? ''));

@@ -4,6 +4,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Picture } from '../../harness/browser';
 
+/** The class (both parts of WM_CLASS) of the program's windows: its application id. */
+export const windowClass = 'com.ostrelle.quillora';
+/** The same, as an exact pattern for `xdotool search --class` and `--classname`. */
+export const windowClassPattern = `^${windowClass.replaceAll('.', '\\.')}$`;
+
 /** The real program, as `make host` builds it (QUILLORA_PROGRAM points at another build). */
 export const programPath = process.env.QUILLORA_PROGRAM ?? resolve(__dirname, '../../../build/quillora');
 
