@@ -36,10 +36,10 @@ TEST(CommandLine, ReadsGoodLines) {
   const Case cases[] = {
       {{}, "run {}"},
       {{"--background", "#0047BB", "--layout", "pattern3", "--glyph", "square"},
-       R"(run {"plate":{"backgroundColor":"#0047bb","iconName":"square","markersPattern":"pattern3"}})"},
+       R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0,"markersPattern":"pattern3"}})"},
       {{"--background=blue", "--marker-colour", "white"},
-       R"(run {"plate":{"backgroundColor":"#0047BB","iconColor":"#ffffff"}})"},
-      {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e"}})"},
+       R"(run {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconColor":"#ffffff","keyBrightness":0}})"},
+      {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e","backgroundPattern":null,"keyBrightness":0}})"},
       {{"--size", "10"}, R"(run {"plate":{"iconSize":10.0}})"},
       {{"--size=100"}, R"(run {"plate":{"iconSize":100.0}})"},
       {{"--size", "42.5"}, R"(run {"plate":{"iconSize":42.5}})"},

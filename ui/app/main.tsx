@@ -1,6 +1,6 @@
 import { hydrate, render } from 'preact';
 import { quilloraState, startPlate, startsLocked } from '../state';
-import { startGateClass } from '../state/startGate';
+import { openStartGate } from '../state/startGate';
 import { registerOfflineWorker } from './offline';
 import { App, routeFor } from './routes';
 
@@ -19,7 +19,7 @@ if (root) {
     root.textContent = '';
     render(page, root);
   }
-  document.documentElement.classList.remove(startGateClass);
+  openStartGate();
 }
 
 registerOfflineWorker();

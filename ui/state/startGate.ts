@@ -1,20 +1,36 @@
 import { plateStorageKey } from './persistence';
 import { startRecordGlobal } from './startup';
 
-/** Class on the root element that keeps the pre-rendered default screen hidden. */
-export const startGateClass = 'quillora-start';
+/** Class on the root element while the pre-rendered default screen is covered. */
+const gateClass = 'quillora-start';
+/** Colour of the cover: the start record's background, else the key green the host paints. */
+const gateColour = '--quillora-start';
 
-export const startGateCss = `.${startGateClass} #root{visibility:hidden}`;
+/**
+ * The cover is a layer over the pre-rendered markup rather than hiding it: the web engine
+ * paints nothing until a layout shows something, and a page that starts hidden is then not
+ * painted again until some input arrives.
+ */
+export const startGateCss =
+  `.${gateClass} #root::after{content:"";position:fixed;inset:0;z-index:2147483647;` +
+  `background:var(${gateColour},#009933)}`;
 
 /**
  * Runs in the page's head before the body is parsed. When the start may show a screen other
  * than the pre-rendered default one (the host's start record asks for a plate or the lock, or
- * a plate is remembered), that markup stays hidden until the script has rendered the real
- * screen, so the default plate never flashes; the window meanwhile shows the host's
- * pre-painted background.
+ * a plate is remembered), that markup stays covered in the plate's background until the
+ * script has rendered the real screen, so the default plate never flashes.
  */
 export const startGateScript =
-  `(()=>{const r=window.${startRecordGlobal};let gate=false;` +
-  "if(r!==null&&typeof r==='object')gate=r.locked===true||(r.plate!==null&&typeof r.plate==='object');" +
+  `(()=>{const r=window.${startRecordGlobal};let gate=false;const root=document.documentElement;` +
+  "if(r!==null&&typeof r==='object'){gate=r.locked===true||(r.plate!==null&&typeof r.plate==='object');" +
+  "const c=gate&&r.plate?r.plate.backgroundColor:null;" +
+  `if(typeof c==='string'&&/^#[0-9a-fA-F]{6}$/.test(c))root.style.setProperty('${gateColour}',c)}` +
   `try{gate=gate||localStorage.getItem(${JSON.stringify(plateStorageKey)})!==null}catch{}` +
-  `if(gate)document.documentElement.classList.add('${startGateClass}')})()`;
+  `if(gate)root.classList.add('${gateClass}')})()`;
+
+/** Uncovers the page once the real screen is rendered. */
+export function openStartGate(root: HTMLElement = document.documentElement): void {
+  root.classList.remove(gateClass);
+  root.style.removeProperty(gateColour);
+}

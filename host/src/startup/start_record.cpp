@@ -7,7 +7,13 @@ namespace quillora::startup {
 std::string start_record_json(const StartOptions& options) {
   const Plate& asked = options.plate;
   nlohmann::json plate = nlohmann::json::object();
-  if (asked.background_color) plate["backgroundColor"] = *asked.background_color;
+  if (asked.background_color) {
+    // Exactly the asked colour, as the window's pre-painted one: no test pattern over it and
+    // no dimming of a remembered key brightness.
+    plate["backgroundColor"] = *asked.background_color;
+    plate["backgroundPattern"] = nullptr;
+    plate["keyBrightness"] = 0;
+  }
   if (asked.icon_color) plate["iconColor"] = *asked.icon_color;
   if (asked.icon_name) plate["iconName"] = *asked.icon_name;
   if (asked.icon_size) plate["iconSize"] = *asked.icon_size;

@@ -6,7 +6,7 @@
 
 // The start record: what the command line asks of the interface, handed to the page before
 // any of its scripts runs as the frozen global `__QUILLORA_START__`:
-//   {"plate": {"backgroundColor": …, "iconColor": …, "iconName": …, "iconSize": …,
+//   {"plate": {"backgroundColor": …, "backgroundPattern": null, "keyBrightness": 0, "iconColor": …, "iconName": …, "iconSize": …,
 //              "markersPattern": …, "infiniteScroll": …, "infiniteScrollHorizontal": …},
 //    "locked": true, "fullscreen": true}
 // Only what was asked for is present; a start without options gives {}.
