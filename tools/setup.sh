@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # host build; the interface build links libapriltag for its tag table
-  libapriltag-dev g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  libapriltag-dev g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libxss-dev
   # host tests, sanitizers, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxdamage-dev
   # interface build and browser tests
@@ -15,6 +15,8 @@ packages=(
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
   # a virtual display with two monitors (Xorg with the dummy driver, set up by xrandr)
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  # a private session bus and a stand-in screen-saver service (Debian's own python3 only)
+  dbus python3-dbus python3-gi
   # generator scripts, and the icon font's subsetter
   python3 python3-fonttools
   # the detectors that check tags and calibration plates (Debian's own python3 only)

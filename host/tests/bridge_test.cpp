@@ -23,6 +23,9 @@ std::string describe(const Decision& decision) {
   if (const auto* d = std::get_if<Drop>(&decision)) return "drop: " + d->diagnostic;
   if (const auto* r = std::get_if<Reject>(&decision)) return "reject: " + r->message;
   if (const auto* q = std::get_if<QueryFullscreen>(&decision)) return "query " + q->window;
+  if (const auto* r = std::get_if<ReportState>(&decision)) {
+    return std::string("report ") + (r->locked ? "locked" : "unlocked") + (r->plate.empty() ? "" : " " + r->plate);
+  }
   const auto& s = std::get<SetFullscreen>(decision);
   return "set " + s.window + (s.fullscreen ? " true" : " false");
 }
@@ -57,6 +60,14 @@ TEST(Bridge, DecidesEachRequest) {
        "drop: bridge: request with a wrong token dropped"},
       {"unknown label", request(kToken, "side", "isFullscreen", "{}"), R"(reject: window "side" not found)"},
       {"label case matters", request(kToken, "Main", "isFullscreen", "{}"), R"(reject: window "Main" not found)"},
+      {"report locked with a plate",
+       request(kToken, "main", "reportState", R"({"locked": true, "plate": {"backgroundColor": "#0047BB"}})"),
+       R"(report locked {"backgroundColor":"#0047BB"})"},
+      {"report unlocked", request(kToken, "main", "reportState", R"({"locked": false})"), "report unlocked"},
+      {"report without locked", request(kToken, "main", "reportState", "{}"),
+       R"(reject: malformed request: "args.locked" must be a boolean)"},
+      {"report with a plate that is no object", request(kToken, "main", "reportState", R"({"locked": true, "plate": "blue"})"),
+       R"(reject: malformed request: "args.plate" must be an object)"},
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},

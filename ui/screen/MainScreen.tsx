@@ -3,6 +3,7 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
+import { useHostReport } from '../controls/hostReport';
 import { useFullscreen } from '../controls/useFullscreen';
 import { useLockScreen } from '../controls/useLockScreen';
 import { useWakeLock } from '../controls/useWakeLock';
@@ -32,6 +33,7 @@ export function MainScreen() {
   const { bottomSheetModalRef, showInfoText, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
   // A plate being filmed must not dim or sleep.
   useWakeLock(isFullscreen || isLocked);
+  useHostReport(isLocked);
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);

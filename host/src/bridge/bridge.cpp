@@ -102,6 +102,14 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     }
     return SetFullscreen{label, fullscreen->get<bool>()};
   }
+  if (name == "reportState") {
+    if (args == request.end()) return malformed("\"args\" must be an object with a boolean \"locked\"");
+    const auto locked = args->find("locked");
+    if (locked == args->end() || !locked->is_boolean()) return malformed("\"args.locked\" must be a boolean");
+    const auto plate = args->find("plate");
+    if (plate != args->end() && !plate->is_object()) return malformed("\"args.plate\" must be an object");
+    return ReportState{locked->get<bool>(), plate != args->end() ? plate->dump() : std::string()};
+  }
   return Reject{"window operation \"" + name + "\" not permitted"};
 }
 

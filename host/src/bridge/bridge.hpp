@@ -36,12 +36,21 @@ struct SetFullscreen {
   bool fullscreen = false;
 };
 
-using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen>;
+// The page tells the host what it shows: whether the screen is locked (the display is kept
+// awake while it is) and its plate settings as a JSON object text (empty when not given),
+// which a reload after the web process died starts from. Resolve with null.
+struct ReportState {
+  bool locked = false;
+  std::string plate;
+};
+
+using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all), field types (→ Reject), window label among `labels`
 // (→ Reject `window "<label>" not found`) and operation: "isFullscreen" queries,
-// "setFullscreen" with args {"fullscreen": <bool>} changes the window, anything else is
+// "setFullscreen" with args {"fullscreen": <bool>} changes the window, "reportState" with
+// args {"locked": <bool>, "plate": <object, optional>} records the page's state, anything else is
 // refused (→ Reject `window operation "<name>" not permitted`).
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);

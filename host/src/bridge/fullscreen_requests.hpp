@@ -29,6 +29,8 @@ class FullscreenRequests {
   // What the window is, or is about to be once the pending change lands.
   bool reaching() const { return target_.value_or(fullscreen_); }
   bool pending() const { return target_.has_value(); }
+  // What the window last reported.
+  bool is_fullscreen() const { return fullscreen_; }
 
  private:
   bool fullscreen_ = false;

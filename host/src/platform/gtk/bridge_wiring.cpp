@@ -139,6 +139,7 @@ void set_fullscreen(Host& host, bool on, WebKitScriptMessageReply* reply, JSCCon
       GdkWindow* surface = gtk_widget_get_window(self.window.get());
       self.fullscreen.give_up(surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
       settle_fullscreen(self);
+      keep_display_awake_as_needed(self);
       return G_SOURCE_REMOVE;
     }, &host);
   }
@@ -168,6 +169,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           // The state the window is in, or is about to reach once a pending change lands.
           const auto answer = adopt(jsc_value_new_boolean(context, host.fullscreen.reaching()));
           webkit_script_message_reply_return_value(reply, answer.get());
+        } else if constexpr (std::is_same_v<Kind, bridge::ReportState>) {
+          host.page_locked = what.locked;
+          if (!what.plate.empty()) host.page_plate = what.plate;
+          keep_display_awake_as_needed(host);
+          answer_null(reply, context);
         } else {
           set_fullscreen(host, what.fullscreen, reply, context);
         }
@@ -199,6 +205,7 @@ void wire_bridge(Host& host) {
                      if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
                        const bool now = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
                        if (self.fullscreen.confirmed(now)) settle_fullscreen(self);
+                       keep_display_awake_as_needed(self);
                      }
                      return FALSE;
                    }),

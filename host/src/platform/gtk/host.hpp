@@ -14,6 +14,7 @@
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
+#include "platform/gtk/keep_awake.hpp"
 
 namespace quillora::platform::gtk {
 
@@ -45,6 +46,10 @@ struct Host {
   // setFullscreen requests answered once the window has reached the state asked for.
   std::vector<Reply> awaiting_fullscreen;
   guint fullscreen_timeout = 0;
+  // What the page reported: its lock, and its plate settings as JSON text.
+  bool page_locked = false;
+  std::string page_plate;
+  std::unique_ptr<KeepAwake> keep_awake;
   // For building answers outside a message handler.
   Object<JSCContext> script_context;
   // Requests without the right token are never answered; holding the reply keeps WebKit
@@ -66,6 +71,9 @@ struct Host {
 
 // Installs the bridge object at document start and answers its messages.
 void wire_bridge(Host& host);
+
+// Keeps the display awake while the window is fullscreen or the page is locked.
+void keep_display_awake_as_needed(Host& host);
 
 // Removes the saving entries from the context menu and cancels every download.
 void refuse_downloads(Host& host);

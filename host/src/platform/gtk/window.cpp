@@ -348,6 +348,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk::wire_bridge(host);
   gtk::refuse_downloads(host);
   gtk::set_start_record(host, options.start_record);
+  host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name);
   const std::string start = host.origin + "/" + std::string(description.start_path);
   gtk::place_window(window, description);
   if (description.visible) {

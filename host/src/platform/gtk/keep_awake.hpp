@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+// Keeps the display from blanking, dimming or locking while the plate is on show: the X
+// screen saver is suspended for the program's own connection (the X server ends that by
+// itself if the program dies), and the session's screen-saver service, when there is one,
+// is asked to inhibit idleness. The user's own screen-saver and power settings are never
+// changed. Let go when no longer wanted, and always when this object goes.
+namespace quillora::platform::gtk {
+
+class KeepAwake {
+ public:
+  KeepAwake(GdkDisplay* display, std::string application);
+  ~KeepAwake();
+  KeepAwake(const KeepAwake&) = delete;
+  KeepAwake& operator=(const KeepAwake&) = delete;
+
+  void want(bool awake);
+
+  struct Session;  // the session-bus side; outlives this object while a call is on its way
+
+ private:
+  GdkDisplay* display_;
+  bool awake_ = false;
+  std::shared_ptr<Session> session_;
+};
+
+}  // namespace quillora::platform::gtk

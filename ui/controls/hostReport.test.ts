@@ -1,0 +1,45 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { quilloraInitialState } from '../state';
+import { createStore } from '../state/store';
+import { createHostReporter, plateReportDelayMs } from './hostReport';
+
+describe('reports to the host', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('sends the lock at once and a burst of plate changes once, with the whole plate', async () => {
+    const store = createStore(quilloraInitialState);
+    const sent: Array<[string, { locked: boolean; plate: Record<string, unknown> }]> = [];
+    const reporter = createHostReporter({
+      invoke: async (operation, args) => void sent.push([operation, args as never]),
+      store,
+      logError: () => {},
+    });
+    reporter.lock(true);
+    expect(sent).toHaveLength(1);
+    expect(sent[0][0]).toBe('reportState');
+    expect(sent[0][1].locked).toBe(true);
+    expect(sent[0][1].plate).not.toHaveProperty('cachedScreenUri');
+
+    for (const size of [20, 30, 40]) {
+      store.set({ iconSize: size });
+      await Promise.resolve();
+    }
+    store.set({ cachedScreenUri: 'data:image/png;base64,' });
+    await Promise.resolve();
+    vi.advanceTimersByTime(plateReportDelayMs);
+    expect(sent).toHaveLength(2);
+    expect(sent[1][1]).toMatchObject({ locked: true, plate: { iconSize: 40, backgroundColor: '#009933' } });
+    reporter.stop();
+  });
+
+  it('sends nothing without a host and logs a refused report', async () => {
+    const store = createStore(quilloraInitialState);
+    createHostReporter({ store, logError: () => {} }).lock(true);
+    const errors: string[] = [];
+    createHostReporter({ invoke: () => Promise.reject(new Error('refused')), store, logError: (l) => errors.push(l) }).lock(false);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(errors).toEqual(['Reporting the screen to the host failed: refused']);
+  });
+});
