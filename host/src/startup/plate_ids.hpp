@@ -11,8 +11,9 @@ namespace quillora::startup {
 
 inline constexpr std::array<std::string_view, 6> kGlyphs = {"add", "close", "ellipse", "square", "round", "tag"};
 
-inline constexpr std::array<std::string_view, 5> kLayouts = {"pattern1", "pattern2", "pattern3", "pattern4",
-                                                             "pattern5"};
+// "none" is the plate without markers.
+inline constexpr std::array<std::string_view, 6> kLayouts = {"pattern1", "pattern2", "pattern3",
+                                                             "pattern4", "pattern5", "none"};
 
 // Palette name and the exact colour text the interface's swatch of that name writes.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPalette = {{
