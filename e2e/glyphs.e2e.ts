@@ -1,23 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { hex, openPage, screenshot } from './harness/browser';
-import { buildFixture, type Fixture } from './harness/fixture';
-import { serveDist, type StaticServer } from './harness/server';
+import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
 
 // The square tracking glyph must be read the right way round by a tracker: which corner
 // holds which symbol, and where the triangle points, pinned by pixels.
 
-let fixture: Fixture;
-let server: StaticServer;
 const suite = useBrowserSuite();
-beforeAll(async () => {
-  fixture = await buildFixture('e2e/fixtures/screen.tsx');
-  server = await serveDist(fixture.dir);
-});
-afterAll(async () => {
-  await server?.close();
-  fixture?.remove();
-});
+const server = useServedFixture('e2e/fixtures/screen.tsx');
 
 describe('the square tracking glyph', () => {
   it('has arrowheads at top-left and bottom-right, plus signs at top-right and bottom-left, and its triangle pointing up', async () => {

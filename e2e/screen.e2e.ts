@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hex, launchBrowser, openPage, screenshot, type Picture } from './harness/browser';
-import { buildFixture, type Fixture } from './harness/fixture';
+import { useServedFixture } from './harness/fixture';
 import { serveDist, type StaticServer } from './harness/server';
 
 const green = '#009933';
@@ -87,16 +87,7 @@ describe('the built start page', () => {
 });
 
 describe('the main screen in chosen settings', () => {
-  let fixture: Fixture;
-  let server: StaticServer;
-  beforeAll(async () => {
-    fixture = await buildFixture('e2e/fixtures/screen.tsx');
-    server = await serveDist(fixture.dir);
-  });
-  afterAll(async () => {
-    await server?.close();
-    fixture?.remove();
-  });
+  const server = useServedFixture('e2e/fixtures/screen.tsx');
 
   const open = (state: object, size = { width: 1920, height: 1080 }) =>
     openPage(browser, `${server.origin}/?state=${encodeURIComponent(JSON.stringify(state))}`, size);

@@ -1,8 +1,7 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { decodePng, openPage } from './harness/browser';
-import { buildFixture, type Fixture } from './harness/fixture';
-import { serveDist, type StaticServer } from './harness/server';
+import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
 import { hostAnswerMs, hostState, openWithHost } from './fakeHost';
 import { openScreen, openSheet, waitClosed } from './settingsPage';
@@ -236,16 +235,7 @@ describe('endless scrolling', timedByFrames, () => {
 });
 
 describe('endless scrolling of an empty layout', timedByFrames, () => {
-  let fixture: Fixture;
-  let fixtureServer: StaticServer;
-  beforeAll(async () => {
-    fixture = await buildFixture('e2e/fixtures/screen.tsx');
-    fixtureServer = await serveDist(fixture.dir);
-  });
-  afterAll(async () => {
-    await fixtureServer?.close();
-    fixture?.remove();
-  });
+  const fixtureServer = useServedFixture('e2e/fixtures/screen.tsx');
 
   it('still scrolls and recenters', async () => {
     const state = { markersPattern: 'no-such-layout', infiniteScroll: true };

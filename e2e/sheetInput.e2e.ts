@@ -1,8 +1,7 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { openPage } from './harness/browser';
-import { buildFixture, type Fixture } from './harness/fixture';
-import { serveDist, type StaticServer } from './harness/server';
+import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
 import { centreOf, openSheet, sheetTop, waitClosed, waitOpen } from './settingsPage';
 
@@ -11,17 +10,8 @@ import { centreOf, openSheet, sheetTop, waitClosed, waitOpen } from './settingsP
 // only moved the sheet), and no gesture of the screen beneath starts on the sheet.
 
 let page: Page;
-let fixture: Fixture;
-let server: StaticServer;
 const suite = useBrowserSuite(() => page);
-beforeAll(async () => {
-  fixture = await buildFixture('e2e/fixtures/screen.tsx');
-  server = await serveDist(fixture.dir);
-});
-afterAll(async () => {
-  await server?.close();
-  fixture?.remove();
-});
+const server = useServedFixture('e2e/fixtures/screen.tsx');
 
 // A window tall enough that the whole option list shows without scrolling.
 const size = { width: 1920, height: 1800 };

@@ -3,8 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { patterns } from '../ui/screen/layouts';
 import { openPage, screenshot, type Picture } from './harness/browser';
 import { detectTags, type TagDetection } from './harness/detectors';
-import { buildFixture, type Fixture } from './harness/fixture';
-import { serveDist, type StaticServer } from './harness/server';
+import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
 import { openSheet, waitClosed } from './settingsPage';
 
@@ -12,16 +11,7 @@ const W = 1920;
 const H = 1080;
 
 const suite = useBrowserSuite();
-let fixture: Fixture;
-let server: StaticServer;
-beforeAll(async () => {
-  fixture = await buildFixture('e2e/fixtures/screen.tsx');
-  server = await serveDist(fixture.dir);
-});
-afterAll(async () => {
-  await server?.close();
-  fixture?.remove();
-});
+const server = useServedFixture('e2e/fixtures/screen.tsx');
 
 /** The screen at a device-pixel ratio, with the hint box and on-screen buttons hidden: they would cover tags. */
 async function openScreen(ratio: number): Promise<Page> {

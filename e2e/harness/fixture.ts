@@ -2,6 +2,8 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { build } from 'vite';
+import { afterAll, beforeAll } from 'vitest';
+import { serveDist, type StaticServer } from './server';
 
 const root = resolve(import.meta.dirname, '../..');
 
@@ -39,4 +41,27 @@ export async function buildFixture(entry: string): Promise<Fixture> {
       `<body><div id="root"></div><script type="module" src="/${script.fileName}"></script></body></html>`,
   );
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/**
+ * For a test file or block: builds the fixture around `entry` before its tests and serves it
+ * on a local port, then stops the server and removes the build after them.
+ */
+export function useServedFixture(entry: string): { readonly origin: string } {
+  let fixture: Fixture | undefined;
+  let server: StaticServer | undefined;
+  beforeAll(async () => {
+    fixture = await buildFixture(entry);
+    server = await serveDist(fixture.dir);
+  });
+  afterAll(async () => {
+    await server?.close();
+    fixture?.remove();
+  });
+  return {
+    get origin() {
+      if (!server) throw new Error(`the fixture ${entry} is not served (outside its tests?)`);
+      return server.origin;
+    },
+  };
 }
