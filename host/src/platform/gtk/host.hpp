@@ -13,6 +13,7 @@
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
+#include "platform/gtk/crash_limit.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/keep_awake.hpp"
 
@@ -37,6 +38,10 @@ struct Host {
   Object<WebKitWebView> view;
   Widget window;
   UserScript start_script;  // the start record's script, see set_start_record()
+  std::string start_record = "{}";  // this start's record, the base of every reload's record
+  std::string start_address;        // the page loaded at start and after a crash
+  std::string key_colour;           // the window's background, for the failure message
+  CrashLimit crashes;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 
@@ -77,6 +82,10 @@ void keep_display_awake_as_needed(Host& host);
 
 // Removes the saving entries from the context menu and cancels every download.
 void refuse_downloads(Host& host);
+
+// Reloads the page when its web process dies, with the plate, lock and fullscreen it had;
+// shows a native message instead once it keeps dying.
+void recover_from_crashes(Host& host);
 
 // Gives the page the start record (a JSON object) as `__QUILLORA_START__` from its next
 // load on, in place of any earlier one.

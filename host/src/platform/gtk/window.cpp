@@ -348,8 +348,11 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk::wire_bridge(host);
   gtk::refuse_downloads(host);
   gtk::set_start_record(host, options.start_record);
+  host.start_record = options.start_record;
+  host.key_colour = std::string(description.background);
+  gtk::recover_from_crashes(host);
   host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name);
-  const std::string start = host.origin + "/" + std::string(description.start_path);
+  host.start_address = host.origin + "/" + std::string(description.start_path);
   gtk::place_window(window, description);
   if (description.visible) {
     gtk_widget_show_all(host.window.get());
@@ -360,7 +363,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   }
   // Load once the window is on its way to the screen: the green shows at once and the web
   // processes start while the window maps.
-  webkit_web_view_load_uri(host.view.get(), start.c_str());
+  webkit_web_view_load_uri(host.view.get(), host.start_address.c_str());
   gtk_main();
   return std::nullopt;
 }

@@ -1,0 +1,11 @@
+#include "platform/gtk/crash_limit.hpp"
+
+namespace quillora::platform::gtk {
+
+bool CrashLimit::may_reload(Clock::time_point now) {
+  recent_.push_back(now);
+  while (!recent_.empty() && now - recent_.front() >= window_) recent_.pop_front();
+  return static_cast<int>(recent_.size()) < deaths_;
+}
+
+}  // namespace quillora::platform::gtk

@@ -1,0 +1,84 @@
+// When the page's web process dies (a crash, the memory limit, or killed), the window would
+// keep its last picture and answer nothing. The page is loaded again at once, starting from
+// what it last reported (plate and lock) and the window's fullscreen state, so the screen
+// comes back as it was. A page that keeps dying is given up on with a native message.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/gtk/host.hpp"
+
+namespace quillora::platform::gtk {
+namespace {
+
+const char* describe(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was terminated";
+  }
+  return "ended";
+}
+
+// The record for the reload: this start's record with the state the screen had.
+std::string recovery_record(const Host& host) {
+  nlohmann::json record = nlohmann::json::parse(host.start_record, nullptr, false);
+  if (!record.is_object()) record = nlohmann::json::object();
+  // A plate the page never reported (or garbled) leaves the start's own plate in place.
+  nlohmann::json plate = nlohmann::json::parse(host.page_plate, nullptr, false);
+  if (plate.is_object()) record["plate"] = std::move(plate);
+  record["locked"] = host.page_locked;
+  record["fullscreen"] = host.fullscreen.is_fullscreen();
+  return record.dump();
+}
+
+// Black or white, whichever reads on the key colour.
+const char* contrast_for(const std::string& colour) {
+  GdkRGBA rgba;
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) return "white";
+  const double luminance = 0.2126 * rgba.red + 0.7152 * rgba.green + 0.0722 * rgba.blue;
+  return luminance > 0.5 ? "black" : "white";
+}
+
+void show_failure(Host& host) {
+  GtkContainer* window = GTK_CONTAINER(host.window.get());
+  // The view stays alive (Host holds it) but leaves the window, so nothing reloads it.
+  gtk_container_remove(window, GTK_WIDGET(host.view.get()));
+  GtkWidget* label = gtk_label_new(
+      "The plate stopped working.\n\nTo start it again, close this window and start Quillora again.");
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  auto css = adopt(gtk_css_provider_new());
+  const std::string rule = std::string("label { color: ") + contrast_for(host.key_colour) + "; font-size: 20pt; }";
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_container_add(window, label);
+  gtk_widget_show(label);
+}
+
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  const std::string what = std::string("The page's process ") + describe(reason);
+  if (!host.crashes.may_reload(CrashLimit::Clock::now())) {
+    print_line(what + " three times within a minute; the page is not reloaded again");
+    show_failure(host);
+    return;
+  }
+  print_line(what + "; the page is reloaded as it was");
+  set_start_record(host, recovery_record(host));
+  webkit_web_view_load_uri(view, host.start_address.c_str());
+}
+
+}  // namespace
+
+void recover_from_crashes(Host& host) {
+  g_signal_connect(host.view.get(), "web-process-terminated", G_CALLBACK(on_terminated), &host);
+}
+
+}  // namespace quillora::platform::gtk
