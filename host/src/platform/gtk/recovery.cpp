@@ -49,8 +49,10 @@ void show_failure(Host& host) {
   GtkContainer* window = GTK_CONTAINER(host.window.get());
   // The view stays alive (Host holds it) but leaves the window, so nothing reloads it.
   gtk_container_remove(window, GTK_WIDGET(host.view.get()));
-  GtkWidget* label = gtk_label_new(
-      "The plate stopped working.\n\nTo start it again, close this window and start Quillora again.");
+  const char* name = g_get_application_name();
+  const std::string message = std::string("The plate stopped working.\n\nTo start it again, close this window and start ") +
+                              (name != nullptr ? name : "the program") + " again.";
+  GtkWidget* label = gtk_label_new(message.c_str());
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   auto css = adopt(gtk_css_provider_new());
