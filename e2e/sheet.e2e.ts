@@ -134,6 +134,9 @@ describe('the settings sheet', timedByFrames, () => {
     await page.mouse.down();
     await page.mouse.move(slider.x, slider.y + scrolled + 30, { steps: 5 });
     expect(await sheetTop(page)).toBeCloseTo(570, 0);
+    // Held still before the release, so the lift is a drop rather than a downward fling
+    // (whose speed would depend on how fast this busy machine delivered the moves).
+    await page.waitForTimeout(100);
     await page.mouse.up();
     await page.waitForTimeout(400);
     expect(await sheetTop(page)).toBe(540);

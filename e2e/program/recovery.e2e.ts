@@ -80,6 +80,8 @@ describe('recovery when the page process dies in the real program', () => {
       return middle === '#0047bb' && darkNear(screen, a.x + 0.1 * a.width, a.y + 0.1 * a.height) ? true : undefined;
     }, 'the blue plate with its markers', Math.max(0, 3_000 - (Date.now() - killed)));
     expect(fullscreen()).toBe(true);
+    // The line was written before the reload; this process reads the pipe only between polls.
+    await waitFor(() => (aboutIt().length > 0 ? true : undefined), 'the line about the page process', 2_000);
     expect(aboutIt()).toHaveLength(1);
     expect(aboutIt()[0]).toMatch(/crashed|terminated|memory/);
 
