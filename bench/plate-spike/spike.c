@@ -18,18 +18,20 @@
 #include <sys/resource.h>
 #include <webkit2/webkit2.h>
 
-static const char page[] =
+// The icon font's name carries its content hash, so the page is completed with the file the
+// build wrote (found under assets/lib/icon-font/).
+static const char page_format[] =
     "<!doctype html><style>"
-    "@font-face{font-family:Ionicons;src:url(/assets/lib/icon-font/Ionicons.QW6XAr-Y.ttf)}"
-    "html,body{margin:0;height:100%;overflow:hidden;background:#009933}"
+    "@font-face{font-family:Ionicons;src:url(/assets/lib/icon-font/%s)}"
+    "html,body{margin:0;height:100%%;overflow:hidden;background:#009933}"
     "#s{position:absolute;inset:0;overflow-y:scroll;scrollbar-width:none}"
     ".c{position:relative;height:100vh}"
-    ".m{position:absolute;font:100px/1 Ionicons;color:#000;transform:translate(-50%,-50%)}"
+    ".m{position:absolute;font:100px/1 Ionicons;color:#000;transform:translate(-50%%,-50%%)}"
     "</style><div id=s></div><script>"
     "const s=document.getElementById('s');"
     "for(let c=0;c<9;c++){const d=document.createElement('div');d.className='c';"
     "for(const t of[10,30,50,70,90])for(const l of[10,30,50,70,90]){const m=document.createElement('div');"
-    "m.className='m';m.style.top=t+'%';m.style.left=l+'%';m.textContent='\\uea05';d.appendChild(m)}"
+    "m.className='m';m.style.top=t+'%%';m.style.left=l+'%%';m.textContent='\\uea04';d.appendChild(m)}"
     "s.appendChild(d)}"
     "document.fonts.load('100px Ionicons').then(()=>{s.scrollTop=4*innerHeight;"
     "requestAnimationFrame(()=>requestAnimationFrame(()=>document.title='ready'))});"
@@ -213,6 +215,16 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), overlay);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_autofree char* fonts = g_build_filename(folder, "assets", "lib", "icon-font", NULL);
+  g_autoptr(GDir) dir = g_dir_open(fonts, 0, NULL);
+  const char* font = NULL;
+  while (dir != NULL && (font = g_dir_read_name(dir)) != NULL && !g_str_has_suffix(font, ".ttf")) {
+  }
+  if (font == NULL) {
+    g_printerr("plate-spike: no icon font under %s\n", fonts);
+    return 1;
+  }
+  g_autofree char* page = g_strdup_printf(page_format, font);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "bare://app/index.html");
   gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
