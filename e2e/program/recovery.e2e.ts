@@ -2,7 +2,20 @@ import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { colourDistance, dimmed } from '../settingsPage';
-import { darkNear, findWindow, grabScreen, tool, waitFor, windowState, type Geometry } from './harness/program';
+import {
+  clientGeometry,
+  darkNear,
+  exitWithin,
+  findWindow,
+  grabScreen,
+  privateEnv,
+  startProgram,
+  tool,
+  waitFor,
+  windowState,
+  type Geometry,
+  type Running,
+} from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
@@ -102,3 +115,77 @@ describe('recovery when the page process dies in the real program', () => {
     expect(aboutIt()).toHaveLength(1);
   }, 90_000);
 });
+
+/**
+ * A page whose process keeps dying is given up on: after the third death within a minute the
+ * program stops reloading, says so once on stderr and shows a plain message in the key colour's
+ * contrast in place of the plate, and it still closes normally.
+ */
+describe('giving up on a page process that keeps dying in the real program', () => {
+  const started: Running[] = [];
+  let program: Running | undefined;
+
+  afterAll(() => {
+    started.filter((run) => run.child.exitCode === null).forEach((run) => run.child.kill('SIGKILL'));
+  });
+
+  const lines = () => program!.stderr().split('\n').filter((line) => line.startsWith("The page's process"));
+
+  it.each([
+    { background: undefined, key: '#009933', text: '#ffffff' },
+    { background: 'white', key: '#ffffff', text: '#000000' },
+  ])('shows the message in $text on $key after three deaths', async ({ background, key, text }) => {
+    program = startProgram(privateEnv(), background ? ['--background', background] : []);
+    started.push(program);
+    const pid = program.child.pid!;
+    const id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    const plateShown = () => {
+      const g = clientGeometry(id);
+      return darkNear(grabScreen(), g.x + 0.1 * g.width, g.y + 0.1 * g.height) ? true : undefined;
+    };
+
+    for (let death = 1; death <= 3; death += 1) {
+      const before = await waitFor(() => nonEmpty(webProcesses(pid)), 'a web process');
+      await waitFor(plateShown, `the plate before death ${death}`);
+      before.forEach((web) => process.kill(web, 'SIGKILL'));
+      await waitFor(() => (lines().length === death ? true : undefined), `the line about death ${death}`);
+    }
+    expect(lines().slice(0, 2)).toEqual(Array(2).fill(expect.stringMatching(/; the page is reloaded as it was$/)));
+    expect(lines()[2]).toMatch(/ three times within a minute; the page is not reloaded again$/);
+
+    // Everything in the window that is not the key colour is the message: text-coloured
+    // pixels in a band around the middle, and no markers anywhere else.
+    const g = clientGeometry(id);
+    const ink = await waitFor(() => {
+      const screen = grabScreen();
+      let box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity, solid: 0 };
+      for (let y = g.y; y < g.y + g.height; y += 1) {
+        for (let x = g.x; x < g.x + g.width; x += 1) {
+          const colour = hex(screen.at(x, y));
+          if (colour === key) continue;
+          if (colour === text) box.solid += 1;
+          box = { ...box, left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x), bottom: Math.max(box.bottom, y) };
+        }
+      }
+      return box.solid > 500 ? box : undefined;
+    }, 'the message in the window', 5_000);
+    const middle = { x: g.x + g.width / 2, y: g.y + g.height / 2 };
+    expect(ink.left).toBeGreaterThan(g.x + 0.15 * g.width);
+    expect(ink.right).toBeLessThan(g.x + 0.85 * g.width);
+    expect(ink.top).toBeGreaterThan(g.y + 0.3 * g.height);
+    expect(ink.bottom).toBeLessThan(g.y + 0.7 * g.height);
+    expect(Math.abs((ink.left + ink.right) / 2 - middle.x)).toBeLessThan(0.05 * g.width);
+
+    // No reload after the last death, and the program keeps running until the window closes.
+    await sleep(1_000);
+    expect(webProcesses(pid)).toEqual([]);
+    expect(program.child.exitCode).toBeNull();
+    expect(lines()).toHaveLength(3);
+    tool('wmctrl', ['-c', 'Quillora']);
+    expect(await exitWithin(program), program.stderr()).toBe(0);
+  }, 90_000);
+});
+
+function nonEmpty<T>(list: T[]): T[] | undefined {
+  return list.length > 0 ? list : undefined;
+}
