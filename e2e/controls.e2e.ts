@@ -1,7 +1,7 @@
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { decodePng, hex } from './harness/browser';
+import { decodePng, hex, type Picture } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { hostAnswerMs, openWithHost } from './fakeHost';
 import { waitClosed, waitOpen } from './settingsPage';
@@ -13,6 +13,34 @@ let page: Page;
 const suite = useBrowserSuite(() => page);
 
 const ids = ['control-fullscreen', 'control-settings', 'control-help'];
+
+type Points = readonly (readonly [number, number])[];
+/**
+ * Where each 30 px glyph of a 50 × 50 control box (box-relative) is white ink and where the
+ * box shows bare; each set fails on every other glyph.
+ */
+const glyphProbes: Record<string, { ink: Points; bare: Points }> = {
+  // Corner brackets and their diagonals reaching in; nothing in the middle.
+  expand: { ink: [[14, 18], [35, 18], [14, 31], [35, 31], [17, 17], [32, 17], [17, 32], [32, 32]], bare: [[25, 25], [25, 14], [14, 25], [35, 25]] },
+  // Diagonals from the box corners to inner corner brackets; the edges beside the corners bare.
+  contract: { ink: [[14, 14], [35, 14], [14, 35], [35, 35], [21, 21], [28, 21], [21, 28], [28, 28]], bare: [[14, 18], [35, 18], [18, 14], [25, 25]] },
+  // Three full-width sliders with knobs right, left, right; bare between them.
+  options: {
+    ink: [[13, 17], [36, 17], [13, 25], [36, 25], [13, 32], [36, 32], [29, 15], [29, 19], [19, 23], [20, 26], [29, 34]],
+    bare: [[25, 21], [25, 28], [13, 21], [36, 28], [25, 12]],
+  },
+  // A filled disc with the letter i cut out of it.
+  'information-circle': { ink: [[14, 25], [35, 25], [25, 14], [25, 34], [18, 18], [32, 18], [18, 32], [32, 32]], bare: [[24, 19], [25, 19], [24, 23], [24, 30], [12, 12]] },
+};
+
+/** Checks the glyph of the box whose left edge is at `left` of the picture. */
+function expectGlyph(shot: Picture, left: number, name: string) {
+  const off = (want: readonly number[], tolerance: number) => ([x, y]: readonly [number, number]) =>
+    shot.at(left + x, y).slice(0, 3).some((c, i) => Math.abs(c - want[i]!) > tolerance);
+  const { ink, bare } = glyphProbes[name]!;
+  const wrong = [...ink.filter(off([255, 255, 255], 16)), ...bare.filter(off([0x20, 0x23, 0x2a], 0))];
+  expect(wrong.map(([x, y]) => `(${x}, ${y}) ${hex(shot.at(left + x, y))}`), name).toEqual([]);
+}
 
 describe('the on-screen controls', () => {
   it('sit as three 50 × 50 dark boxes with white glyphs, 5 apart, centred 20 above the bottom', async () => {
@@ -32,18 +60,17 @@ describe('the on-screen controls', () => {
     expect(hex(shot.at(2, 2))).toBe('#20232a');
     // Between the boxes the green screen shows; inside each box the glyph draws white.
     expect(hex(shot.at(52, 25))).toBe('#009933');
-    const whites = (from: number) => {
-      let n = 0;
-      for (let y = 10; y < 40; y++) for (let x = from + 10; x < from + 40; x++) if (hex(shot.at(x, y)) === '#ffffff') n++;
-      return n;
-    };
-    for (const from of [0, 55, 110]) expect(whites(from)).toBeGreaterThan(30);
+    expectGlyph(shot, 0, 'expand');
+    expectGlyph(shot, 55, 'options');
+    expectGlyph(shot, 110, 'information-circle');
   });
 
   it('open the settings sheet and the help dialog, and switch the fullscreen glyph', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await page.getByTestId('control-fullscreen').click();
     await expect.poll(() => page.getByTestId('control-fullscreen').textContent(), { timeout: hostAnswerMs }).toBe(glyph('contract'));
+    const box = (await page.getByTestId('control-fullscreen').boundingBox())!;
+    expectGlyph(decodePng(await page.screenshot({ type: 'png', clip: { ...box } })), 0, 'contract');
 
     await page.getByTestId('control-settings').click();
     await waitOpen(page);

@@ -15,9 +15,9 @@ function near(picture: Picture, x: number, y: number, colour: string, tolerance 
   return picture.at(x, y).slice(0, 3).every((c, i) => Math.abs(c - want[i]) <= tolerance);
 }
 
-function expectColours(picture: Picture, points: readonly (readonly [number, number])[], colour: string, tolerance = 6) {
+function expectColours(picture: Picture, points: readonly (readonly [number, number])[], colour: string, tolerance = 6, what = '') {
   const wrong = points.filter(([x, y]) => !near(picture, x, y, colour, tolerance)).map(([x, y]) => `(${x}, ${y}) ${hex(picture.at(x, y))}`);
-  expect(wrong, `expected ${colour}`).toEqual([]);
+  expect(wrong, `${what} expected ${colour}`.trim()).toEqual([]);
 }
 
 const markerBox = (page: Page, index: number) => page.locator(`[data-marker="${index}"]`).boundingBox();
@@ -47,10 +47,12 @@ describe('the built start page', () => {
     const shot = await screenshot(page);
     expect([shot.width, shot.height]).toEqual([1920, 1080]);
     expectColours(shot, [[0, 0], [1919, 0], [0, 1079], [1919, 1079], [960, 300], [167, 83], [216, 132]], green);
-    // Plus signs centred at 10 % and 90 %, arms reaching well out from the centre.
+    // Plus signs centred at 10 % and 90 %, arms reaching well out from the centre and nothing
+    // on the diagonals between them.
     const centres = [[192, 108], [1728, 108], [192, 972], [1728, 972]] as const;
     expectColours(shot, centres, black);
     expectColours(shot, centres.flatMap(([x, y]) => [[x - 12, y], [x + 12, y], [x, y - 12], [x, y + 12]] as const), black);
+    expectColours(shot, centres.flatMap(([x, y]) => [[x - 8, y - 8], [x + 8, y - 8], [x - 8, y + 8], [x + 8, y + 8]] as const), green);
     expect(await markerBox(page, 0)).toEqual({ x: 167, y: 83, width: 50, height: 50 });
 
     await expect(page.getByText('Spacebar to open options').isVisible()).resolves.toBe(true);
@@ -119,37 +121,54 @@ describe('the main screen in chosen settings', () => {
     await page.context().close();
   });
 
-  it('draws each glyph in its box', async () => {
-    // Boxes of 100 centred at (192, 108) of pattern1; the rest of the screen is the background.
-    const page = await open({ iconSize: 100, iconColor: '#ff0000' });
-    const at = async (iconName: string) => {
+  it('draws each glyph in its box, told apart where the glyphs differ', async () => {
+    // A box of 100 centred at (192, 108) of pattern1 (x 142 to 242, y 58 to 158); the tracking
+    // glyphs' view box maps 3.75 units to a pixel. Each glyph is probed where the others
+    // differ from it: arm tips, diagonals, the disc's rim, the square's corner symbols.
+    const red = '#ff0000';
+    const probes: Record<string, readonly (readonly [string, readonly (readonly [number, number])[]])[]> = {
+      // Arm tips inked, the diagonals between them bare.
+      add: [[red, [[192, 108], [164, 108], [220, 108], [192, 80], [192, 135]]], [green, [[175, 90], [209, 90], [175, 126], [209, 126]]]],
+      // Diagonal tips inked, the places of the plus sign's arm tips bare.
+      close: [[red, [[192, 108], [172, 88], [211, 88], [172, 128], [211, 128]]], [green, [[164, 108], [220, 108], [192, 80], [192, 135]]]],
+      // A filled disc out to its rim, with the box corners bare.
+      ellipse: [
+        [red, [[192, 108], [157, 108], [227, 108], [192, 73], [192, 143], [175, 90], [209, 126]]],
+        [green, [[148, 64], [236, 64], [148, 152], [236, 152]]],
+      ],
+      square: [
+        [black, [
+          [144, 60], [239, 60], [144, 155], [239, 155], [192, 60], [144, 108], // the square round the disc
+          [152, 62], [234, 65], // beside the arrowhead at top-left, between the plus arms at top-right
+          [192, 126], // the triangle ring's base, below the centre: it points up
+          [185, 107], [199, 107], [192, 99], [192, 115], // the cross bars
+        ]],
+        [white, [
+          [152, 108], [232, 108], [192, 148], [192, 140], [186, 115], // the disc and the inner triangle
+          [232, 68], [236, 68], [232, 62], [152, 148], [152, 153], // plus signs top-right and bottom-left
+          [149, 65], [234, 150], // arrowheads top-left and bottom-right
+        ]],
+      ],
+      // Black top-left and bottom-right, white top-right and bottom-left, out to the rim.
+      round: [
+        [black, [[172, 88], [212, 128], [152, 100], [232, 116], [184, 70], [200, 146]]],
+        [white, [[212, 88], [172, 128], [232, 100], [152, 116], [200, 70], [184, 146]]],
+        [green, [[146, 62], [238, 62], [146, 154], [238, 154]]],
+      ],
+    };
+    const page = await open({ iconSize: 100, iconColor: red });
+    const show = async (iconName: string) => {
       await page.evaluate((name) => window.setQuilloraState({ iconName: name }), iconName);
       await page.waitForFunction((name) => document.querySelector('[data-marker="0"]')?.getAttribute('data-glyph') === name, iconName);
-      return screenshot(page);
     };
-    const corners = [[144, 60], [239, 60], [144, 155], [239, 155]] as const;
-
-    for (const name of ['add', 'close', 'ellipse']) {
-      const shot = await at(name);
-      expectColours(shot, [[192, 108]], '#ff0000');
+    for (const [name, colours] of Object.entries(probes)) {
+      await show(name);
+      const shot = await screenshot(page);
+      for (const [colour, points] of colours) expectColours(shot, points, colour, 6, name);
     }
-    const ellipse = await at('ellipse');
-    expectColours(ellipse, [[192 - 35, 108], [192 + 35, 108], [192, 108 - 35]], '#ff0000');
 
-    const square = await at('square');
-    // Black all round the box, the white disc inside, the black cross bar in the middle.
-    expectColours(square, corners, black);
-    expectColours(square, [[192, 60], [144, 108]], black);
-    expectColours(square, [[192 - 40, 108], [192 + 40, 108], [192, 108 + 40]], white);
-    expectColours(square, [[192 - 5, 107], [192, 100]], black);
-
-    await at('no-such-glyph');
+    await show('no-such-glyph');
     await expect(page.locator('[data-marker="0"]').textContent()).resolves.toBe('?');
-
-    const round = await at('round');
-    expectColours(round, corners, green);
-    expectColours(round, [[172, 88], [212, 128]], black);
-    expectColours(round, [[212, 88], [172, 128]], white);
     await page.context().close();
   });
 
