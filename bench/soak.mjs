@@ -1,0 +1,221 @@
+// Figures for bench/soak.sh: the real program through a shortened shooting day, driven by
+// real keys and clicks on its window, in rounds until the time is up: sheet openings with a
+// background change each (so a still is taken each time), lock and unlock cycles (in and out
+// of fullscreen), and a spell of endless scrolling, alternately vertical and horizontal.
+// Every SOAK_SAMPLE_SECONDS it sums the PSS of the program and every process it started,
+// then prints the series as a table and a text plot, and whether memory grew by less than
+// 5 % after the first minute.
+// Usage: node bench/soak.mjs (on a display of tools/with-display.sh). SOAK_MINUTES (60),
+// SOAK_SAMPLE_SECONDS (30), SOAK_SCROLL_SECONDS (20 per round).
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { runnerImport } from 'vite';
+
+const minutes = Number(process.env.SOAK_MINUTES ?? 60);
+const sampleSeconds = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
+const scrollSeconds = Number(process.env.SOAK_SCROLL_SECONDS ?? 20);
+// Per round, in the proportions of a day of 300 sheet openings, 200 lock cycles and 10
+// minutes of scrolling.
+const sheetsPerRound = 10;
+const locksPerRound = 7;
+const { module: program } = await runnerImport('./e2e/program/harness/program.ts');
+const { module: screen } = await runnerImport('./e2e/program/harness/screen.ts');
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+/** PSS in MB of the program and each kind of process it started. */
+function pss(root) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const parent = Number(readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const kinds = { program: 0, web: 0, network: 0, other: 0 };
+  const todo = [root];
+  while (todo.length > 0) {
+    const pid = todo.pop();
+    todo.push(...(children.get(pid) ?? []));
+    try {
+      const kb = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      const command = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const kind =
+        pid === root ? 'program' : command.startsWith('WebKitWebProces') ? 'web' : command.startsWith('WebKitNetwork') ? 'network' : 'other';
+      kinds[kind] += kb / 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { ...kinds, total: kinds.program + kinds.web + kinds.network + kinds.other };
+}
+
+const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+
+/** A text plot of `values` over time: one column per sample (or group of samples). */
+function plot(values, rows = 12, width = 72) {
+  const columns = Math.min(width, values.length);
+  const per = values.length / columns;
+  const points = Array.from({ length: columns }, (_, c) => mean(values.slice(Math.floor(c * per), Math.floor((c + 1) * per)) || [0]));
+  const low = Math.min(...values);
+  const high = Math.max(...values);
+  const span = high - low || 1;
+  const lines = [];
+  for (let row = rows - 1; row >= 0; row -= 1) {
+    const level = low + (span * row) / (rows - 1);
+    const label = row === rows - 1 || row === 0 || row === Math.floor(rows / 2) ? `${level.toFixed(0).padStart(6)} MB |` : `${''.padStart(9)} |`;
+    lines.push(label + points.map((v) => (Math.round(((v - low) / span) * (rows - 1)) === row ? '*' : ' ')).join(''));
+  }
+  lines.push(`${''.padStart(9)} +${'-'.repeat(columns)}`);
+  lines.push(`${''.padStart(11)}0 min${`${(((values.length - 1) * sampleSeconds) / 60).toFixed(0)} min`.padStart(Math.max(columns - 5, 7))}`);
+  return lines.join('\n');
+}
+
+async function main() {
+  const { session } = await screen.openProgramScreen();
+  const id = program.findWindow('Quillora');
+  const root = Number(/= (\d+)/.exec(program.tool('xprop', ['-id', id, '_NET_WM_PID']) ?? '')?.[1]);
+  const counts = { sheets: 0, stills: 0, locks: 0, scrollSeconds: 0, missed: 0 };
+  const misses = new Map();
+  const started = Date.now();
+  const elapsed = () => (Date.now() - started) / 1000;
+  const deadline = started + minutes * 60_000;
+  let phase = 'start';
+  const samples = [];
+  const sample = () => samples.push({ seconds: elapsed(), phase, ...pss(root) });
+  sample();
+  const sampler = setInterval(sample, sampleSeconds * 1000);
+
+  const fullscreen = () => program.windowState(id).includes('_NET_WM_STATE_FULLSCREEN');
+  const origin = () => (fullscreen() ? { x: 0, y: 0 } : program.clientGeometry(id));
+  const pageHas = (script) => () => session.execute(`return ${script};`);
+  /** Waits for a state; a state never reached is counted, and the round goes on. */
+  const reach = async (probe, what) => {
+    try {
+      await screen.until(probe, what, 10_000);
+      return true;
+    } catch {
+      counts.missed += 1;
+      misses.set(what, (misses.get(what) ?? 0) + 1);
+      return false;
+    }
+  };
+  const sheetOpen = pageHas(`(() => { const s = document.querySelector('[data-testid="sheet"]');
+    return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5; })()`);
+  const sheetGone = pageHas(`document.querySelector('[data-testid="sheet"]') === null`);
+  const stillShown = pageHas(`document.querySelector('[data-testid="still"]') !== null`);
+  const announced = (text) => pageHas(`document.querySelector('[data-testid="lock-announcement"]')?.textContent === ${JSON.stringify(text)}`);
+  const click = async (testId) => {
+    const { x, y } = await session.execute(`const e = document.querySelector('[data-testid="${testId}"]');
+      e.scrollIntoView({ block: 'nearest' });
+      const r = e.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    const at = origin();
+    xdotool('mousemove', at.x + x, at.y + y, 'click', '1');
+    await sleep(300);
+  };
+  /** Opens the sheet, presses what `inside` says, and closes it again. */
+  const withSheet = async (inside) => {
+    xdotool('key', 'space');
+    if (!(await reach(sheetOpen, 'the sheet to open'))) return;
+    await inside();
+    xdotool('key', 'space');
+    await reach(sheetGone, 'the sheet to close');
+  };
+
+  let swatches = [];
+  await withSheet(async () => {
+    swatches = await session.execute(
+      `return [...document.querySelectorAll('[data-testid^="background-#"]')].map((e) => e.dataset.testid);`,
+    );
+  });
+  let swatch = 0;
+  let horizontal = false;
+  while (Date.now() < deadline) {
+    phase = 'sheet';
+    for (let i = 0; i < sheetsPerRound && Date.now() < deadline; i += 1) {
+      swatch = (swatch + 1) % swatches.length;
+      await withSheet(() => click(swatches[swatch]));
+      counts.sheets += 1;
+      if (await reach(stillShown, 'the still')) counts.stills += 1;
+    }
+    phase = 'lock';
+    for (let i = 0; i < locksPerRound && Date.now() < deadline; i += 1) {
+      xdotool('key', 'ctrl');
+      await reach(announced('Screen Locked'), 'the lock');
+      await reach(async () => fullscreen(), 'fullscreen');
+      await sleep(500);
+      xdotool('key', 'ctrl');
+      await reach(announced('Screen Unlocked'), 'the unlock');
+      await sleep(300);
+      xdotool('key', 'Escape');
+      await reach(async () => !fullscreen(), 'the window');
+      counts.locks += 1;
+    }
+    if (Date.now() >= deadline) break;
+    phase = horizontal ? 'scroll-h' : 'scroll-v';
+    const direction = horizontal ? 'switch-horizontal' : 'switch-vertical';
+    await withSheet(() => click(direction));
+    const from = Date.now();
+    await sleep(Math.min(scrollSeconds * 1000, Math.max(0, deadline - Date.now())));
+    counts.scrollSeconds += (Date.now() - from) / 1000;
+    await withSheet(() => click(direction));
+    horizontal = !horizontal;
+  }
+  phase = 'end';
+  clearInterval(sampler);
+  sample();
+  const stderr = session.stderrLines();
+  await session.close();
+  report(samples, counts, misses, stderr);
+}
+
+function report(samples, counts, misses, stderr) {
+  console.log(
+    `soak of the real program under Xvfb + openbox, ${minutes} min: ${counts.sheets} sheet openings with a background change ` +
+      `(${counts.stills} stills seen), ${counts.locks} lock and unlock cycles with fullscreen, ` +
+      `${(counts.scrollSeconds / 60).toFixed(1)} min of endless scrolling; ${counts.missed} states not reached in 10 s`,
+  );
+  for (const [what, n] of misses) console.log(`  not reached: ${what} ×${n}`);
+  console.log('\nPSS (MB) of the program and every process it started, sampled every', sampleSeconds, 's');
+  console.log(`${'min'.padStart(6)} ${'during'.padEnd(9)} ${'program'.padStart(8)} ${'web'.padStart(8)} ${'network'.padStart(8)} ${'other'.padStart(8)} ${'total'.padStart(8)}`);
+  for (const s of samples) {
+    const cells = [s.program, s.web, s.network, s.other, s.total].map((v) => v.toFixed(1).padStart(8)).join(' ');
+    console.log(`${(s.seconds / 60).toFixed(1).padStart(6)} ${s.phase.padEnd(9)} ${cells}`);
+  }
+  console.log('\ntotal PSS over time');
+  console.log(plot(samples.map((s) => s.total)));
+
+  // From the first minute on: the first sample there against the last, and (less sensitive
+  // to which phase a sample fell in) the mean of the first five minutes against the last five.
+  const settled = samples.filter((s) => s.seconds >= 60);
+  if (settled.length < 2) {
+    console.log('\ntoo short to judge growth after the first minute');
+    return;
+  }
+  const first = settled[0].total;
+  const last = settled[settled.length - 1].total;
+  const window = Math.max(1, Math.round(300 / sampleSeconds));
+  const early = mean(settled.slice(0, window).map((s) => s.total));
+  const late = mean(settled.slice(-window).map((s) => s.total));
+  const growth = (from, to) => `${(((to - from) / from) * 100).toFixed(1)} %`;
+  const peak = Math.max(...settled.map((s) => s.total));
+  console.log(`\nafter the first minute: ${first.toFixed(1)} MB -> ${last.toFixed(1)} MB at the end (${growth(first, last)}), peak ${peak.toFixed(1)} MB`);
+  console.log(`mean of the first ${window} samples after it ${early.toFixed(1)} MB -> mean of the last ${window} ${late.toFixed(1)} MB (${growth(early, late)})`);
+  // Judged on the means: a single sample depends on whether it fell in a fullscreen phase.
+  const grew = (late - early) / early >= 0.05;
+  console.log(grew ? 'goal, growth under 5 % (on the means): NOT met' : 'goal, growth under 5 % (on the means): met');
+  // Without a session bus (as on this display) the program says once that only the X screen
+  // saver is held off; any other line is a finding.
+  const unexpected = stderr.filter((line) => !line.startsWith('keep awake: '));
+  console.log(`\nstandard error of the program and the driver: ${stderr.length} lines, ${unexpected.length} unexpected`);
+  const distinct = new Map();
+  stderr.forEach((line) => distinct.set(line, (distinct.get(line) ?? 0) + 1));
+  for (const [line, n] of distinct) console.log(`  ${n > 1 ? `×${n} ` : ''}${line}`);
+}
+
+await main();
