@@ -85,6 +85,7 @@ async function main() {
   const elapsed = () => (Date.now() - started) / 1000;
   const deadline = started + minutes * 60_000;
   let phase = 'start';
+  let stderr = [];
   const samples = [];
   const sample = () => samples.push({ seconds: elapsed(), phase, ...pss(root) });
   sample();
@@ -93,14 +94,17 @@ async function main() {
   const fullscreen = () => program.windowState(id).includes('_NET_WM_STATE_FULLSCREEN');
   const origin = () => (fullscreen() ? { x: 0, y: 0 } : program.clientGeometry(id));
   const pageHas = (script) => () => session.execute(`return ${script};`);
+  const missed = (what) => {
+    counts.missed += 1;
+    misses.set(what, (misses.get(what) ?? 0) + 1);
+  };
   /** Waits for a state; a state never reached is counted, and the round goes on. */
   const reach = async (probe, what) => {
     try {
       await screen.until(probe, what, 10_000);
       return true;
     } catch {
-      counts.missed += 1;
-      misses.set(what, (misses.get(what) ?? 0) + 1);
+      missed(what);
       return false;
     }
   };
@@ -110,10 +114,13 @@ async function main() {
   const stillShown = pageHas(`document.querySelector('[data-testid="still"]') !== null`);
   const announced = (text) => pageHas(`document.querySelector('[data-testid="lock-announcement"]')?.textContent === ${JSON.stringify(text)}`);
   const click = async (testId) => {
-    const { x, y } = await session.execute(`const e = document.querySelector('[data-testid="${testId}"]');
+    const centre = await session.execute(`const e = document.querySelector('[data-testid="${testId}"]');
+      if (e === null) return { missing: document.querySelector('[data-testid="sheet"]')?.innerText.slice(0, 40).replace(/\\s+/g, ' ') ?? 'no sheet' };
       e.scrollIntoView({ block: 'nearest' });
       const r = e.getBoundingClientRect();
       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    if (centre.missing !== undefined) return missed(`the control ${testId} (the sheet shows "${centre.missing}")`);
+    const { x, y } = centre;
     const at = origin();
     xdotool('mousemove', at.x + x, at.y + y, 'click', '1');
     await sleep(300);
@@ -127,51 +134,58 @@ async function main() {
     await reach(sheetGone, 'the sheet to close');
   };
 
-  let swatches = [];
-  await withSheet(async () => {
-    swatches = await session.execute(
-      `return [...document.querySelectorAll('[data-testid^="background-#"]')].map((e) => e.dataset.testid);`,
-    );
-  });
-  let swatch = 0;
-  let horizontal = false;
-  while (Date.now() < deadline) {
-    phase = 'sheet';
-    for (let i = 0; i < sheetsPerRound && Date.now() < deadline; i += 1) {
-      swatch = (swatch + 1) % swatches.length;
-      await withSheet(() => click(swatches[swatch]));
-      counts.sheets += 1;
-      if (await reach(stillShown, 'the still')) counts.stills += 1;
-    }
-    phase = 'lock';
-    for (let i = 0; i < locksPerRound && Date.now() < deadline; i += 1) {
-      xdotool('key', 'ctrl');
-      await reach(announced('Screen Locked'), 'the lock');
-      await reach(async () => fullscreen(), 'fullscreen');
-      await sleep(500);
-      xdotool('key', 'ctrl');
-      await reach(announced('Screen Unlocked'), 'the unlock');
-      await sleep(300);
-      xdotool('key', 'Escape');
-      await reach(async () => !fullscreen(), 'the window');
-      counts.locks += 1;
-    }
-    if (Date.now() >= deadline) break;
-    phase = horizontal ? 'scroll-h' : 'scroll-v';
-    const direction = horizontal ? 'switch-horizontal' : 'switch-vertical';
-    await withSheet(() => click(direction));
-    const from = Date.now();
-    await sleep(Math.min(scrollSeconds * 1000, Math.max(0, deadline - Date.now())));
-    counts.scrollSeconds += (Date.now() - from) / 1000;
-    await withSheet(() => click(direction));
-    horizontal = !horizontal;
+  try {
+    await drive();
+  } finally {
+    phase = 'end';
+    clearInterval(sampler);
+    sample();
+    stderr = session.stderrLines();
+    await session.close();
   }
-  phase = 'end';
-  clearInterval(sampler);
-  sample();
-  const stderr = session.stderrLines();
-  await session.close();
   report(samples, counts, misses, stderr);
+
+  async function drive() {
+    let swatches = [];
+    await withSheet(async () => {
+      swatches = await session.execute(
+        `return [...document.querySelectorAll('[data-testid^="background-#"]')].map((e) => e.dataset.testid);`,
+      );
+    });
+    let swatch = 0;
+    let horizontal = false;
+    while (Date.now() < deadline) {
+      phase = 'sheet';
+      for (let i = 0; i < sheetsPerRound && Date.now() < deadline; i += 1) {
+        swatch = (swatch + 1) % swatches.length;
+        await withSheet(() => click(swatches[swatch]));
+        counts.sheets += 1;
+        if (await reach(stillShown, 'the still')) counts.stills += 1;
+      }
+      phase = 'lock';
+      for (let i = 0; i < locksPerRound && Date.now() < deadline; i += 1) {
+        xdotool('key', 'ctrl');
+        await reach(announced('Screen Locked'), 'the lock');
+        await reach(async () => fullscreen(), 'fullscreen');
+        await sleep(500);
+        xdotool('key', 'ctrl');
+        await reach(announced('Screen Unlocked'), 'the unlock');
+        await sleep(300);
+        xdotool('key', 'Escape');
+        await reach(async () => !fullscreen(), 'the window');
+        counts.locks += 1;
+      }
+      if (Date.now() >= deadline) break;
+      phase = horizontal ? 'scroll-h' : 'scroll-v';
+      const direction = horizontal ? 'switch-horizontal' : 'switch-vertical';
+      await withSheet(() => click(direction));
+      const from = Date.now();
+      await sleep(Math.min(scrollSeconds * 1000, Math.max(0, deadline - Date.now())));
+      counts.scrollSeconds += (Date.now() - from) / 1000;
+      await withSheet(() => click(direction));
+      horizontal = !horizontal;
+    }
+  }
 }
 
 function report(samples, counts, misses, stderr) {
