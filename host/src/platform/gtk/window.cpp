@@ -303,8 +303,9 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   // Wayland application id.
   const std::string identifier(app.identifier);
   g_set_prgname(identifier.c_str());
-  gdk_set_program_class(identifier.c_str());
   if (auto failure = gtk::open_display()) return failure;
+  // After GTK's start, which sets the class to the program name with a capital first letter.
+  gdk_set_program_class(identifier.c_str());
   const std::string name(app.name);
   g_set_application_name(name.c_str());
 
