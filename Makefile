@@ -1,9 +1,9 @@
 # Two commands for a fresh Debian 12 machine (as root): `make run` and `make test`.
-# `make build` and `make bench` are for developers and tools.
+# `make build`, `make package` and `make bench` are for developers and tools.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bench setup web host clean
+.PHONY: run test build package bench setup web host clean
 
 run: build
 	./build/quillora
@@ -12,6 +12,10 @@ test: setup
 	tools/test.sh
 
 build: setup web host
+
+# The Debian package build/quillora_<version>_amd64.deb.
+package: build
+	cmake --build build --target package
 
 bench: build
 	tools/bench.sh

@@ -10,6 +10,7 @@ section() { printf '\n=== %s ===\n' "$*"; }
 
 section "build"
 make --no-print-directory web host
+cmake --build build --target package
 
 section "interface: types"
 npx tsc --noEmit -p .
