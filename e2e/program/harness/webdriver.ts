@@ -69,6 +69,8 @@ export interface SessionOptions {
   target?: string;
   /** How long the driver may take to open the session. */
   timeoutMs?: number;
+  /** Command-line options for the program, after --automation. */
+  args?: string[];
 }
 
 /** The processes the driver started (the program), by process id. */
@@ -108,7 +110,7 @@ async function endAll(pids: number[]): Promise<void> {
 }
 
 export async function startSession(binary: string, options: SessionOptions = {}): Promise<DriverSession> {
-  const { env = privateEnv(), target, timeoutMs = 60_000 } = options;
+  const { env = privateEnv(), target, timeoutMs = 60_000, args: programArgs = [] } = options;
   const port = await freePort();
   const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
   const driver = spawn('/usr/bin/WebKitWebDriver', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -118,7 +120,7 @@ export async function startSession(binary: string, options: SessionOptions = {})
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(base, driver);
-    const capabilities = target ? {} : { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } };
+    const capabilities = target ? {} : { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...programArgs] } } };
     const created = (await call(base, 'POST', '/session', { capabilities }, timeoutMs)) as { sessionId: string };
     const session = `/session/${created.sessionId}`;
     return {
