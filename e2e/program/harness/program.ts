@@ -1,5 +1,5 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Picture } from '../../harness/browser';
@@ -176,6 +176,82 @@ export async function startDisplay(width: number, height: number): Promise<Priva
     await waitFor(
       () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window') ? true : undefined),
       'openbox on the private display',
+      10_000,
+    );
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return { env, stop };
+}
+
+/** A dummy video card's screen, large enough for two monitors side by side. */
+const dummyServerConfig = (width: number, height: number) => `
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual ${width} ${height}
+  EndSubSection
+EndSection
+`;
+
+/**
+ * A display with two monitors (Xorg with the dummy video driver, whose outputs RandR can
+ * switch on; Xvfb has one monitor only) and openbox: DUMMY0 at 1920 × 1080 on the left, the
+ * primary, and DUMMY1 at 1280 × 720 to its right. Xorg needs root here, as `make test` runs.
+ */
+export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
+  let number = 500 + Math.floor(Math.random() * 400);
+  while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
+  const folder = mkdtempSync(join(tmpdir(), 'quillora-xorg-'));
+  writeFileSync(join(folder, 'xorg.conf'), dummyServerConfig(1920 + 1280, 1080));
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  const args = [`:${number}`, '-config', join(folder, 'xorg.conf'), '-configdir', folder, '-logfile', join(folder, 'log')];
+  const server = spawn('Xorg', [...args, '-noreset', '-nolisten', 'tcp', '-novtswitch', '-sharevts'], { stdio: 'ignore' });
+  const windowManager: ChildProcess[] = [];
+  const stop = () => {
+    windowManager.forEach((child) => child.kill('SIGTERM'));
+    server.kill('SIGTERM');
+    rmSync(folder, { recursive: true, force: true });
+  };
+  try {
+    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the Xorg server with the dummy driver', 15_000).catch((error) => {
+      const log = existsSync(join(folder, 'log')) ? readFileSync(join(folder, 'log'), 'utf8').split('\n').slice(-8).join('\n') : '';
+      throw new Error(`${(error as Error).message}\n${log}`);
+    });
+    const randr = (...args: string[]) => {
+      if (toolIn(env, 'xrandr', args) === undefined) throw new Error(`xrandr ${args.join(' ')} failed`);
+    };
+    randr('--output', 'DUMMY0', '--mode', '1920x1080', '--pos', '0x0', '--primary');
+    randr('--addmode', 'DUMMY1', '1280x720');
+    randr('--output', 'DUMMY1', '--mode', '1280x720', '--pos', '1920x0');
+    // The dummy driver reports the second output connected only once a client asks for the
+    // outputs to be probed, which plain `xrandr` does; programs that read the current state
+    // (GTK does) see one monitor until then.
+    randr('--query');
+    if (!/^Monitors: 2$/m.test(toolIn(env, 'xrandr', ['--listmonitors']) ?? '')) throw new Error('xrandr set up no second monitor');
+    windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
+    await waitFor(
+      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window') ? true : undefined),
+      'openbox on the two-monitor display',
       10_000,
     );
   } catch (error) {
