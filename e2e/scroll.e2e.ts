@@ -23,12 +23,6 @@ function offsets(): Promise<[number, number] | null> {
   });
 }
 
-async function offsetAlong(axis: Axis): Promise<number> {
-  const both = await offsets();
-  if (!both) throw new Error('no scroll surface');
-  return axis === 'vertical' ? both[0] : both[1];
-}
-
 /** Waits for the surface to rest at [top, left]. */
 async function expectOffsets(top: number, left: number): Promise<void> {
   await expect.poll(offsets).toEqual([top, left]);
@@ -68,23 +62,13 @@ function differingPixels(pngA: Buffer, pngB: Buffer): number {
 }
 
 /**
- * One wheel notch over the surface; the offset once it has moved. Headless Chromium now
- * and then holds a synthetic wheel event back until the next input, so a notch that moves
- * nothing is sent again; at an end of the content no notch moves, and the test fails.
+ * One wheel notch over the surface, sent once. Headless Chromium applies a wheel scroll only
+ * in a frame it draws, and draws none while nothing on the page changes; asking the page for
+ * two animation frames makes it draw them.
  */
-async function wheelNotch(axis: Axis, dx: number, dy: number, before: number): Promise<number> {
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    await page.mouse.wheel(dx, dy);
-    for (let waited = 0; waited < 160; waited += 20) {
-      await page.waitForTimeout(20);
-      if ((await offsetAlong(axis)) !== before) {
-        // Lets a recentering jump that the movement asked for land first.
-        await page.waitForTimeout(50);
-        return offsetAlong(axis);
-      }
-    }
-  }
-  throw new Error(`the surface did not move from ${before}`);
+async function wheelNotch(dx: number, dy: number): Promise<void> {
+  await page.mouse.wheel(dx, dy);
+  await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
 }
 
 /** Opens the sheet, presses the given controls in order, and closes it again. */
@@ -106,7 +90,7 @@ describe('endless scrolling', timedByFrames, () => {
     // The upper half of the screen shows above the open sheet, dimmed alike in every shot.
     const upperHalf = () => shot({ x: 0, y: 0, width: W, height: H / 2 - 1 });
     const before = await upperHalf();
-    // Times the first movement of the surface from the moment it appears.
+    // Times the first frame that shows the surface moved, from the moment the surface appears.
     await page.evaluate(() => {
       const w = window as unknown as { jumpAfter?: number };
       new MutationObserver((_records, observer) => {
@@ -114,7 +98,11 @@ describe('endless scrolling', timedByFrames, () => {
         if (!surface) return;
         observer.disconnect();
         const shown = performance.now();
-        surface.addEventListener('scroll', () => (w.jumpAfter ??= performance.now() - shown), { once: true });
+        const frame = (now: number) => {
+          if (surface.scrollTop > 0) w.jumpAfter = now - shown;
+          else requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
       }).observe(document.body, { childList: true, subtree: true });
     });
     await page.getByTestId('switch-vertical').click();
@@ -152,27 +140,29 @@ describe('endless scrolling', timedByFrames, () => {
   it.each([
     ['vertical', 'switch-vertical', H, [0, H / 4]],
     ['horizontal', 'switch-horizontal', W, [W / 4, 0]],
-  ] as const)('%s: wheel scrolling never reaches an end in either direction', async (axis, toggle, C, [dx, dy]) => {
+  ] as const)('%s: every wheel notch moves one quarter copy on, never reaching an end', async (axis, toggle, C, [dx, dy]) => {
     await choose(toggle);
-    await expectOffsets(...((axis === 'vertical' ? [4 * H, 0] : [0, 4 * W]) as [number, number]));
+    const at = (offset: number): [number, number] => (axis === 'vertical' ? [offset, 0] : [0, offset]);
+    await expectOffsets(...at(4 * C));
     await page.mouse.move(W / 2, H / 2);
-    const step = dx + dy;
-    let jumps = 0;
-    // 8 C of wheel movement each way: from the middle copy, well past either end.
-    for (const direction of [1, -1]) {
-      for (let moved = 0; moved < 8 * C; moved += step) {
-        const before = await offsetAlong(axis);
-        const after = await wheelNotch(axis, direction * dx, direction * dy, before);
-        // Every notch moves the view onwards; a recentering jump on the way takes it two
-        // copies back. A notch held back by the browser arrives with the next one.
-        const onwards = (((direction * (after - before)) % (2 * C)) + 2 * C) % (2 * C);
-        expect(onwards > 0 && onwards % step === 0, `${before} -> ${after}`).toBe(true);
-        if (direction * (after - before) < 0) jumps += 1;
-        expect(after).toBeGreaterThan(0);
-        expect(after).toBeLessThan(8 * C);
+    const step = C / 4;
+    // 32 notches each way, 8 copies, from the middle copy: well past either end. Onwards from
+    // 4 C the 9th notch reaches 6.25 C, past 6.2 C, and every 8th after it; back from 6 C the
+    // 17th reaches 1.75 C, under 1.8 C, and every 8th after it. A jump takes the view two
+    // copies back against the movement.
+    let expected = 4 * C;
+    for (const [direction, jumpsAt, end] of [
+      [1, [9, 17, 25], 6 * C],
+      [-1, [17, 25], 2 * C],
+    ] as const) {
+      for (let n = 1; n <= 32; n += 1) {
+        expected += direction * step;
+        if ((jumpsAt as readonly number[]).includes(n)) expected -= direction * 2 * C;
+        await wheelNotch(direction * dx, direction * dy);
+        await expectOffsets(...at(expected));
       }
+      expect(expected).toBe(end);
     }
-    expect(jumps).toBeGreaterThanOrEqual(5);
   });
 
   it('changes every copy at once when the glyph, colour or size changes while scrolling', async () => {
@@ -204,13 +194,14 @@ describe('endless scrolling', timedByFrames, () => {
     await expectOffsets(4 * H, 0);
     await page.setViewportSize({ width: 1280, height: 720 });
     await page.mouse.move(640, 360);
-    const afterResize = await wheelNotch('vertical', 0, H / 4, 4 * H);
-    expect(afterResize).toBe(4.25 * H);
+    await wheelNotch(0, H / 4);
+    await expectOffsets(4.25 * H, 0);
     await page.keyboard.press('Control');
     await expect.poll(async () => (await hostState(page)).fullscreen, { timeout: hostAnswerMs }).toBe(true);
     expect(await page.getByTestId('control-fullscreen').count()).toBe(0);
     // Locked, the wheel still moves the markers, by the same copy spacing as before.
-    expect(await wheelNotch('vertical', 0, H / 4, afterResize)).toBe(4.5 * H);
+    await wheelNotch(0, H / 4);
+    await expectOffsets(4.5 * H, 0);
     const copies = await page.locator('[data-marker="0"]').evaluateAll((all) => all.map((m) => m.getBoundingClientRect().top));
     expect(copies.slice(1).map((top, i) => top - copies[i]!)).toEqual(Array(8).fill(H));
   });
@@ -248,6 +239,7 @@ describe('endless scrolling of an empty layout', timedByFrames, () => {
     await scrollSurfaceTo('vertical', H / 2);
     await expectOffsets(H / 2 + 2 * H, 0);
     await page.mouse.move(W / 2, H / 2);
-    expect(await wheelNotch('vertical', 0, H / 4, H / 2 + 2 * H)).toBe(2.75 * H);
+    await wheelNotch(0, H / 4);
+    await expectOffsets(2.75 * H, 0);
   });
 });

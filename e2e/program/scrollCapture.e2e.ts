@@ -79,28 +79,49 @@ describe('the screen still and endless scrolling in the real program', timedByFr
     await until(async () => (await session.execute<number>('return innerHeight')) === g.height, 'the window back');
   });
 
-  it('scrolls the markers by the mouse wheel without reaching an end', async () => {
+  it('scrolls the markers one notch per wheel click, two copies back at each band edge', async () => {
     await toggleSheet(true);
     await click('switch-vertical');
     await toggleSheet(false);
-    await until(async () => (await offset()) === 4 * g.height, 'the jump to the middle copy');
+    const H = g.height;
+    await until(async () => (await offset()) === 4 * H, 'the jump to the middle copy');
     tool('xdotool', ['mousemove', String(g.x + Math.round(g.width / 2)), String(g.y + Math.round(g.height / 3))]);
-    // Wheel down, then up, each well past the end the nine copies would otherwise have.
-    for (const [button, sign] of [['5', 1], ['4', -1]] as const) {
-      let travelled = 0;
-      for (let batch = 0; batch < 60 && travelled < 6 * g.height; batch += 1) {
-        const before = (await offset())!;
-        tool('xdotool', ['click', '--repeat', '5', '--delay', '20', button]);
-        await new Promise((done) => setTimeout(done, 250));
-        const after = (await offset())!;
-        expect(after).not.toBe(before);
-        expect(after).toBeGreaterThan(0);
-        expect(after).toBeLessThan(8 * g.height);
-        // A recentering jump takes the view two copies back against the movement.
-        const moved = sign * (after - before);
-        travelled += moved > 0 ? moved : moved + 2 * g.height;
+    /** The offset once the view has glided to rest and any recentering jump has landed. */
+    const resting = async () => {
+      let last = await offset();
+      for (let still = 0; still < 3; ) {
+        await new Promise((done) => setTimeout(done, 150));
+        const now = await offset();
+        still = now === last ? still + 1 : 0;
+        last = now;
       }
-      expect(travelled).toBeGreaterThanOrEqual(6 * g.height);
-    }
+      return last!;
+    };
+    /** One wheel click, sent once; the offset it rests at. */
+    const notch = async (button: '4' | '5') => {
+      const before = await offset();
+      tool('xdotool', ['click', button]);
+      await until(async () => (await offset()) !== before, 'the view to move');
+      return resting();
+    };
+    const place = async (to: number) => {
+      await session.execute(`document.querySelector('[data-testid="scroll-surface"]').scrollTop = ${to}`);
+      expect(await resting()).toBe(to);
+    };
+
+    // Inside the band a click moves the view by one wheel step, down and back up.
+    const step = (await notch('5')) - 4 * H;
+    expect(step).toBeGreaterThan(0);
+    expect(await notch('4')).toBe(4 * H);
+    // A click whose glide ends just past a band edge (every frame before it inside the band)
+    // lands one step on and two copies back: exactly one jump, and the picture moves on.
+    const top = Math.floor(6.2 * H);
+    await place(top - step + 1);
+    expect(await notch('5')).toBe(top + 1 - 2 * H);
+    expect(await notch('5')).toBe(top + 1 - 2 * H + step);
+    const bottom = Math.ceil(1.8 * H);
+    await place(bottom + step - 1);
+    expect(await notch('4')).toBe(bottom - 1 + 2 * H);
+    expect(await notch('4')).toBe(bottom - 1 + 2 * H - step);
   });
 });
