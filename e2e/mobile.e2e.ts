@@ -20,17 +20,28 @@ async function openPhone(width: number, height: number, scale: number, userAgent
   return opened;
 }
 
-/** Touch points moved together through the given positions, 16 ms apart by their time stamps. */
-async function touch(cdp: CDPSession, tracks: [number, number][][]): Promise<void> {
+/**
+ * Touch points moved together through the given positions, 16 ms apart, then lifted; it
+ * returns once the lift has reached the page (touch input arrives with the next frame). The
+ * events carry their own times, so a busy machine does not slow a swipe down. A scroll
+ * (`scroll: true`) takes the times the events arrive and holds still before the lift, as a
+ * thumb does before it taps: a lift while moving would start a fling, and the browser
+ * swallows the tap that stops a fling.
+ */
+async function touch(page: Page, cdp: CDPSession, tracks: [number, number][][], { scroll = false } = {}): Promise<void> {
+  const stamped = !scroll;
   const at = (step: number) => tracks.map((track, id) => ({ x: track[step]![0], y: track[step]![1], id }));
   const start = Date.now() / 1000;
+  const stamp = (step: number) => (stamped ? { timestamp: start + step * 0.016 } : {});
   const steps = tracks[0]!.length;
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0), timestamp: start });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0), ...stamp(0) });
   for (let step = 1; step < steps; step += 1) {
     await new Promise((done) => setTimeout(done, 16));
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(step), timestamp: start + step * 0.016 });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(step), ...stamp(step) });
   }
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [], timestamp: start + steps * 0.016 });
+  if (scroll) await new Promise((done) => setTimeout(done, 100));
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [], ...stamp(steps) });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
 describe.each([
@@ -53,7 +64,7 @@ describe.each([
 
     const cdp = await page.context().newCDPSession(page);
     const x = width / 2;
-    await touch(cdp, [[0, 1, 2, 3, 4, 5].map((i) => [x, height * (0.5 - i * 0.06)] as [number, number])]);
+    await touch(page, cdp, [[0, 1, 2, 3, 4, 5].map((i) => [x, height * (0.5 - i * 0.06)] as [number, number])]);
     await waitOpen(page);
     await page.getByTestId('modal-options').waitFor();
     const sheet = (await page.getByTestId('sheet').boundingBox())!;
@@ -62,10 +73,83 @@ describe.each([
     await page.keyboard.press('Space');
     await page.getByTestId('sheet').waitFor({ state: 'detached' });
 
-    await touch(cdp, [0, 1, 2].map((i) => [[100 + 60 * i, height / 3]]));
+    await touch(page, cdp, [0, 1, 2].map((i) => [[100 + 60 * i, height / 3]]));
     await page.getByText('Screen Locked').first().waitFor();
-    await touch(cdp, [0, 1, 2].map((i) => [[100 + 60 * i, height / 3]]));
+    await touch(page, cdp, [0, 1, 2].map((i) => [[100 + 60 * i, height / 3]]));
     await page.getByText('Screen Unlocked').first().waitFor();
+  });
+});
+
+/** Every control of the open sheet: its test id or name, and its box in the viewport. */
+function sheetControls(page: Page): Promise<{ name: string; x: number; y: number; width: number; height: number }[]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('[data-testid="sheet"] :is(button, input, [role="slider"])')].map((el) => {
+      const { x, y, width, height } = el.getBoundingClientRect();
+      return { name: el.getAttribute('data-testid') ?? el.getAttribute('aria-label') ?? el.tagName, x, y, width, height };
+    }),
+  );
+}
+
+describe.each([
+  ['the narrowest phone', 320, 568, 2, iPhone],
+  ['a phone upright', 390, 844, 3, iPhone],
+  ['a phone on its side', 844, 390, 3, iPhone],
+  ['a tablet', 820, 1180, 2, iPad],
+])('the settings sheet on %s', (_, width, height, scale, userAgent) => {
+  it('has every control at least 44 × 44 and inside the sheet, in the options and in the colour picker', async () => {
+    page = await openPhone(width, height, scale, userAgent);
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    const sheet = (await page.getByTestId('sheet').boundingBox())!;
+    const check = (controls: Awaited<ReturnType<typeof sheetControls>>) => {
+      for (const c of controls) {
+        expect(Math.min(c.width, c.height), `${c.name} is ${c.width} × ${c.height}`).toBeGreaterThanOrEqual(44);
+        expect(c.x, `${c.name} starts left of the sheet`).toBeGreaterThanOrEqual(sheet.x - 0.5);
+        expect(c.x + c.width, `${c.name} ends right of the sheet`).toBeLessThanOrEqual(sheet.x + sheet.width + 0.5);
+      }
+    };
+    const options = await sheetControls(page);
+    // Close, 2 switches, 12 swatches, key brightness, 3 test plates, 6 marker types, size, 6 tiles, reset.
+    expect(options.length).toBe(33);
+    check(options);
+
+    await page.getByTestId('background-custom').tap();
+    await page.getByTestId('color-picker').waitFor();
+    const picker = await sheetControls(page);
+    expect(picker.map((c) => c.name)).toEqual(['close-options', 'color-wheel', 'brightness', 'hex-field', 'select-color']);
+    check(picker);
+  });
+});
+
+describe('the settings sheet on a phone on its side', () => {
+  it('scrolls under a finger down to the last control, which then works', async () => {
+    page = await openPhone(844, 390, 3, iPhone);
+    await page.keyboard.press('Space');
+    await waitOpen(page);
+    await page.getByTestId('background-#0047BB').tap();
+    await expect.poll(() => page!.getByTestId('background-hex').textContent()).toBe('#0047bb');
+
+    const cdp = await page.context().newCDPSession(page);
+    const area = (await page.locator('[data-sheet-scroll]').boundingBox())!;
+    const sheet = (await page.getByTestId('sheet').boundingBox())!;
+    const reset = page.getByTestId('reset-defaults');
+    const inView = async () => {
+      const box = (await reset.boundingBox())!;
+      return box.y >= area.y && box.y + box.height <= area.y + area.height ? box : null;
+    };
+    // Upward drags in the content's left margin, between controls, as a thumb would scroll.
+    const x = sheet.x + 8;
+    const from = area.y + area.height - 10;
+    for (let drags = 0; !(await inView()); drags += 1) {
+      expect(drags, 'the last control never came into view').toBeLessThan(40);
+      await touch(page, cdp, [[0, 1, 2, 3, 4, 5].map((i) => [x, from - i * 15] as [number, number])], { scroll: true });
+    }
+    // The sheet itself stayed open where it was.
+    expect((await page.getByTestId('sheet').boundingBox())!.y).toBeCloseTo(sheet.y, 0);
+    const box = (await inView())!;
+    // A tap where it now shows.
+    await touch(page, cdp, [[[box.x + box.width / 2, box.y + box.height / 2]]], { scroll: true });
+    await expect.poll(() => page!.getByTestId('background-hex').textContent()).toBe('#009933');
   });
 });
 

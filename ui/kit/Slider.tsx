@@ -28,8 +28,9 @@ export function sliderValueAt(x: number, left: number, width: number, min: numbe
 }
 
 /**
- * Continuous horizontal slider (no steps): a 4 px black track and a 20 px accent thumb.
- * Pointer-driven while held, and the arrow keys move it by 1 % of the range.
+ * Continuous horizontal slider (no steps): a 4 px black track and a 20 px accent thumb,
+ * centred in a box 40 tall unless the style sets another height. Pointer-driven while held,
+ * and the arrow keys move it by 1 % of the range.
  */
 export function Slider({ value, minimumValue, maximumValue, onValueChange, step, valueText, label, testId, style }: SliderProps) {
   const held = useRef<number | null>(null);
@@ -95,7 +96,7 @@ export function Slider({ value, minimumValue, maximumValue, onValueChange, step,
           position: 'absolute',
           left: `${thumbSize / 2}px`,
           right: `${thumbSize / 2}px`,
-          top: '18px',
+          top: 'calc(50% - 2px)',
           height: '4px',
           borderRadius: '2px',
           background: '#000',
@@ -105,7 +106,7 @@ export function Slider({ value, minimumValue, maximumValue, onValueChange, step,
         data-part="thumb"
         style={{
           position: 'absolute',
-          top: '10px',
+          top: `calc(50% - ${thumbSize / 2}px)`,
           left: `calc(${fraction} * (100% - ${thumbSize}px))`,
           width: `${thumbSize}px`,
           height: `${thumbSize}px`,

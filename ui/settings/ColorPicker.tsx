@@ -2,6 +2,8 @@ import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { isPointerClaimed } from '../kit/pointerClaim';
 import { Pressable } from '../kit/Pressable';
+import { touchTargetSize } from '../kit/touchTarget';
+import { isMobileWeb } from '../state';
 import {
   hexToHsv, hsvToHex, hsvToRgb, hueSatToWheelPoint, nextContrast, parseHex, rgbToHex, rgbToHsv, wheelPointToHueSat,
   type ContrastColour, type Hsv,
@@ -70,6 +72,15 @@ function Thumb({ left, top, fill, contrast, pressed }: { left: string; top: stri
 }
 
 type Pressed = 'wheel' | 'bar' | null;
+
+/**
+ * On a phone or tablet the bar, the field and the button are a fingertip's 44 tall, and the
+ * column is wide enough for the wheel to be aimed at and for the hex row to fit.
+ */
+const touch = isMobileWeb;
+const columnWidth = touch ? 'min(100%, max(35%, 240px))' : '35%';
+const barHeight = touch ? touchTargetSize : 25;
+const buttonHeight = touch ? touchTargetSize : 40;
 
 /** Arrow keys move by a small step, Page Up and Page Down by ten of them. */
 const keyStep = 2;
@@ -234,7 +245,7 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
 
   return (
     <div style={{ display: 'flex', justifyContent: 'center', width: '100%' }}>
-      <div data-testid="color-picker" style={{ width: '35%', marginBottom: '10px' }}>
+      <div data-testid="color-picker" style={{ width: columnWidth, marginBottom: '10px' }}>
         <div
           ref={wheel}
           data-testid="color-wheel"
@@ -266,7 +277,7 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
           onKeyDown={keyed(barKey)}
           style={{
             position: 'relative',
-            height: '25px',
+            height: `${barHeight}px`,
             borderRadius: '5px',
             margin: '10px 0',
             background: `linear-gradient(to right, #000, ${pureHue})`,
@@ -294,6 +305,8 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
             onKeyDown={fieldKey}
             style={{
               width: '90px',
+              minHeight: touch ? `${touchTargetSize}px` : undefined,
+              boxSizing: touch ? 'border-box' : undefined,
               padding: '6px 8px',
               borderRadius: '6px',
               border: `1px solid ${badText ? '#ff6b6b' : '#0c0d10'}`,
@@ -318,7 +331,7 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
           style={{
             marginTop: '10px',
             width: '100%',
-            height: '40px',
+            height: `${buttonHeight}px`,
             borderRadius: '10px',
             background: color,
             color: '#000',

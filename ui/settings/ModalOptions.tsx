@@ -8,10 +8,11 @@ import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
 import { Slider } from '../kit/Slider';
 import { Switch } from '../kit/Switch';
+import { touchTargetSize } from '../kit/touchTarget';
 import { markerTypes, type MarkerType } from '../screen/markerTypes';
 import {
-  colors, darkColors, formatKeyStops, keyStopsMin, keyStopsPerStop, plateOf, quilloraInitialState, setQuilloraState,
-  shownKeyColour, snapKeyStops, useQuilloraState,
+  colors, darkColors, formatKeyStops, isMobileWeb, keyStopsMin, keyStopsPerStop, plateOf, quilloraInitialState,
+  setQuilloraState, shownKeyColour, snapKeyStops, useQuilloraState,
 } from '../state';
 import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../screen/plates';
 import { useDevicePixelRatio, useWindowDeviceSize } from '../screen/useDevicePixelRatio';
@@ -28,6 +29,17 @@ export interface ModalOptionsProps {
 }
 
 type PickerTarget = 'background' | 'icon';
+
+/**
+ * On a phone or tablet every control is at least a fingertip's 44 × 44 and the rows wrap to
+ * the width of the phone; a desktop window keeps the mouse-sized layout.
+ */
+const touch = isMobileWeb;
+
+const swatchSize = touch ? touchTargetSize : 40;
+const markerTypePadding = touch ? (touchTargetSize - 30) / 2 : 10;
+const sliderHeight = touch ? `${touchTargetSize}px` : '40px';
+const platePreviewSize = touch ? touchTargetSize - 2 : 40;
 
 /** Both colour rows, in order; the last opens the colour picker. */
 export const swatchColors = [colors.green, colors.blue, colors.black, colors.grey, colors.white, 'custom'] as const;
@@ -67,8 +79,8 @@ const stopsText = (stops: number) => `${formatKeyStops(stops)} ${stops === -1 ? 
 function KeyBrightnessRow({ stops }: { stops: number }) {
   const text = stopsText(stops);
   return (
-    <div style={{ display: 'flex', alignItems: 'center', gap: '16px', padding: '0 20px' }}>
-      <span style={{ fontSize: '14px', fontWeight: 600, color: darkColors.accent, whiteSpace: 'nowrap' }}>Key brightness</span>
+    <div style={{ display: 'flex', flexWrap: touch ? 'wrap' : 'nowrap', alignItems: 'center', gap: '0 16px', padding: '0 20px' }}>
+      <span style={{ flexGrow: touch ? 1 : 0, fontSize: '14px', fontWeight: 600, color: darkColors.accent, whiteSpace: 'nowrap' }}>Key brightness</span>
       <Slider
         value={stops}
         minimumValue={keyStopsMin}
@@ -77,7 +89,8 @@ function KeyBrightnessRow({ stops }: { stops: number }) {
         label="Key brightness"
         valueText={text}
         testId="key-brightness"
-        style={{ flex: 1 }}
+        // Under a finger the slider takes a line of its own, beneath its label and value.
+        style={touch ? { flex: '1 0 100%', order: 1, height: sliderHeight } : { flex: 1 }}
         onValueChange={(value) => setQuilloraState({ keyBrightness: snapKeyStops(value), cachedScreenUri: null })}
       />
       <span data-testid="key-brightness-value" style={{ minWidth: '72px', fontSize: '14px', color: darkColors.text, textAlign: 'right' }}>
@@ -98,16 +111,16 @@ function SwatchRow({ name, onColor, onCustom }: { name: ColourRow; onColor: (c: 
           testId={`${name}-${c}`}
           onPress={c === 'custom' ? onCustom : () => onColor(c)}
           style={{
-            width: '40px',
-            height: '40px',
-            borderRadius: '20px',
+            width: `${swatchSize}px`,
+            height: `${swatchSize}px`,
+            borderRadius: `${swatchSize / 2}px`,
             boxSizing: 'border-box',
             border: `1px solid ${darkColors.secondary}`,
             background: c === 'custom' ? 'transparent' : c,
           }}
         >
           {c === 'custom' && (
-            <img src={colorWheelUrl} alt="" width={40} height={40} draggable={false} style={{ objectFit: 'contain' }} />
+            <img src={colorWheelUrl} alt="" width={swatchSize} height={swatchSize} draggable={false} style={{ objectFit: 'contain' }} />
           )}
         </Pressable>
       ))}
@@ -143,7 +156,7 @@ function TestPlateRow() {
   const { backgroundPattern } = useQuilloraState();
   return (
     <>
-      <div style={{ display: 'flex', alignItems: 'center', gap: '20px', padding: '10px 20px' }}>
+      <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '10px 20px', padding: '10px 20px' }}>
         <span style={{ fontSize: '14px', fontWeight: 600, color: darkColors.accent }}>Test plates</span>
         {testPlates.map(({ id, label }) => {
           const Preview = platePreviews[id];
@@ -156,7 +169,7 @@ function TestPlateRow() {
               onPress={() => setQuilloraState({ backgroundPattern: id, cachedScreenUri: null })}
               style={{ border: `1px solid ${darkColors.secondary}`, borderRadius: '4px', overflow: 'hidden' }}
             >
-              <Preview width={40} height={40} />
+              <Preview width={platePreviewSize} height={platePreviewSize} />
             </Pressable>
           );
         })}
@@ -180,16 +193,21 @@ function CheckerboardNote() {
 function SwitchHalf({ glyphs, label, name, value, onChange }: { glyphs: [string, string]; label: string; name: string; value: boolean; onChange: (v: boolean) => void }) {
   const accent = darkColors.accent;
   return (
-    <div style={{ minWidth: '180px', display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
+    <div style={{ minWidth: '180px', flex: touch ? '1 1 180px' : undefined, display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: '6px' }}>
         <Icon name={glyphs[0]} size={18} color={accent} />
         <Icon name={glyphs[1]} size={18} color={accent} />
         <span style={{ fontSize: '14px', fontWeight: 600, color: accent, marginLeft: '4px' }}>{label}</span>
       </div>
-      <Switch value={value} onValueChange={onChange} label={name} testId={`switch-${label.toLowerCase()}`} />
+      <Switch value={value} onValueChange={onChange} label={name} testId={`switch-${label.toLowerCase()}`} touch={touch} />
     </div>
   );
 }
+
+const closePlace: JSX.CSSProperties = { position: 'absolute', top: '-2px', right: '4px', zIndex: 1 };
+/** The glyph where it is on the desktop, in a fingertip's box around it. */
+const closeTouchPad = (touchTargetSize - 30) / 2;
+const closeTouchPlace: JSX.CSSProperties = { ...closePlace, top: `${-2 - closeTouchPad}px`, right: 0, padding: `${closeTouchPad}px` };
 
 /**
  * Every screen setting, each written to the store at once (and clearing the still). Its
@@ -230,7 +248,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
   const optionList = (
     <>
       <Section title="Infinite Scroll" gapBelow>
-        <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'flex-start', gap: '30px', padding: '10px 20px' }}>
+        <div style={{ display: 'flex', flexWrap: touch ? 'wrap' : 'nowrap', alignItems: 'center', justifyContent: 'flex-start', gap: '0 30px', padding: '10px 20px' }}>
           <SwitchHalf
             glyphs={['arrow-up', 'arrow-down']}
             label="Vertical"
@@ -284,7 +302,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               label={markerTypeName(name)}
               testId={`type-${name}`}
               onPress={() => setQuilloraState({ iconName: name, cachedScreenUri: null })}
-              style={{ padding: '10px' }}
+              style={{ padding: `${markerTypePadding}px` }}
             >
               <MarkerFace name={name} />
             </Pressable>
@@ -300,7 +318,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             label={markerSizeName}
             valueText={markerSizeText(markerSize)}
             testId="marker-size"
-            style={{ width: '95%' }}
+            style={{ width: '95%', height: sliderHeight }}
             onValueChange={(size) => {
               setMarkerSize(size);
               setQuilloraState({ iconSize: size, cachedScreenUri: null });
@@ -321,6 +339,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           }}
           style={{
             padding: '10px 20px',
+            minHeight: touch ? `${touchTargetSize}px` : undefined,
             borderRadius: '10px',
             border: `1px solid ${darkColors.accent}`,
             color: darkColors.accent,
@@ -353,7 +372,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
         label={closeOptionsName}
         testId="close-options"
         onPress={closeModal}
-        style={{ position: 'absolute', top: '-2px', right: '4px', zIndex: 1 }}
+        style={touch ? closeTouchPlace : closePlace}
       >
         <Icon name="close" size={30} color={darkColors.accent} style={{ display: 'block', lineHeight: '30px' }} />
       </Pressable>
