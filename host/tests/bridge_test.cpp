@@ -26,6 +26,11 @@ std::string describe(const Decision& decision) {
   if (const auto* r = std::get_if<ReportState>(&decision)) {
     return std::string("report ") + (r->locked ? "locked" : "unlocked") + (r->plate.empty() ? "" : " " + r->plate);
   }
+  if (const auto* f = std::get_if<ReportField>(&decision)) {
+    if (!f->field) return "field none";
+    return std::string("field ") + (f->field->axis == quillora::plate::Axis::vertical ? "vertical " : "horizontal ") +
+           std::to_string(f->field->spacing) + " " + std::to_string(f->field->offset);
+  }
   const auto& s = std::get<SetFullscreen>(decision);
   return "set " + s.window + (s.fullscreen ? " true" : " false");
 }
@@ -68,6 +73,20 @@ TEST(Bridge, DecidesEachRequest) {
        R"(reject: malformed request: "args.locked" must be a boolean)"},
       {"report with a plate that is no object", request(kToken, "main", "reportState", R"({"locked": true, "plate": "blue"})"),
        R"(reject: malformed request: "args.plate" must be an object)"},
+      {"field", request(kToken, "main", "reportField", R"({"field": {"axis": "vertical", "spacing": 1061, "offset": 4244}})"),
+       "field vertical 1061 4244"},
+      {"field across", request(kToken, "main", "reportField", R"({"field": {"axis": "horizontal", "spacing": 1920, "offset": 0}})"),
+       "field horizontal 1920 0"},
+      {"no field", request(kToken, "main", "reportField", R"({"field": null})"), "field none"},
+      {"field missing", request(kToken, "main", "reportField", "{}"), "reject: malformed request: *"},
+      {"field of another axis", request(kToken, "main", "reportField", R"({"field": {"axis": "diagonal", "spacing": 1, "offset": 0}})"),
+       "reject: malformed request: *"},
+      {"field spacing zero", request(kToken, "main", "reportField", R"({"field": {"axis": "vertical", "spacing": 0, "offset": 0}})"),
+       "reject: malformed request: *"},
+      {"field offset fractional", request(kToken, "main", "reportField", R"({"field": {"axis": "vertical", "spacing": 9, "offset": 1.5}})"),
+       "reject: malformed request: *"},
+      {"field offset beyond int", request(kToken, "main", "reportField", R"({"field": {"axis": "vertical", "spacing": 9, "offset": 1e12}})"),
+       "reject: malformed request: *"},
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},

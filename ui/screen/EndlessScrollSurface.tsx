@@ -19,32 +19,52 @@ export interface EndlessScrollSurfaceProps {
   /** Window size read when the main screen loaded; the copy spacing along `axis`. */
   width: number;
   height: number;
+  /** The offset along `axis` each time the surface comes to rest. */
+  onRest?: (offset: number) => void;
 }
+
+/** The host's native plate gives the picture back at this offset (detail.offset) along the axis. */
+export const scrollToEvent = 'quillora:scroll-to';
 
 /**
  * A natively scrolled field of nine copies of the layout over the background, which stays
  * put. It jumps to the middle copy shortly after it appears, and by two copies whenever the
  * view drifts towards an end, so scrolling never runs out and the picture never jumps.
  */
-export function EndlessScrollSurface({ axis, entries, width, height }: EndlessScrollSurfaceProps) {
+export function EndlessScrollSurface({ axis, entries, width, height, onRest }: EndlessScrollSurfaceProps) {
   const spacing = axis === 'vertical' ? height : width;
   const surface = useRef<HTMLDivElement>(null);
+  const restRef = useRef(onRest);
+  restRef.current = onRest;
 
   useEffect(() => {
     const element = surface.current;
     if (!element) return;
     const jump = setTimeout(() => move(element, axis, middleOffset(spacing)), initialJumpDelayMs);
     let frame = 0;
-    const throttle = createScrollThrottle((offset) => {
-      const target = recenterTarget(offset, spacing);
-      if (target === null) return;
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => move(element, axis, target));
-    });
-    const onScroll = () => throttle.onScroll(axis === 'vertical' ? element.scrollTop : element.scrollLeft);
+    const throttle = createScrollThrottle(
+      (offset) => {
+        const target = recenterTarget(offset, spacing);
+        if (target === null) return;
+        cancelAnimationFrame(frame);
+        frame = requestAnimationFrame(() => move(element, axis, target));
+      },
+      undefined,
+      (offset) => restRef.current?.(offset),
+    );
+    const current = () => (axis === 'vertical' ? element.scrollTop : element.scrollLeft);
+    const onScroll = () => throttle.onScroll(current());
+    // The plate stopped where the view already is: no scroll event will say it rests.
+    const onScrollTo = (event: Event) => {
+      const { offset } = (event as CustomEvent<{ offset: number }>).detail;
+      if (offset === current()) restRef.current?.(offset);
+      else move(element, axis, offset);
+    };
     element.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener(scrollToEvent, onScrollTo);
     return () => {
       element.removeEventListener('scroll', onScroll);
+      window.removeEventListener(scrollToEvent, onScrollTo);
       clearTimeout(jump);
       cancelAnimationFrame(frame);
       throttle.dispose();

@@ -1,9 +1,10 @@
 import { darkColors, useQuilloraState } from '../state';
-import { useCallback, useRef, useState } from 'preact/hooks';
+import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
 import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
 import { useHostReport } from '../controls/hostReport';
+import { useFieldReport, type BareField } from '../controls/fieldReport';
 import { useFullscreen } from '../controls/useFullscreen';
 import { useLockScreen } from '../controls/useLockScreen';
 import { useWakeLock } from '../controls/useWakeLock';
@@ -17,26 +18,42 @@ import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from './layouts';
+import { isTestPlate } from './plates';
 import { fill } from './styles';
 import { TrackingIcon } from './TrackingIcon';
 import { useHiddenScrollbars } from './useHiddenScrollbars';
 
 /** The whole-window reference plate and everything that floats over it. */
 export function MainScreen() {
-  const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedScreenUri } = useQuilloraState();
+  const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedScreenUri, backgroundPattern } = useQuilloraState();
   const live = cachedScreenUri === null || infiniteScroll || infiniteScrollHorizontal;
   // Read once: the endless-scroll geometry does not follow later resizes.
   const [windowSize] = useState(readWindowSize);
   const scrollAxis = infiniteScroll ? 'vertical' : infiniteScrollHorizontal ? 'horizontal' : null;
   const { isFullscreen, toggleFullscreen, enterFullscreen } = useFullscreen();
   const { isLocked, lockMessage, lockMessageColor, showLockMessage, toggleLock } = useLockScreen(enterFullscreen);
-  const { bottomSheetModalRef, showInfoText, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
+  const { bottomSheetModalRef, showInfoText, isModalOpen, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
   // A plate being filmed must not dim or sleep.
   useWakeLock(isFullscreen || isLocked);
   useHostReport(isLocked);
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);
+  // Where the scrolling field last came to rest; a new object each time.
+  const [rest, setRest] = useState<{ axis: string; offset: number } | null>(null);
+  const onRest = useCallback((offset: number) => setRest({ axis: scrollAxis ?? '', offset }), [scrollAxis]);
+  // Locked, nothing floats over the field (no hint, no buttons, no sheet, dialog or lock
+  // message) and nothing stays put under it but the plain key colour.
+  const bare =
+    scrollAxis !== null && isLocked && !isModalOpen && !infoVisible && !showLockMessage && !isTestPlate(backgroundPattern);
+  const bareField = useMemo<BareField | null>(
+    () =>
+      bare && scrollAxis !== null && rest !== null && rest.axis === scrollAxis
+        ? { axis: scrollAxis, spacing: scrollAxis === 'vertical' ? windowSize.height : windowSize.width, offset: rest.offset }
+        : null,
+    [bare, scrollAxis, rest, windowSize],
+  );
+  useFieldReport(bareField);
   const captureRef = useRef<HTMLDivElement>(null);
   const underSheetRef = useRef<HTMLDivElement>(null);
   const scheduleCapture = useScreenCapture(captureRef);
@@ -72,6 +89,7 @@ export function MainScreen() {
                     axis={scrollAxis}
                     entries={layoutPositions(markersPattern)}
                     {...windowSize}
+                    onRest={onRest}
                   />
                 ) : (
                   layoutPositions(markersPattern).map((position, index) => (

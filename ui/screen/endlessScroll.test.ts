@@ -59,9 +59,13 @@ describe('createScrollThrottle', () => {
   afterEach(() => vi.useRealTimers());
 
   /** Feeds events at the given times (ms from start) and returns [time, offset] deliveries. */
-  function run(events: Array<[number, number]>, until: number): Array<[number, number]> {
+  function run(events: Array<[number, number]>, until: number, rests: Array<[number, number]> = []): Array<[number, number]> {
     const delivered: Array<[number, number]> = [];
-    const throttle = createScrollThrottle((offset) => delivered.push([Date.now(), offset]), () => Date.now());
+    const throttle = createScrollThrottle(
+      (offset) => delivered.push([Date.now(), offset]),
+      () => Date.now(),
+      (offset) => rests.push([Date.now(), offset]),
+    );
     for (const [t, offset] of events) {
       vi.advanceTimersByTime(t - Date.now());
       throttle.onScroll(offset);
@@ -81,11 +85,16 @@ describe('createScrollThrottle', () => {
     ]);
   });
 
-  it('treats events after the final delivery as a new movement', () => {
-    expect(run([[0, 1], [200, 2], [205, 3]], 400)).toEqual([
+  it('treats events after the final delivery as a new movement, and reports each rest', () => {
+    const rests: Array<[number, number]> = [];
+    expect(run([[0, 1], [200, 2], [205, 3]], 400, rests)).toEqual([
       [0, 1],
       [100, 1],
       [200, 2],
+      [305, 3],
+    ]);
+    expect(rests).toEqual([
+      [100, 1],
       [305, 3],
     ]);
   });

@@ -48,11 +48,13 @@ export interface ScrollThrottle {
 /**
  * Thins a stream of scroll events: the first of a movement is delivered at once, later
  * ones only once `scrollEventIntervalMs` have passed since the last delivery, and
- * `scrollSettleMs` after the last event one final delivery carries the resting offset.
+ * `scrollSettleMs` after the last event one final delivery carries the resting offset,
+ * which then also goes to `rested`.
  */
 export function createScrollThrottle(
   deliver: (offset: number) => void,
   now: () => number = () => performance.now(),
+  rested: (offset: number) => void = () => {},
 ): ScrollThrottle {
   let lastDelivery: number | null = null;
   let latest = 0;
@@ -62,6 +64,7 @@ export function createScrollThrottle(
     settle = undefined;
     lastDelivery = null;
     deliver(latest);
+    rested(latest);
   };
 
   return {

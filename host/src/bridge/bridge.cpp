@@ -110,6 +110,27 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (plate != args->end() && !plate->is_object()) return malformed("\"args.plate\" must be an object");
     return ReportState{locked->get<bool>(), plate != args->end() ? plate->dump() : std::string()};
   }
+  if (name == "reportField") {
+    const auto field = args == request.end() ? request.end() : args->find("field");
+    if (args == request.end() || field == args->end()) return malformed("\"args.field\" must be null or an object");
+    if (field->is_null()) return ReportField{};
+    if (!field->is_object()) return malformed("\"args.field\" must be null or an object");
+    const auto axis = field->find("axis");
+    if (axis == field->end() || !axis->is_string() || (*axis != "vertical" && *axis != "horizontal")) {
+      return malformed("\"args.field.axis\" must be \"vertical\" or \"horizontal\"");
+    }
+    const auto whole = [&](const char* key, std::int64_t low, std::int64_t high) -> std::optional<int> {
+      const auto value = field->find(key);
+      if (value == field->end() || !value->is_number_integer()) return std::nullopt;
+      const auto number = value->get<std::int64_t>();
+      if (number < low || number > high) return std::nullopt;
+      return static_cast<int>(number);
+    };
+    const auto spacing = whole("spacing", 1, 100000);
+    const auto offset = whole("offset", 0, 10000000);
+    if (!spacing || !offset) return malformed("\"args.field\" needs a whole \"spacing\" and \"offset\" in range");
+    return ReportField{plate::Field{*axis == "vertical" ? plate::Axis::vertical : plate::Axis::horizontal, *spacing, *offset}};
+  }
   return Reject{"window operation \"" + name + "\" not permitted"};
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "plate/scroll_plate.hpp"
+
 // The host side of the window-control bridge, without any GTK: what to do with one message
 // posted by the page. The message is one JSON text
 //   {"token": "<start token>", "window": "<label>", "operation": "<name>", "args": {...}}
@@ -44,13 +46,20 @@ struct ReportState {
   std::string plate;
 };
 
-using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState>;
+// The page's scrolling marker field at rest with nothing over it, or none. Resolve with null.
+struct ReportField {
+  std::optional<plate::Field> field;
+};
+
+using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all), field types (→ Reject), window label among `labels`
 // (→ Reject `window "<label>" not found`) and operation: "isFullscreen" queries,
 // "setFullscreen" with args {"fullscreen": <bool>} changes the window, "reportState" with
-// args {"locked": <bool>, "plate": <object, optional>} records the page's state, anything else is
+// args {"locked": <bool>, "plate": <object, optional>} records the page's state, "reportField" with
+// args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
+// "offset": <int 0..10000000>}} reports the bare scrolling field, anything else is
 // refused (→ Reject `window operation "<name>" not permitted`).
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);

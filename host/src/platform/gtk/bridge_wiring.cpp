@@ -169,6 +169,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           // The state the window is in, or is about to reach once a pending change lands.
           const auto answer = adopt(jsc_value_new_boolean(context, host.fullscreen.reaching()));
           webkit_script_message_reply_return_value(reply, answer.get());
+        } else if constexpr (std::is_same_v<Kind, bridge::ReportField>) {
+          if (host.plate) host.plate->report(what.field);
+          answer_null(reply, context);
         } else if constexpr (std::is_same_v<Kind, bridge::ReportState>) {
           host.page_locked = what.locked;
           if (!what.plate.empty()) host.page_plate = what.plate;

@@ -16,6 +16,7 @@
 #include "platform/gtk/crash_limit.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/keep_awake.hpp"
+#include "platform/gtk/native_plate.hpp"
 
 namespace quillora::platform::gtk {
 
@@ -63,6 +64,8 @@ struct Host {
   std::deque<Reply> dropped;
   bridge::DropLog drop_log;
   guint drop_log_flush = 0;
+  // Over the view; goes before the view and the window.
+  std::unique_ptr<NativePlate> plate;
 
   Host() = default;
   Host(const Host&) = delete;

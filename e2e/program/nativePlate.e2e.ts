@@ -1,0 +1,132 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { grabScreen, privateEnv, tool, type Geometry } from './harness/program';
+import { openProgramScreen, until } from './harness/screen';
+import type { DriverSession } from './harness/webdriver';
+
+type Picture = ReturnType<typeof grabScreen>;
+
+/** Pixels whose colour differs between two grabs of the screen. */
+function differing(one: Picture, other: Picture): number {
+  let count = 0;
+  for (let y = 0; y < one.height; y += 1) {
+    for (let x = 0; x < one.width; x += 1) {
+      const [a, b] = [one.at(x, y), other.at(x, y)];
+      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) count += 1;
+    }
+  }
+  return count;
+}
+
+/** The screen once two grabs in a row agree: nothing is moving on it. */
+async function stillScreen(): Promise<Picture> {
+  let last = grabScreen();
+  for (;;) {
+    await new Promise((done) => setTimeout(done, 100));
+    const next = grabScreen();
+    if (differing(last, next) === 0) return next;
+    last = next;
+  }
+}
+
+describe('the native scrolling plate in the real program', () => {
+  let session: DriverSession;
+  let g: Geometry;
+
+  const xdotool = (...args: (string | number)[]) => tool('xdotool', args.map(String));
+  const sheetAt = (open: boolean) => () =>
+    session.execute<boolean>(
+      open
+        ? `const s = document.querySelector('[data-testid="sheet"]');
+           return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`
+        : 'return document.querySelector(\'[data-testid="sheet"]\') === null',
+    );
+  const toggleSheet = async (open: boolean) => {
+    xdotool('key', 'space');
+    await until(sheetAt(open), open ? 'the sheet to rest open' : 'the sheet to close');
+  };
+  const click = async (testId: string) => {
+    const { x, y } = await session.execute<{ x: number; y: number }>(
+      `const e = document.querySelector('[data-testid="${testId}"]');
+       e.scrollIntoView({ block: 'nearest' });
+       const r = e.getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+    );
+    xdotool('mousemove', g.x + x, g.y + y, 'click', 1);
+  };
+  const offset = () =>
+    session.execute<number | null>('const s = document.querySelector(\'[data-testid="scroll-surface"]\'); return s ? s.scrollTop : null;');
+  const plateLines = () => session.stderrLines().filter((line) => line.startsWith('plate: '));
+  /** Waits for the plate's next line beyond the `seen` ones that starts with `what`; its offset. */
+  const nextLine = async (what: string, seen: number): Promise<number> => {
+    let found: string | undefined;
+    await until(async () => {
+      found = plateLines().slice(seen).find((line) => line.startsWith(`plate: ${what} at `));
+      return found !== undefined;
+    }, `"plate: ${what}"`, 30_000);
+    return Number(found!.split(' at ')[1]);
+  };
+
+  beforeAll(async () => {
+    // The plate stays until input takes it back, so the test can grab it at rest.
+    ({ session, geometry: g } = await openProgramScreen({ env: { ...privateEnv(), QUILLORA_PLATE_REST_MS: '600000' } }));
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('moves with the wheel while locked, shows the view\'s picture at both hand-overs, and keys reach the page', async () => {
+    await toggleSheet(true);
+    await click('tile-pattern5');
+    await click('switch-vertical');
+    await toggleSheet(false);
+    await until(async () => (await offset()) === 4 * g.height, 'the jump to the middle copy');
+    xdotool('mousemove', g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2));
+    // Locked (and fullscreen) with the lock message gone: nothing floats over the field.
+    let seen = plateLines().length;
+    xdotool('key', 'Control_L');
+    const ready = await nextLine('ready', seen);
+    expect(ready).toBe(4 * g.height);
+    const view = await stillScreen();
+
+    // In: a notch down and one back up leave the plate where the view was.
+    seen = plateLines().length;
+    xdotool('click', 5, 'click', 4);
+    expect(await nextLine('shown', seen)).toBe(ready);
+    const plateIn = await stillScreen();
+    expect(differing(view, plateIn)).toBe(0);
+
+    // Out: three notches on (WebKitGTK's step: the view's height to the power 2/3), then a key
+    // gives the picture back.
+    const step = Math.floor(Math.pow(await session.execute<number>('return innerHeight'), 2 / 3));
+    xdotool('click', '--repeat', 3, '--delay', 30, 5);
+    const plateOut = await until(async () => differing(await stillScreen(), view) > 0, 'the plate to move').then(stillScreen);
+    expect(await offset()).toBe(ready);
+    const beforeShift = plateLines().length;
+    xdotool('key', 'Shift_L');
+    const returned = await nextLine('handed back', beforeShift);
+    expect(returned).toBe(ready + 3 * step);
+    expect(await offset()).toBe(returned);
+    expect(differing(plateOut, await stillScreen())).toBe(0);
+
+    // Control while the plate shows: back to the view first, and the page unlocks.
+    await nextLine('ready', beforeShift);
+    seen = plateLines().length;
+    xdotool('click', 4);
+    await nextLine('shown', seen);
+    xdotool('key', 'Control_L');
+    await nextLine('handed back', seen);
+    await until(
+      () => session.execute<boolean>('return document.querySelector(\'[data-testid="lock-announcement"]\').textContent === "Screen Unlocked"'),
+      'the screen to unlock',
+    );
+    // Unlocked, the hint and the buttons float over the field: the view keeps the wheel.
+    await toggleSheet(true);
+    await toggleSheet(false);
+    const before = await offset();
+    seen = plateLines().length;
+    xdotool('click', 5);
+    await until(async () => (await offset()) === before! + step, 'the view to scroll itself');
+    expect(plateLines().slice(seen)).toEqual([]);
+  });
+});
