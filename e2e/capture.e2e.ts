@@ -46,10 +46,27 @@ async function closeSheet(): Promise<void> {
   await waitClosed(page);
 }
 
-/** Opens the sheet, presses the given controls in order and closes it again. */
-async function choose(...testIds: string[]): Promise<void> {
+/** Sets the marker size slider to `value` by pressing at its place on the track. */
+async function slideSize(value: number): Promise<void> {
+  const slider = page.getByTestId('marker-size');
+  await slider.scrollIntoViewIfNeeded();
+  const box = (await slider.boundingBox())!;
+  await page.mouse.click(box.x + 10 + ((value - 10) / 90) * (box.width - 20), box.y + box.height / 2);
+  const chosen = Number(await slider.getAttribute('aria-valuenow'));
+  expect(chosen).toBeCloseTo(value, 0);
+}
+
+/**
+ * Opens the sheet, presses the given controls in order and closes it again; a step
+ * "size=N" sets the marker size to about N instead (a press on the slider's track).
+ */
+async function choose(...steps: string[]): Promise<void> {
   await openSheet(page);
-  for (const testId of testIds) await page.getByTestId(testId).click();
+  for (const step of steps) {
+    const size = /^size=(.+)$/.exec(step);
+    if (size) await slideSize(Number(size[1]));
+    else await page.getByTestId(step).click();
+  }
   await closeSheet();
 }
 
@@ -101,24 +118,25 @@ describe('the screen still', timedByFrames, () => {
     expect(await stillSource()).toMatch(/^data:image\/png;base64,/);
   });
 
-  // Font glyphs, tags and the key are painted pixel for pixel as the page paints them. The
-  // drawn tracking glyphs differ at a few edge pixels: the page's vector painter and the
-  // canvas smooth their curves slightly differently (up to 62 levels seen on a round edge at
-  // ratio 2), never by a whole black-to-white step.
+  // Every glyph, the key and the plates come out pixel for pixel as the page shows them.
   it.each([
-    ['"add" on "pattern5"', 1, W, H, ['tile-pattern5'], 0],
-    ['"add" on "pattern5"', 2, W, H, ['tile-pattern5'], 0],
-    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff'], 0],
-    ['"tag" on "pattern5"', 1, W, H, ['type-tag', 'tile-pattern5'], 0],
-    ['"tag" on "pattern2"', 2, W, H, ['type-tag', 'tile-pattern2'], 0],
-    ['"square" on "pattern5"', 2, W, H, ['tile-pattern5', 'type-square'], 2000],
-    ['"round" on "pattern2"', 1, W, H, ['type-round', 'tile-pattern2'], 20],
+    ['"add" on "pattern5"', 1, W, H, ['tile-pattern5']],
+    ['"add" on "pattern5"', 2, W, H, ['tile-pattern5']],
+    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff']],
+    ['"tag" on "pattern5"', 1, W, H, ['type-tag', 'tile-pattern5']],
+    ['"tag" on "pattern2"', 2, W, H, ['type-tag', 'tile-pattern2']],
+    ['"square" on "pattern5"', 1, W, H, ['tile-pattern5', 'type-square']],
+    ['"square" on "pattern5"', 2, W, H, ['tile-pattern5', 'type-square']],
+    ['"round" on "pattern2"', 1, W, H, ['type-round', 'tile-pattern2']],
+    ['"round" on "pattern2"', 2, W, H, ['type-round', 'tile-pattern2']],
     // Another window size: the still takes the window's size.
-    ['"close" in a smaller window', 2, 1280, 720, ['type-close', 'tile-pattern3'], 0],
-    ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3'], 1000],
+    ['"close" in a smaller window', 2, 1280, 720, ['type-close', 'tile-pattern3']],
+    ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3']],
+    // A fractional ratio and size: the font glyph's boxes fall between device pixels.
+    ['"add" of size 37.3 on "pattern5"', 1.25, W, H, ['tile-pattern5', 'size=37.3']],
   ] as const)(
-    'shows the background and markers: %s at device-pixel ratio %d',
-    async (_name, ratio, width, height, controls, edgePixels) => {
+    'shows the background and markers: %s at device-pixel ratio %s',
+    async (_name, ratio, width, height, controls) => {
       await open({ ratio, width, height, initScript: heldEncoder });
       await choose(...controls);
       const live = await screenshot(page);
@@ -129,13 +147,7 @@ describe('the screen still', timedByFrames, () => {
         return [still.naturalWidth, still.naturalHeight];
       });
       expect(size).toEqual([width * ratio, height * ratio]);
-      const { count, worst } = differences(live, await screenshot(page));
-      if (edgePixels === 0) {
-        expect({ count, worst }).toEqual({ count: 0, worst: 0 });
-      } else {
-        expect(count).toBeLessThanOrEqual(edgePixels);
-        expect(worst).toBeLessThanOrEqual(96);
-      }
+      expect(differences(live, await screenshot(page))).toEqual({ count: 0, worst: 0 });
     },
   );
 

@@ -1,3 +1,4 @@
+import { drawnGlyphImage, type DrawnGlyph } from '../artwork/drawnGlyph';
 import { IconTrackingRound, IconTrackingSquare, TagGlyph } from '../artwork/Glyph';
 import { tagCellPixels, tagSide } from '../artwork/tag';
 import { Icon } from '../kit/Icon';
@@ -17,7 +18,19 @@ const edge = (value: string | number, half: number) => `calc(${cssLength(value)}
 /** One marker: a square box of side iconSize centred on its position. */
 export function TrackingIcon({ position, index }: TrackingIconProps) {
   const { iconName, iconSize, iconColor } = useQuilloraState();
-  if (iconName === 'tag') return <TagMarker position={position} index={index} size={iconSize} color={iconColor} />;
+  const ratio = useDevicePixelRatio();
+  // The tracking ids are tested first: the icon font has a "square" glyph of its own.
+  if (!Number.isInteger(ratio) && (iconName === 'square' || iconName === 'round' || iconName === 'tag')) {
+    return <VectorMarker position={position} index={index} name={iconName} size={iconSize} color={iconColor} ratio={ratio} />;
+  }
+  if (iconName === 'square' || iconName === 'round') {
+    const side = Math.max(1, Math.round(iconSize * ratio));
+    return <DrawnMarker position={position} index={index} glyph={{ kind: 'tracking', name: iconName }} side={side} ratio={ratio} />;
+  }
+  if (iconName === 'tag') {
+    const side = tagCellPixels(iconSize, ratio) * tagSide;
+    return <DrawnMarker position={position} index={index} glyph={{ kind: 'tag', id: index, color: iconColor }} side={side} ratio={ratio} />;
+  }
   const half = iconSize / 2;
   return (
     <div
@@ -31,41 +44,77 @@ export function TrackingIcon({ position, index }: TrackingIconProps) {
         height: `${iconSize}px`,
       }}
     >
-      <MarkerGlyph name={iconName} size={iconSize} color={iconColor} />
+      <Icon
+        name={iconName}
+        size={iconSize}
+        color={iconColor}
+        style={{ display: 'block', width: '100%', height: '100%', lineHeight: `${iconSize}px`, textAlign: 'center' }}
+      />
     </div>
   );
 }
 
-/** The tracking ids are tested first: the icon font has a "square" glyph of its own. */
-function MarkerGlyph({ name, size, color }: { name: string; size: number; color: string }) {
-  if (name === 'square') return <IconTrackingSquare width={size} height={size} />;
-  if (name === 'round') return <IconTrackingRound width={size} height={size} />;
+interface DrawnMarkerProps extends TrackingIconProps {
+  glyph: DrawnGlyph;
+  /** Side of the box in device pixels. */
+  side: number;
+  ratio: number;
+}
+
+/**
+ * A drawn glyph as a picture of one pixel per device pixel, its corner put on the device
+ * pixel nearest to where a centred box would start. The still copies this very picture,
+ * so the two are the same pixel for pixel.
+ */
+function DrawnMarker({ position, index, glyph, side, ratio }: DrawnMarkerProps) {
+  const logicalSide = side / ratio;
+  const snapped = (value: string | number) => `round(nearest, ${edge(value, logicalSide / 2)}, ${1 / ratio}px)`;
   return (
-    <Icon
-      name={name}
-      size={size}
-      color={color}
-      style={{ display: 'block', width: '100%', height: '100%', lineHeight: `${size}px`, textAlign: 'center' }}
-    />
+    <div
+      data-marker={index}
+      data-glyph={glyph.kind === 'tracking' ? glyph.name : glyph.kind}
+      style={{
+        position: 'absolute',
+        top: snapped(position.top),
+        left: snapped(position.left),
+        width: `${logicalSide}px`,
+        height: `${logicalSide}px`,
+      }}
+    >
+      {typeof document !== 'undefined' && (
+        <svg viewBox={`0 0 ${side} ${side}`} width="100%" height="100%" style={{ display: 'block' }} aria-hidden="true">
+          <image
+            data-drawn-glyph=""
+            href={drawnGlyphImage(glyph, side)}
+            width={side}
+            height={side}
+            style={{ imageRendering: 'pixelated' }}
+          />
+        </svg>
+      )}
+    </div>
   );
 }
 
 /**
- * An AprilTag whose id is the marker's index: the largest tag of whole-device-pixel cells
- * that fits the marker box, its corner put on the device pixel nearest to where a centred
- * tag would start, so every cell edge is sharp. The box is the tag itself.
+ * At a fractional device-pixel ratio the engine may place a picture on whole logical
+ * pixels and resample it, so the drawn glyphs are drawn as vectors there instead: the
+ * tracking glyphs in their exact box, a tag of whole-device-pixel cells in a box snapped
+ * to the device pixel grid, kept sharp by crisp edges.
  */
-function TagMarker({ position, index, size, color }: TrackingIconProps & { size: number; color: string }) {
-  const ratio = useDevicePixelRatio();
-  const side = (tagCellPixels(size, ratio) * tagSide) / ratio;
-  const snapped = (value: string | number) => `round(nearest, ${edge(value, side / 2)}, ${1 / ratio}px)`;
+function VectorMarker({ position, index, name, size, color, ratio }: TrackingIconProps & { name: 'square' | 'round' | 'tag'; size: number; color: string; ratio: number }) {
+  const side = name === 'tag' ? (tagCellPixels(size, ratio) * tagSide) / ratio : size;
+  const place = (value: string | number) =>
+    name === 'tag' ? `round(nearest, ${edge(value, side / 2)}, ${1 / ratio}px)` : edge(value, side / 2);
   return (
     <div
       data-marker={index}
-      data-glyph="tag"
-      style={{ position: 'absolute', top: snapped(position.top), left: snapped(position.left), width: `${side}px`, height: `${side}px` }}
+      data-glyph={name}
+      style={{ position: 'absolute', top: place(position.top), left: place(position.left), width: `${side}px`, height: `${side}px` }}
     >
-      <TagGlyph id={index} size={side} color={color} />
+      {name === 'square' && <IconTrackingSquare width={side} height={side} />}
+      {name === 'round' && <IconTrackingRound width={side} height={side} />}
+      {name === 'tag' && <TagGlyph id={index} size={side} color={color} />}
     </div>
   );
 }

@@ -1,5 +1,4 @@
-import { trackingRound, trackingSquare, viewBoxSide, type Shape } from '../artwork/geometry';
-import { tagPath, tagSide } from '../artwork/tag';
+import { paintDrawnGlyph, type DrawnGlyph } from '../artwork/drawnGlyph';
 import { shownKeyColour, type QuilloraState } from '../state';
 import { isTestPlate, paintPlate, type TestPlateId } from './plates';
 
@@ -8,8 +7,10 @@ export interface MarkerBox {
   left: number;
   top: number;
   size: number;
-  /** Index in the layout: a tag marker draws the tag of this id. */
-  id: number;
+  /** Address of a drawn glyph's own picture, copied as it is into the still. */
+  picture: string | null;
+  /** The drawn glyph, painted afresh where the marker shows no picture of its own. */
+  drawn: DrawnGlyph | null;
 }
 
 /** A font glyph: its font, character and colour, and where it sits in its marker box. */
@@ -25,15 +26,9 @@ export interface FontGlyph {
   top: number;
 }
 
-export interface TrackingGlyph {
-  kind: 'tracking';
-  name: 'square' | 'round';
-}
-
-/** AprilTags: dark cells in `color`, light cells white, each marker its own id. */
-export interface TagGlyph {
-  kind: 'tag';
-  color: string;
+/** Tracking glyphs and tags: a picture of their own in each marker box, or vectors. */
+export interface DrawnGlyphs {
+  kind: 'drawn';
 }
 
 /** A calibration plate and the device-pixel size the live layer drew it at. */
@@ -48,7 +43,7 @@ export interface CaptureScene {
   height: number;
   background: string;
   plate: PlateScene | null;
-  glyph: FontGlyph | TrackingGlyph | TagGlyph | null;
+  glyph: FontGlyph | DrawnGlyphs | null;
   markers: readonly MarkerBox[];
 }
 
@@ -62,7 +57,9 @@ export function readCaptureScene(container: HTMLElement, state: Readonly<Quillor
   const elements = [...container.querySelectorAll<HTMLElement>('[data-marker]')];
   const markers = elements.map((element) => {
     const box = element.getBoundingClientRect();
-    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width, id: Number(element.dataset.marker) };
+    const picture = element.querySelector<SVGImageElement>('image[data-drawn-glyph]')?.href.baseVal ?? null;
+    const drawn = drawnGlyphOf(state, Number(element.dataset.marker));
+    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width, picture, drawn };
   });
   return {
     width: origin.width,
@@ -81,10 +78,15 @@ function readPlate(container: HTMLElement): PlateScene | null {
   return { id, width: canvas.width, height: canvas.height };
 }
 
-function readGlyph(marker: HTMLElement, state: Readonly<QuilloraState>): FontGlyph | TrackingGlyph | TagGlyph | null {
-  const { iconName } = state;
+function drawnGlyphOf(state: Readonly<QuilloraState>, index: number): DrawnGlyph | null {
+  const { iconName, iconColor } = state;
   if (iconName === 'square' || iconName === 'round') return { kind: 'tracking', name: iconName };
-  if (iconName === 'tag') return { kind: 'tag', color: state.iconColor };
+  if (iconName === 'tag') return { kind: 'tag', id: index, color: iconColor };
+  return null;
+}
+
+function readGlyph(marker: HTMLElement, state: Readonly<QuilloraState>): FontGlyph | DrawnGlyphs | null {
+  if (drawnGlyphOf(state, 0)) return { kind: 'drawn' };
   const text = findText(marker);
   if (!text?.parentElement) return null;
   const style = getComputedStyle(text.parentElement);
@@ -117,7 +119,12 @@ function findText(node: Node): Text | null {
  * same pixel for pixel), then each marker in layout order (a later one on top), at `ratio` device pixels
  * per logical pixel.
  */
-export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureScene, ratio: number): void {
+export function paintCapture(
+  context: CanvasRenderingContext2D,
+  scene: CaptureScene,
+  ratio: number,
+  pictures: ReadonlyMap<string, CanvasImageSource> = new Map(),
+): void {
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   context.fillStyle = '#ffffff';
   context.fillRect(0, 0, scene.width, scene.height);
@@ -126,70 +133,45 @@ export function paintCapture(context: CanvasRenderingContext2D, scene: CaptureSc
   if (scene.plate) paintPlate(context, scene.plate.id, scene.plate.width, scene.plate.height);
   const { glyph } = scene;
   if (!glyph) return;
-  if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers, ratio);
-  else if (glyph.kind === 'tag') paintTags(context, glyph, scene.markers, ratio);
-  else paintTrackingGlyphs(context, glyph, scene.markers, ratio);
+  if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers);
+  else copyDrawnGlyphs(context, scene.markers, ratio, pictures);
 }
 
-/** The page paints a box that starts between device pixels from the pixel before. */
-const snap = (value: number, ratio: number) => Math.floor(value * ratio + 1e-6) / ratio;
-
-function paintFontGlyphs(
-  context: CanvasRenderingContext2D,
-  glyph: FontGlyph,
-  markers: readonly MarkerBox[],
-  ratio: number,
-) {
+function paintFontGlyphs(context: CanvasRenderingContext2D, glyph: FontGlyph, markers: readonly MarkerBox[]) {
   context.font = glyph.font;
   context.fillStyle = glyph.color;
   context.textAlign = 'left';
   context.textBaseline = 'alphabetic';
-  // Layout puts the baseline a whole-pixel font ascent below the top of the glyph's box.
+  // Layout puts the baseline a whole-pixel font ascent below the top of the glyph's box;
+  // the text painter then places it exactly as the canvas does.
   const ascent = Math.round(context.measureText(glyph.char).fontBoundingBoxAscent);
-  for (const box of markers) {
-    context.fillText(glyph.char, box.left + glyph.x, snap(box.top + glyph.top, ratio) + ascent);
-  }
-}
-
-const trackingShapes: Record<TrackingGlyph['name'], readonly Shape[]> = { square: trackingSquare, round: trackingRound };
-
-/** The same outlines the glyph's SVG draws, its view box scaled onto each marker box. */
-function paintTrackingGlyphs(
-  context: CanvasRenderingContext2D,
-  glyph: TrackingGlyph,
-  markers: readonly MarkerBox[],
-  ratio: number,
-) {
-  const shapes = trackingShapes[glyph.name].map((shape) => ({ path: new Path2D(shape.d), fill: shape.fill }));
-  for (const box of markers) {
-    context.save();
-    context.translate(snap(box.left, ratio), snap(box.top, ratio));
-    context.scale(box.size / viewBoxSide, box.size / viewBoxSide);
-    context.beginPath();
-    context.rect(0, 0, viewBoxSide, viewBoxSide);
-    context.clip();
-    for (const { path, fill } of shapes) {
-      context.fillStyle = fill;
-      context.fill(path);
-    }
-    context.restore();
-  }
+  for (const box of markers) context.fillText(glyph.char, box.left + glyph.x, box.top + glyph.top + ascent);
 }
 
 /**
- * Tags in device pixels: the page places each tag box on a device pixel and sizes it to
- * whole cells, so rounding the laid-out box recovers its exact corner and cell size.
+ * Copies each marker's own picture onto the still, one pixel per pixel. The page puts each
+ * such box on a device pixel, so rounding the laid-out corner recovers it exactly. A marker
+ * drawn as vectors (at a fractional ratio) is painted afresh at its box, close to the page.
  */
-function paintTags(context: CanvasRenderingContext2D, glyph: TagGlyph, markers: readonly MarkerBox[], ratio: number) {
+function copyDrawnGlyphs(
+  context: CanvasRenderingContext2D,
+  markers: readonly MarkerBox[],
+  ratio: number,
+  pictures: ReadonlyMap<string, CanvasImageSource>,
+) {
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.imageSmoothingEnabled = false;
   for (const box of markers) {
-    const cell = Math.round((box.size * ratio) / tagSide);
-    const d = tagPath(box.id);
-    context.setTransform(cell, 0, 0, cell, Math.round(box.left * ratio), Math.round(box.top * ratio));
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, tagSide, tagSide);
-    if (d === null) continue;
-    context.fillStyle = glyph.color;
-    context.fill(new Path2D(d));
+    const picture = box.picture === null ? undefined : pictures.get(box.picture);
+    const [x, y] = [Math.round(box.left * ratio), Math.round(box.top * ratio)];
+    if (picture) {
+      context.drawImage(picture, x, y);
+    } else if (box.drawn) {
+      context.save();
+      context.translate(x, y);
+      paintDrawnGlyph(context, box.drawn, Math.round(box.size * ratio));
+      context.restore();
+    }
   }
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
 }

@@ -44,16 +44,30 @@ async function renderContainer(container: HTMLElement): Promise<string> {
   const scene = readCaptureScene(container, quilloraState.snapshot());
   if (scene.width <= 0 || scene.height <= 0) throw new Error('the screen has no size');
   if (scene.glyph?.kind === 'font') await document.fonts.load(scene.glyph.font, scene.glyph.char);
+  const pictures = await decodePictures(scene.markers.map((marker) => marker.picture));
   const ratio = window.devicePixelRatio || 1;
   const canvas = document.createElement('canvas');
   canvas.width = Math.round(scene.width * ratio);
   canvas.height = Math.round(scene.height * ratio);
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) throw new Error('no 2D canvas context');
-  paintCapture(context, scene, ratio);
+  paintCapture(context, scene, ratio, pictures);
   const uri = await encodePng(canvas);
   performance.measure(captureMeasure, { start: started });
   return uri;
+}
+
+/** The markers' own pictures, decoded, by address. */
+async function decodePictures(addresses: readonly (string | null)[]): Promise<Map<string, HTMLImageElement>> {
+  const pictures = new Map<string, HTMLImageElement>();
+  for (const address of new Set(addresses)) {
+    if (address === null) continue;
+    const image = new Image();
+    image.src = address;
+    await image.decode();
+    pictures.set(address, image);
+  }
+  return pictures;
 }
 
 /** The still is lossless: the key colour and the marker edges are exactly the live ones. */
