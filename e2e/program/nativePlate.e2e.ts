@@ -77,11 +77,11 @@ describe('the native scrolling plate in the real program', () => {
 
   it('moves with the wheel while locked, shows the view\'s picture at both hand-overs, and keys reach the page', async () => {
     await toggleSheet(true);
-    await click('tile-pattern5');
     await click('switch-vertical');
     await toggleSheet(false);
     await until(async () => (await offset()) === 4 * g.height, 'the jump to the middle copy');
-    xdotool('mousemove', g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2));
+    // Clear of the lock message in the middle and the hint below it.
+    xdotool('mousemove', g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 3));
     // Locked (and fullscreen) with the lock message gone: nothing floats over the field.
     let seen = plateLines().length;
     xdotool('key', 'Control_L');
@@ -126,7 +126,8 @@ describe('the native scrolling plate in the real program', () => {
     const before = await offset();
     seen = plateLines().length;
     xdotool('click', 5);
-    await until(async () => (await offset()) === before! + step, 'the view to scroll itself');
+    await until(async () => (await offset()) !== before, 'the view to scroll itself');
+    await until(async () => (await offset()) === before! + step, `the view to rest one step on from ${before} (at ${await offset()})`);
     expect(plateLines().slice(seen)).toEqual([]);
   });
 });
