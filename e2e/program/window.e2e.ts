@@ -92,6 +92,32 @@ describe('the real program in its window', () => {
     }, 'the four markers on screen');
     const centre = screen.at(Math.round(area.x + area.width / 2), Math.round(area.y + area.height / 2));
     expect(hex(centre)).toBe('#009933');
+    // Over each marker's 50 × 50 box the glyph covers about the area of a plus sign with bars
+    // 2.9 px thick and 31 long (black over the green: a pixel's green level tells its share),
+    // no dark pixel lies off its two bars, and the rest is exactly the key green. The four
+    // markers are drawn alike, pixel for pixel.
+    const counts: string[] = [];
+    for (const [x, y] of markers) {
+      const [left, top] = [Math.round(x - 25), Math.round(y - 25)];
+      let covered = 0;
+      let green = 0;
+      const offBars: string[] = [];
+      for (let dy = 0; dy < 50; dy += 1) {
+        for (let dx = 0; dx < 50; dx += 1) {
+          const [r, g, b] = screen.at(left + dx, top + dy);
+          if (hex([r, g, b, 255]) === '#009933') green += 1;
+          covered += Math.max(0, 1 - g / 0x99);
+          const [px, py] = [left + dx + 0.5 - x, top + dy + 0.5 - y];
+          if (g < 80 && Math.abs(px) > 3 && Math.abs(py) > 3) offBars.push(`(${left + dx}, ${top + dy})`);
+        }
+      }
+      expect(offBars, `marker at (${x}, ${y})`).toEqual([]);
+      expect(covered, `marker at (${x}, ${y})`).toBeGreaterThan(165);
+      expect(covered, `marker at (${x}, ${y})`).toBeLessThan(185);
+      expect(green, `marker at (${x}, ${y})`).toBeGreaterThan(50 * 50 - 260);
+      counts.push(`${covered.toFixed(3)} ${green}`);
+    }
+    expect(new Set(counts).size).toBe(1);
   });
 
   it("opens the web engine's own context menu on a right click", async () => {
