@@ -25,6 +25,16 @@ describe('router pages', () => {
     await page.context().close();
   });
 
+  it.each(['/settings/colour', '/settings/colour/', '/a/b/c/d'])('sends %s, deeper than any page, to the plate', async (path) => {
+    // It moves on by itself: opened without waiting for its fonts, which it leaves behind.
+    const page = await (await suite.browser.newContext()).newPage();
+    await page.goto(suite.server.origin + path);
+    await page.waitForURL(suite.server.origin + '/');
+    await page.getByText('Spacebar to open options').waitFor();
+    await page.locator('[data-marker="0"]').waitFor();
+    await page.context().close();
+  });
+
   it('keeps the frame of the pre-rendered pages', async () => {
     for (const file of ['index.html', '+not-found.html', '_sitemap.html']) {
       const html = await fetch(`${suite.server.origin}/${file}`).then((r) => r.text());
@@ -33,7 +43,7 @@ describe('router pages', () => {
       expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no, maximum-scale=1, user-scalable=no, viewport-fit=cover"');
       expect(html).toContain('#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}');
       expect(html).toContain('<link rel="shortcut icon" href="./favicon.ico">');
-      expect(html).toMatch(/<script [^>]*src="\.\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer><\/script><\/body><\/html>$/);
+      expect(html).toMatch(/<script [^>]*src="\.\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer[^>]*><\/script><\/body><\/html>$/);
     }
   });
 });

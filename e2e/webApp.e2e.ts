@@ -12,7 +12,8 @@ import { waitOpen } from './settingsPage';
 
 /**
  * A plain static web server, as a user would host the site: files of one folder under one
- * address prefix, read afresh at each request, 404 for anything else, no fallbacks.
+ * address prefix, read afresh at each request, 404 for anything else; with `fallback`, the
+ * start page for any other address under the prefix, as single-page hosting answers.
  */
 interface Site {
   origin: string;
@@ -29,14 +30,18 @@ const types: Record<string, string> = {
   '.ico': 'image/vnd.microsoft.icon',
 };
 
-async function serveSite(dir: string, prefix: string): Promise<Site> {
+async function serveSite(dir: string, prefix: string, { fallback = false } = {}): Promise<Site> {
   const site = { dir } as Site;
   const server: Server = createServer((request, response) => {
     const path = decodeURIComponent((request.url ?? '/').split('?')[0]);
     if (!path.startsWith(prefix)) return void response.writeHead(404).end();
     let file = normalize(join(site.dir, path.slice(prefix.length)));
     if (path.endsWith('/')) file = join(file, 'index.html');
-    if (!file.startsWith(site.dir) || !existsSync(file)) return void response.writeHead(404).end();
+    if (!file.startsWith(site.dir)) return void response.writeHead(404).end();
+    if (!existsSync(file)) {
+      if (!fallback) return void response.writeHead(404).end();
+      file = join(site.dir, 'index.html');
+    }
     response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-cache' });
     response.end(readFileSync(file));
   });
@@ -87,7 +92,7 @@ describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
   beforeAll(async () => {
     const dir = copyOfBuild();
     dirs.push(dir);
-    site = await serveSite(dir, prefix);
+    site = await serveSite(dir, prefix, { fallback: true });
   });
   afterAll(async () => {
     await site?.close();
@@ -109,7 +114,21 @@ describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
     await page.keyboard.press('Space');
     await waitOpen(page);
     await page.getByTestId('modal-options').waitFor();
+
+    // An address deeper than any page leads to the plate, offline as well.
+    await page.goto(site.origin + prefix + 'settings/colour', { waitUntil: 'load' });
+    await page.waitForURL(site.origin + prefix);
+    await expectPlate(page);
     await page.context().close();
+  });
+
+  it('sends an address deeper than any page to the plate', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, serviceWorkers: 'block' });
+    const page = await context.newPage();
+    await page.goto(site.origin + prefix + 'settings/colour', { waitUntil: 'load' });
+    await page.waitForURL(site.origin + prefix);
+    await expectPlate(page);
+    await context.close();
   });
 });
 

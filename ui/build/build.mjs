@@ -40,6 +40,15 @@ const script = './' + entry.file;
 
 const pages = await import(pathToFileURL(join(prerenderOut, 'pages.mjs')).href);
 
+// A server that answers every unknown address with the start page gives it to deeper
+// addresses too (/settings/colour), where its relative script address misses. When the
+// script is missing there (not merely unreachable), the page goes up towards the top of the
+// site, where the address resolves; at the top it stays, whatever the answer.
+const scriptMissing =
+  'function quilloraScriptMissing(s){var up=new URL("..",location.href);if(up.pathname===location.pathname)return;' +
+  'fetch(s.src,{method:"HEAD",cache:"no-store"}).then(function(r){' +
+  'if(!r.ok||!/javascript/.test(r.headers.get("content-type")||""))location.replace(up.href)},function(){})}';
+
 const frame = (route, markup) =>
   '<!DOCTYPE html><html lang="en"><head><title></title>' +
   '<meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">' +
@@ -58,8 +67,9 @@ const frame = (route, markup) =>
   '<meta name="apple-mobile-web-app-title" content="Quillora">' +
   '<script type="module">globalThis.__QUILLORA_HYDRATE__=true</script>' +
   `<script>${pages.startGateScript}</script>` +
+  `<script>${scriptMissing}</script>` +
   `</head><body><div id="root" data-route="${route}">${markup}</div>` +
-  `<script type="module" src="${script}" defer></script></body></html>`;
+  `<script type="module" src="${script}" defer onerror="quilloraScriptMissing(this)"></script></body></html>`;
 
 const files = { 'index.html': 'index', '+not-found.html': '+not-found', '_sitemap.html': '_sitemap' };
 for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file), frame(route, pages.renderRoute(route)));

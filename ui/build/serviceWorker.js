@@ -48,8 +48,10 @@ self.addEventListener('fetch', (event) => {
       try {
         return await fetch(event.request);
       } catch (error) {
-        // Offline, an address the site lacks: pages get the start page, which routes by address.
+        // Offline, an address the site lacks: pages get the start page, which routes by
+        // address; below a folder its relative addresses would miss, so it is the site's top.
         if (event.request.mode === 'navigate') {
+          if (url.pathname.slice(site.pathname.length).includes('/')) return Response.redirect(site.href, 302);
           const start = await cache.match(new URL('index.html', site).href);
           if (start) return start;
         }
