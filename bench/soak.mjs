@@ -37,12 +37,16 @@ function pss(root) {
     }
   }
   const kinds = { program: 0, web: 0, network: 0, other: 0 };
+  let privateKb = 0;
   const todo = [root];
   while (todo.length > 0) {
     const pid = todo.pop();
     todo.push(...(children.get(pid) ?? []));
     try {
-      const kb = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+      const kb = field('Pss');
+      privateKb += field('Private_Clean') + field('Private_Dirty');
       const command = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
       const kind =
         pid === root ? 'program' : command.startsWith('WebKitWebProces') ? 'web' : command.startsWith('WebKitNetwork') ? 'network' : 'other';
@@ -51,7 +55,7 @@ function pss(root) {
       // gone meanwhile
     }
   }
-  return { ...kinds, total: kinds.program + kinds.web + kinds.network + kinds.other };
+  return { ...kinds, total: kinds.program + kinds.web + kinds.network + kinds.other, private: privateKb / 1024 };
 }
 
 const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
@@ -196,9 +200,9 @@ function report(samples, counts, misses, stderr) {
   );
   for (const [what, n] of misses) console.log(`  not reached: ${what} ×${n}`);
   console.log('\nPSS (MB) of the program and every process it started, sampled every', sampleSeconds, 's');
-  console.log(`${'min'.padStart(6)} ${'during'.padEnd(9)} ${'program'.padStart(8)} ${'web'.padStart(8)} ${'network'.padStart(8)} ${'other'.padStart(8)} ${'total'.padStart(8)}`);
+  console.log(`${'min'.padStart(6)} ${'during'.padEnd(9)} ${'program'.padStart(8)} ${'web'.padStart(8)} ${'network'.padStart(8)} ${'other'.padStart(8)} ${'total'.padStart(8)} ${'private'.padStart(8)}`);
   for (const s of samples) {
-    const cells = [s.program, s.web, s.network, s.other, s.total].map((v) => v.toFixed(1).padStart(8)).join(' ');
+    const cells = [s.program, s.web, s.network, s.other, s.total, s.private].map((v) => v.toFixed(1).padStart(8)).join(' ');
     console.log(`${(s.seconds / 60).toFixed(1).padStart(6)} ${s.phase.padEnd(9)} ${cells}`);
   }
   console.log('\ntotal PSS over time');
@@ -220,6 +224,11 @@ function report(samples, counts, misses, stderr) {
   const peak = Math.max(...settled.map((s) => s.total));
   console.log(`\nafter the first minute: ${first.toFixed(1)} MB -> ${last.toFixed(1)} MB at the end (${growth(first, last)}), peak ${peak.toFixed(1)} MB`);
   console.log(`mean of the first ${window} samples after it ${early.toFixed(1)} MB -> mean of the last ${window} ${late.toFixed(1)} MB (${growth(early, late)})`);
+  const privateEarly = mean(settled.slice(0, window).map((s) => s.private));
+  const privateLate = mean(settled.slice(-window).map((s) => s.private));
+  // PSS shares each library page among every process on the machine that maps it, so it moves
+  // with other programs; the private memory (pages of these processes alone) does not.
+  console.log(`private memory, same means: ${privateEarly.toFixed(1)} MB -> ${privateLate.toFixed(1)} MB (${growth(privateEarly, privateLate)})`);
   // Judged on the means: a single sample depends on whether it fell in a fullscreen phase.
   const grew = (late - early) / early >= 0.05;
   console.log(grew ? 'goal, growth under 5 % (on the means): NOT met' : 'goal, growth under 5 % (on the means): met');
