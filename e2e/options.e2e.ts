@@ -92,6 +92,9 @@ describe('the options panel', timedByFrames, () => {
     const dragged = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));
     expect(dragged).toBeGreaterThan(50);
     expect(Number.isInteger(dragged)).toBe(false);
+    // The thumb stays under the pointer where the drag ended.
+    const thumb = (await page.getByTestId('marker-size').locator('[data-part="thumb"]').boundingBox())!;
+    expect(Math.abs(thumb.x + thumb.width / 2 - (slider.x + 300))).toBeLessThanOrEqual(0.5);
     await slideTo(80);
     expect(Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'))).toBeCloseTo(80, 0);
     await expectScreen(barEnd.x, barEnd.y, '#000000');
