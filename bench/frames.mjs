@@ -272,6 +272,30 @@ async function quillora(policy) {
     results.lock = await record('lock', async () => {
       for (let i = 0; i < 4; i += 1) await toggleLock();
     });
+
+    // Locked endless scrolling, where the host may move the plate itself: the page then paints
+    // little, so the window's frames are counted over the whole run rather than the page's.
+    // Windowed again first, so the sheet's controls are where the window's geometry says.
+    xdotool('key', 'Escape');
+    await sleep(1000);
+    await toggleSheet(true);
+    await click('switch-vertical');
+    await toggleSheet(false);
+    await sleep(1000);
+    await toggleLock();
+    // Time for the field to rest bare (the lock message gone) and be offered to the host.
+    await sleep(1500);
+    xdotool('mousemove', 960, 360);
+    const notches = Math.ceil(((seconds + 1) * 1000) / 16);
+    const wheel = spawn('xdotool', ['click', '--repeat', String(notches), '--delay', '16', '5']);
+    const wheelDone = new Promise((done) => wheel.once('exit', done));
+    await sleep(500);
+    const start = monotonic();
+    const locked = await record('scroll', () => sleep(seconds * 1000));
+    locked.window = windowFrames(damage.frames, [[start, start + seconds * 1000 - paintLagMs]]);
+    results['scroll vertical, locked'] = locked;
+    wheel.kill('SIGTERM');
+    await wheelDone;
   } finally {
     await damage.stop();
     await session.close();
@@ -295,7 +319,7 @@ console.log('page: requestAnimationFrame intervals; window: frames that reach th
 console.log('CPU ms / frame: processor time over the scenario per window frame, in all and split as program + web processes + X server');
 line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'CPU ms / frame']);
 line(['---', '---', '---:', ...Array(13).fill('---:')]);
-const order = ['bare WebKitGTK, full-window transform', 'scroll vertical', 'scroll horizontal', 'sheet', 'lock'];
+const order = ['bare WebKitGTK, full-window transform', 'scroll vertical', 'scroll horizontal', 'scroll vertical, locked', 'sheet', 'lock'];
 rows.sort((a, b) => order.indexOf(a.scenario) - order.indexOf(b.scenario));
 const fps = (r) => (r && summary(r.window) ? summary(r.window).fps : NaN);
 const ratios = policies.map((policy) => {
