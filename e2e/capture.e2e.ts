@@ -132,8 +132,14 @@ describe('the screen still', timedByFrames, () => {
     // Another window size: the still takes the window's size.
     ['"close" in a smaller window', 2, 1280, 720, ['type-close', 'tile-pattern3']],
     ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3']],
-    // A fractional ratio and size: the font glyph's boxes fall between device pixels.
+    // Fractional ratios and size: the boxes and positions fall between device pixels.
     ['"add" of size 37.3 on "pattern5"', 1.25, W, H, ['tile-pattern5', 'size=37.3']],
+    ['"tag" of size 37.3 on "pattern5"', 1.25, W, H, ['type-tag', 'tile-pattern5', 'size=37.3']],
+    ['"tag" of size 37.3 on "pattern5"', 1.5, W, H, ['type-tag', 'tile-pattern5', 'size=37.3']],
+    ['"square" of size 37.3 on "pattern5"', 1.25, W, H, ['type-square', 'tile-pattern5', 'size=37.3']],
+    ['"square" of size 37.3 on "pattern5"', 1.5, W, H, ['type-square', 'tile-pattern5', 'size=37.3']],
+    ['"round" of size 37.3 on "pattern5"', 1.25, W, H, ['type-round', 'tile-pattern5', 'size=37.3']],
+    ['"round" of size 37.3 on "pattern5"', 1.5, W, H, ['type-round', 'tile-pattern5', 'size=37.3']],
   ] as const)(
     'shows the background and markers: %s at device-pixel ratio %s',
     async (_name, ratio, width, height, controls) => {

@@ -20,7 +20,7 @@ const pathOf = (d: string) => {
  * context's origin, in the context's own (untransformed) pixels. A tag's side is whole
  * cells, so its cell edges fall on pixel edges.
  */
-export function paintDrawnGlyph(context: CanvasRenderingContext2D, glyph: DrawnGlyph, side: number): void {
+function paintDrawnGlyph(context: CanvasRenderingContext2D, glyph: DrawnGlyph, side: number): void {
   context.save();
   context.beginPath();
   context.rect(0, 0, side, side);

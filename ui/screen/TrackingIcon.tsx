@@ -1,5 +1,4 @@
 import { drawnGlyphImage, type DrawnGlyph } from '../artwork/drawnGlyph';
-import { IconTrackingRound, IconTrackingSquare, TagGlyph } from '../artwork/Glyph';
 import { tagCellPixels, tagSide } from '../artwork/tag';
 import { Icon } from '../kit/Icon';
 import { useQuilloraState } from '../state';
@@ -20,9 +19,6 @@ export function TrackingIcon({ position, index }: TrackingIconProps) {
   const { iconName, iconSize, iconColor } = useQuilloraState();
   const ratio = useDevicePixelRatio();
   // The tracking ids are tested first: the icon font has a "square" glyph of its own.
-  if (!Number.isInteger(ratio) && (iconName === 'square' || iconName === 'round' || iconName === 'tag')) {
-    return <VectorMarker position={position} index={index} name={iconName} size={iconSize} color={iconColor} ratio={ratio} />;
-  }
   if (iconName === 'square' || iconName === 'round') {
     const side = Math.max(1, Math.round(iconSize * ratio));
     return <DrawnMarker position={position} index={index} glyph={{ kind: 'tracking', name: iconName }} side={side} ratio={ratio} />;
@@ -62,59 +58,43 @@ interface DrawnMarkerProps extends TrackingIconProps {
 }
 
 /**
- * A drawn glyph as a picture of one pixel per device pixel, its corner put on the device
- * pixel nearest to where a centred box would start. The still copies this very picture,
- * so the two are the same pixel for pixel.
+ * A drawn glyph as a picture of one pixel per device pixel, its corner on the device pixel
+ * nearest to where a centred box would start. The still copies this very picture, so the
+ * two are the same pixel for pixel.
+ *
+ * Layout keeps lengths in steps of 1/64 logical pixel, which miss the device pixel grid at
+ * ratios such as 1.25 and 1.5, and a picture box that misses it is blended at its edges. So
+ * nothing here is placed by layout: a box the size of the holding area is moved by a
+ * translation (percentages of its own size, so of the area's), rounded to device pixels,
+ * and the picture box inside it, `side` logical pixels wide, is scaled down by the ratio.
  */
 function DrawnMarker({ position, index, glyph, side, ratio }: DrawnMarkerProps) {
-  const logicalSide = side / ratio;
-  const snapped = (value: string | number) => `round(nearest, ${edge(value, logicalSide / 2)}, ${1 / ratio}px)`;
+  const half = side / ratio / 2;
+  const corner = (value: string | number) => `round(nearest, ${edge(value, half)}, ${1 / ratio}px)`;
   return (
     <div
-      data-marker={index}
-      data-glyph={glyph.kind === 'tracking' ? glyph.name : glyph.kind}
       style={{
         position: 'absolute',
-        top: snapped(position.top),
-        left: snapped(position.left),
-        width: `${logicalSide}px`,
-        height: `${logicalSide}px`,
+        inset: 0,
+        pointerEvents: 'none',
+        transform: `translate(${corner(position.left)}, ${corner(position.top)})`,
       }}
     >
-      {typeof document !== 'undefined' && (
-        <svg viewBox={`0 0 ${side} ${side}`} width="100%" height="100%" style={{ display: 'block' }} aria-hidden="true">
-          <image
+      <div
+        data-marker={index}
+        data-glyph={glyph.kind === 'tracking' ? glyph.name : glyph.kind}
+        style={{ width: `${side}px`, height: `${side}px`, transform: `scale(${1 / ratio})`, transformOrigin: '0 0' }}
+      >
+        {typeof document !== 'undefined' && (
+          <img
             data-drawn-glyph=""
-            href={drawnGlyphImage(glyph, side)}
-            width={side}
-            height={side}
-            style={{ imageRendering: 'pixelated' }}
+            src={drawnGlyphImage(glyph, side)}
+            alt=""
+            draggable={false}
+            style={{ display: 'block', width: '100%', height: '100%', imageRendering: 'pixelated' }}
           />
-        </svg>
-      )}
-    </div>
-  );
-}
-
-/**
- * At a fractional device-pixel ratio the engine may place a picture on whole logical
- * pixels and resample it, so the drawn glyphs are drawn as vectors there instead: the
- * tracking glyphs in their exact box, a tag of whole-device-pixel cells in a box snapped
- * to the device pixel grid, kept sharp by crisp edges.
- */
-function VectorMarker({ position, index, name, size, color, ratio }: TrackingIconProps & { name: 'square' | 'round' | 'tag'; size: number; color: string; ratio: number }) {
-  const side = name === 'tag' ? (tagCellPixels(size, ratio) * tagSide) / ratio : size;
-  const place = (value: string | number) =>
-    name === 'tag' ? `round(nearest, ${edge(value, side / 2)}, ${1 / ratio}px)` : edge(value, side / 2);
-  return (
-    <div
-      data-marker={index}
-      data-glyph={name}
-      style={{ position: 'absolute', top: place(position.top), left: place(position.left), width: `${side}px`, height: `${side}px` }}
-    >
-      {name === 'square' && <IconTrackingSquare width={side} height={side} />}
-      {name === 'round' && <IconTrackingRound width={side} height={side} />}
-      {name === 'tag' && <TagGlyph id={index} size={side} color={color} />}
+        )}
+      </div>
     </div>
   );
 }

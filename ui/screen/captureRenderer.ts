@@ -1,4 +1,3 @@
-import { paintDrawnGlyph, type DrawnGlyph } from '../artwork/drawnGlyph';
 import { shownKeyColour, type QuilloraState } from '../state';
 import { isTestPlate, paintPlate, type TestPlateId } from './plates';
 
@@ -9,8 +8,6 @@ export interface MarkerBox {
   size: number;
   /** Address of a drawn glyph's own picture, copied as it is into the still. */
   picture: string | null;
-  /** The drawn glyph, painted afresh where the marker shows no picture of its own. */
-  drawn: DrawnGlyph | null;
 }
 
 /** A font glyph: its font, character and colour, and where it sits in its marker box. */
@@ -26,7 +23,7 @@ export interface FontGlyph {
   top: number;
 }
 
-/** Tracking glyphs and tags: a picture of their own in each marker box, or vectors. */
+/** Tracking glyphs and tags: a picture of their own in each marker box. */
 export interface DrawnGlyphs {
   kind: 'drawn';
 }
@@ -57,16 +54,15 @@ export function readCaptureScene(container: HTMLElement, state: Readonly<Quillor
   const elements = [...container.querySelectorAll<HTMLElement>('[data-marker]')];
   const markers = elements.map((element) => {
     const box = element.getBoundingClientRect();
-    const picture = element.querySelector<SVGImageElement>('image[data-drawn-glyph]')?.href.baseVal ?? null;
-    const drawn = drawnGlyphOf(state, Number(element.dataset.marker));
-    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width, picture, drawn };
+    const picture = element.querySelector<HTMLImageElement>('img[data-drawn-glyph]')?.src ?? null;
+    return { left: box.left - origin.left, top: box.top - origin.top, size: box.width, picture };
   });
   return {
     width: origin.width,
     height: origin.height,
     background: shownKeyColour(state.backgroundColor, state.keyBrightness),
     plate: readPlate(container),
-    glyph: elements.length === 0 ? null : readGlyph(elements[0], state),
+    glyph: elements.length === 0 ? null : readGlyph(elements[0]),
     markers,
   };
 }
@@ -78,15 +74,8 @@ function readPlate(container: HTMLElement): PlateScene | null {
   return { id, width: canvas.width, height: canvas.height };
 }
 
-function drawnGlyphOf(state: Readonly<QuilloraState>, index: number): DrawnGlyph | null {
-  const { iconName, iconColor } = state;
-  if (iconName === 'square' || iconName === 'round') return { kind: 'tracking', name: iconName };
-  if (iconName === 'tag') return { kind: 'tag', id: index, color: iconColor };
-  return null;
-}
-
-function readGlyph(marker: HTMLElement, state: Readonly<QuilloraState>): FontGlyph | DrawnGlyphs | null {
-  if (drawnGlyphOf(state, 0)) return { kind: 'drawn' };
+function readGlyph(marker: HTMLElement): FontGlyph | DrawnGlyphs | null {
+  if (marker.querySelector('img[data-drawn-glyph]')) return { kind: 'drawn' };
   const text = findText(marker);
   if (!text?.parentElement) return null;
   const style = getComputedStyle(text.parentElement);
@@ -150,8 +139,7 @@ function paintFontGlyphs(context: CanvasRenderingContext2D, glyph: FontGlyph, ma
 
 /**
  * Copies each marker's own picture onto the still, one pixel per pixel. The page puts each
- * such box on a device pixel, so rounding the laid-out corner recovers it exactly. A marker
- * drawn as vectors (at a fractional ratio) is painted afresh at its box, close to the page.
+ * such box on a device pixel, so rounding its corner recovers that pixel exactly.
  */
 function copyDrawnGlyphs(
   context: CanvasRenderingContext2D,
@@ -163,15 +151,7 @@ function copyDrawnGlyphs(
   context.imageSmoothingEnabled = false;
   for (const box of markers) {
     const picture = box.picture === null ? undefined : pictures.get(box.picture);
-    const [x, y] = [Math.round(box.left * ratio), Math.round(box.top * ratio)];
-    if (picture) {
-      context.drawImage(picture, x, y);
-    } else if (box.drawn) {
-      context.save();
-      context.translate(x, y);
-      paintDrawnGlyph(context, box.drawn, Math.round(box.size * ratio));
-      context.restore();
-    }
+    if (picture) context.drawImage(picture, Math.round(box.left * ratio), Math.round(box.top * ratio));
   }
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
 }
