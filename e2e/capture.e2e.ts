@@ -134,6 +134,7 @@ describe('the screen still', timedByFrames, () => {
     ['"round" on "pattern3" in a smaller window', 2, 1280, 720, ['type-round', 'tile-pattern3']],
     // Fractional ratios and size: the boxes and positions fall between device pixels.
     ['"add" of size 37.3 on "pattern5"', 1.25, W, H, ['tile-pattern5', 'size=37.3']],
+    ['"add" of size 37.3 on "pattern5"', 1.5, W, H, ['tile-pattern5', 'size=37.3']],
     ['"tag" of size 37.3 on "pattern5"', 1.25, W, H, ['type-tag', 'tile-pattern5', 'size=37.3']],
     ['"tag" of size 37.3 on "pattern5"', 1.5, W, H, ['type-tag', 'tile-pattern5', 'size=37.3']],
     ['"square" of size 37.3 on "pattern5"', 1.25, W, H, ['type-square', 'tile-pattern5', 'size=37.3']],
