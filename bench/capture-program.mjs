@@ -6,6 +6,7 @@
 // (on a display of tools/with-display.sh, with QUILLORA_PROGRAM set; bench/capture.sh does both).
 import { loadavg } from 'node:os';
 import { runnerImport } from 'vite';
+import { captureCells, captureColumns, captureTimes, stillsShownCount, watchStills } from './captureWatch.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const { module: program } = await runnerImport('./e2e/program/harness/program.ts');
@@ -16,14 +17,13 @@ const sleep = (session, ms) => session.executeAsync(`setTimeout(arguments[argume
 
 /** One capture: open the sheet, press a marker colour, close it, wait for the still. */
 async function oneCapture(session, colour) {
-  const count = await session.execute(`return performance.getEntriesByName('quillora-capture').length;`);
+  const count = await session.execute(`return ${stillsShownCount};`);
   await session.execute(`${space} return null;`);
   await sleep(session, 600);
   await session.execute(`document.querySelector('[data-testid="marker-${colour}"]').click(); ${space} return null;`);
   for (;;) {
     await sleep(session, 100);
-    const done = await session.execute(`return performance.getEntriesByName('quillora-capture').length > ${count} &&
-      document.querySelector('[data-testid="still"]')?.complete === true;`);
+    const done = await session.execute(`return ${stillsShownCount} > ${count};`);
     if (done) return;
   }
 }
@@ -35,11 +35,9 @@ async function measure(env, glyph) {
   });
   try {
     await sleep(session, 1500);
+    await session.execute(`${watchStills} return null;`);
     for (let i = 0; i <= runs; i += 1) await oneCapture(session, i % 2 ? '#ffffff' : '#000000');
-    return await session.execute(`return {
-      durations: performance.getEntriesByName('quillora-capture').map((e) => e.duration),
-      ratio: window.devicePixelRatio, size: [innerWidth, innerHeight],
-      bytes: document.querySelector('[data-testid="still"]').src.length }`);
+    return await session.execute(`return { times: ${captureTimes}, ratio: window.devicePixelRatio, size: [innerWidth, innerHeight] }`);
   } finally {
     await session.close();
   }
@@ -56,13 +54,8 @@ for (const [ratio, width, height] of [[1, 1920, 1080], [2, 3840, 2160]]) {
   }
 }
 
-const ms = (x) => x.toFixed(1);
 const row = (cells) => console.log('| ' + cells.join(' | ') + ' |');
 console.log(`Capture in the real program, "pattern5", ${runs} runs each (goal: under 60 ms at 1920 × 1080, ratio 1); load average ${loadavg()[0].toFixed(1)}`);
-row(['ratio', 'window', 'glyph', 'first ms', 'median ms', 'max ms', 'data URI KiB']);
-row(['---:', '---', '---', '---:', '---:', '---:', '---:']);
-for (const r of results) {
-  const [first, ...rest] = r.durations;
-  const s = [...rest].sort((a, b) => a - b);
-  row([r.ratio, r.size.join(' × '), r.glyph, ms(first), ms(s[Math.floor(s.length / 2)]), ms(s.at(-1)), Math.round(r.bytes / 1024)]);
-}
+row(['ratio', 'window', 'glyph', ...captureColumns]);
+row(['---:', '---', '---', ...captureColumns.map(() => '---:')]);
+for (const r of results) row([r.ratio, r.size.join(' × '), r.glyph, ...captureCells(r.times)]);

@@ -1,10 +1,11 @@
 // Figures for bench/capture.sh: how long the capture of the 1920 × 1080 screen takes (the
-// page's own "quillora-capture" measure: reading the layout, drawing the canvas, PNG
-// encoding and the data URI), for "pattern5" with a font glyph and with a drawn glyph, at
-// device-pixel ratios 1 and 2. Each capture is provoked the way a person does it: a marker
-// colour change in the sheet, then closing it.
+// page's own "quillora-capture" measure: reading the layout and drawing the canvas that is
+// the still) and how long until the still is on the screen, for "pattern5" with a font
+// glyph and with a drawn glyph, at device-pixel ratios 1 and 2. Each capture is provoked the
+// way a person does it: a marker colour change in the sheet, then closing it.
 import { loadavg } from 'node:os';
 import { runnerImport } from 'vite';
+import { captureCells, captureColumns, captureTimes, stillsShownCount, watchStills } from './captureWatch.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const { module: server } = await runnerImport('./e2e/harness/server.ts');
@@ -22,6 +23,7 @@ try {
       // The key listener is in place once the script has taken the page over.
       await page.waitForSelector('style#quillora-hidden-scrollbars', { state: 'attached' });
       await page.evaluate(() => document.fonts.ready.then(() => undefined));
+      await page.evaluate(watchStills);
       await page.keyboard.press('Space');
       await page.waitForTimeout(400);
       await page.getByTestId('tile-pattern5').click();
@@ -33,12 +35,9 @@ try {
         }
         await page.getByTestId(i % 2 ? 'marker-#ffffff' : 'marker-#000000').click();
         await page.keyboard.press('Space');
-        await page.waitForFunction(() => document.querySelector('[data-testid="still"]')?.complete === true);
+        await page.waitForFunction(`${stillsShownCount} > ${i}`);
       }
-      // The first capture also loads the font into the canvas; it is kept apart.
-      const [first, ...rest] = await page.evaluate(() => performance.getEntriesByName('quillora-capture').map((e) => e.duration));
-      const size = await page.evaluate(() => document.querySelector('[data-testid="still"]').src.length);
-      results.push({ ratio, glyph, first, rest, size });
+      results.push({ ratio, glyph, times: await page.evaluate(captureTimes) });
       await context.close();
     }
   }
@@ -47,13 +46,8 @@ try {
   await site.close();
 }
 
-const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const ms = (x) => x.toFixed(1);
 const row = (cells) => console.log('| ' + cells.join(' | ') + ' |');
 console.log(`Capture of the 1920 × 1080 screen, "pattern5", ${runs} runs each (goal: under 60 ms at ratio 1); load average ${loadavg()[0].toFixed(1)}`);
-row(['ratio', 'glyph', 'first ms', 'median ms', 'max ms', 'data URI KiB']);
-row(['---:', '---', '---:', '---:', '---:', '---:']);
-for (const r of results) {
-  const s = sorted(r.rest);
-  row([r.ratio, r.glyph, ms(r.first), ms(s[Math.floor(s.length / 2)]), ms(s.at(-1)), Math.round(r.size / 1024)]);
-}
+row(['ratio', 'glyph', ...captureColumns]);
+row(['---:', '---', ...captureColumns.map(() => '---:')]);
+for (const r of results) row([r.ratio, r.glyph, ...captureCells(r.times)]);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Screen capture speed: time to render and encode the still of the 1920 × 1080 screen at
-# device-pixel ratios 1 and 2, in Chromium and in the real program (build/quillora, or
-# QUILLORA_PROGRAM, on a private display). Usage: bench/capture.sh [RUNS]
+# Screen capture speed: time to paint the still of the 1920 × 1080 screen, and until it is
+# on the screen, at device-pixel ratios 1 and 2, in Chromium and in the real program
+# (build/quillora, or QUILLORA_PROGRAM, on a private display). Usage: bench/capture.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for needed in "${QUILLORA_PROGRAM:-build/quillora}" dist-web/index.html; do

@@ -11,14 +11,16 @@ const H = 1080;
 let page: Page;
 const suite = useBrowserSuite(() => page);
 
-/** Makes the page's image encoder answer `delayMs` late, or fail, so a capture can be overtaken. */
-const slowEncoder = (delayMs: number) => `{
-  const encode = HTMLCanvasElement.prototype.toBlob;
-  HTMLCanvasElement.prototype.toBlob = function (done, ...rest) {
-    encode.call(this, (blob) => setTimeout(() => done(blob), ${delayMs}), ...rest);
-  };
+/**
+ * Makes the capture's loading of the glyph font answer `delayMs` late, so a capture of the
+ * default plate can be overtaken by a change.
+ */
+const slowFont = (delayMs: number) => `{
+  const load = document.fonts.load.bind(document.fonts);
+  document.fonts.load = (...args) => new Promise((done) => setTimeout(done, ${delayMs})).then(() => load(...args));
 }`;
-const brokenEncoder = `HTMLCanvasElement.prototype.toBlob = function (done) { setTimeout(() => done(null)); };`;
+/** Breaks painting on 2D canvases; the default plate's live layers use none. */
+const brokenPaint = `CanvasRenderingContext2D.prototype.fillRect = function () { throw new Error('paint broke'); };`;
 
 async function open(options: { ratio?: number; initScript?: string; width?: number; height?: number } = {}): Promise<void> {
   page = await openPage(suite.browser, `${suite.server.origin}/`, {
@@ -29,16 +31,28 @@ async function open(options: { ratio?: number; initScript?: string; width?: numb
   });
 }
 
-/** The still's address, or null while the live layers show. */
-const stillSource = () =>
-  page.evaluate(() => document.querySelector<HTMLImageElement>('[data-testid="still"]')?.src ?? null);
+/** Whether a still is shown; it is the capture's own canvas. */
+const stillShown = () =>
+  page.evaluate(() => document.querySelector('[data-testid="still"]')?.tagName === 'CANVAS');
+
+/** Remembers the still now shown under `name`, to tell it apart from a later one. */
+const keepStill = (name: string) =>
+  page.evaluate((key) => {
+    (window as unknown as Record<string, unknown>)[key] = document.querySelector('[data-testid="still"]');
+  }, name);
+
+/** Whether the still now shown is the one remembered under `name`. */
+const isStill = (name: string) =>
+  page.evaluate((key) => {
+    const shown = document.querySelector('[data-testid="still"]');
+    return shown !== null && shown === (window as unknown as Record<string, unknown>)[key];
+  }, name);
 
 /** Captures whose rendering finished, still shown or not. */
 const capturesRendered = () => page.evaluate(() => performance.getEntriesByName('quillora-capture').length);
 
-async function waitForStill(): Promise<string> {
-  await page.waitForFunction(() => document.querySelector<HTMLImageElement>('[data-testid="still"]')?.complete === true);
-  return (await stillSource())!;
+async function waitForStill(): Promise<void> {
+  await page.waitForFunction(() => document.querySelector('[data-testid="still"]')?.tagName === 'CANVAS');
 }
 
 async function closeSheet(): Promise<void> {
@@ -85,15 +99,18 @@ function differences(a: Picture, b: Picture): { count: number; worst: number } {
   return { count, worst };
 }
 
-/** Holds every encoding until the test calls `releaseEncoder()`, so the live layers can be photographed first. */
-const heldEncoder = `{
-  const encode = HTMLCanvasElement.prototype.toBlob;
+/**
+ * Holds every capture, at its loading of the glyph font or the markers' pictures, until the
+ * test calls `releaseCapture()`, so the live layers can be photographed first.
+ */
+const heldCapture = `{
   let release;
   const released = new Promise((done) => (release = done));
-  window.releaseEncoder = () => release();
-  HTMLCanvasElement.prototype.toBlob = function (...args) {
-    released.then(() => encode.apply(this, args));
-  };
+  window.releaseCapture = () => release();
+  const load = document.fonts.load.bind(document.fonts);
+  document.fonts.load = (...args) => released.then(() => load(...args));
+  const decode = HTMLImageElement.prototype.decode;
+  HTMLImageElement.prototype.decode = function () { return released.then(() => decode.call(this)); };
 }`;
 
 describe('the screen still', timedByFrames, () => {
@@ -115,7 +132,7 @@ describe('the screen still', timedByFrames, () => {
     );
     expect(still - closed).toBeGreaterThanOrEqual(95);
     expect(still - closed).toBeLessThan(600);
-    expect(await stillSource()).toMatch(/^data:image\/png;base64,/);
+    expect(await stillShown()).toBe(true);
   });
 
   // Every glyph, the key and the plates come out pixel for pixel as the page shows them.
@@ -144,14 +161,17 @@ describe('the screen still', timedByFrames, () => {
   ] as const)(
     'shows the background and markers: %s at device-pixel ratio %s',
     async (_name, ratio, width, height, controls) => {
-      await open({ ratio, width, height, initScript: heldEncoder });
+      await open({ ratio, width, height, initScript: heldCapture });
       await choose(...controls);
       const live = await screenshot(page);
-      await page.evaluate(() => (window as unknown as { releaseEncoder: () => void }).releaseEncoder());
+      // The capture was held: what was photographed is the live layers.
+      expect(await stillShown()).toBe(false);
+      expect(await page.getByTestId('capture').count()).toBe(1);
+      await page.evaluate(() => (window as unknown as { releaseCapture: () => void }).releaseCapture());
       await waitForStill();
       const size = await page.evaluate(() => {
-        const still = document.querySelector<HTMLImageElement>('[data-testid="still"]')!;
-        return [still.naturalWidth, still.naturalHeight];
+        const still = document.querySelector<HTMLCanvasElement>('[data-testid="still"]')!;
+        return [still.width, still.height];
       });
       expect(size).toEqual([width * ratio, height * ratio]);
       expect(differences(live, await screenshot(page))).toEqual({ count: 0, worst: 0 });
@@ -161,10 +181,11 @@ describe('the screen still', timedByFrames, () => {
   it('is kept through closings and resizes, and cleared by a change', async () => {
     await open();
     await choose();
-    const first = await waitForStill();
+    await waitForStill();
+    await keepStill('first');
     await choose();
     await page.waitForTimeout(300);
-    expect(await stillSource()).toBe(first);
+    expect(await isStill('first')).toBe(true);
     expect(await capturesRendered()).toBe(1);
 
     await page.setViewportSize({ width: 1280, height: 1024 });
@@ -174,10 +195,10 @@ describe('the screen still', timedByFrames, () => {
 
     await openSheet(page);
     await page.getByTestId('marker-#ffffff').click();
-    expect(await stillSource()).toBeNull();
+    expect(await stillShown()).toBe(false);
     await closeSheet();
-    const second = await waitForStill();
-    expect(second).not.toBe(first);
+    await waitForStill();
+    expect(await isStill('first')).toBe(false);
     expect(await capturesRendered()).toBe(2);
   });
 
@@ -185,37 +206,37 @@ describe('the screen still', timedByFrames, () => {
     await open();
     await choose('switch-vertical');
     await page.waitForTimeout(400);
-    expect(await stillSource()).toBeNull();
+    expect(await stillShown()).toBe(false);
     expect(await capturesRendered()).toBe(0);
     await choose('switch-vertical');
     await waitForStill();
   });
 
   it('drops a capture overtaken by a change', async () => {
-    await open({ initScript: slowEncoder(800) });
+    await open({ initScript: slowFont(800) });
     await choose();
-    // The capture starts 100 ms after the close and now waits for the encoder.
+    // The capture starts 100 ms after the close and now waits for the font.
     await page.waitForTimeout(200);
     await openSheet(page);
     await page.getByTestId('background-#0047BB').click();
     await expect.poll(capturesRendered, { timeout: 5000 }).toBe(1);
     await page.waitForTimeout(100);
-    expect(await stillSource()).toBeNull();
+    expect(await stillShown()).toBe(false);
     await closeSheet();
     await waitForStill();
     expect(colourDistance(await pixel(page, 960, 300), '#0047bb')).toBeLessThanOrEqual(4);
   });
 
   it('logs one line and keeps the live layers when the capture fails', async () => {
-    await open({ initScript: brokenEncoder });
+    await open({ initScript: brokenPaint });
     const errors: string[] = [];
     page.on('console', (message) => {
       if (message.type() === 'error') errors.push(message.text());
     });
     await choose();
     await expect.poll(() => errors.length).toBe(1);
-    expect(errors[0]).toMatch(/^Failed to capture screen: /);
-    expect(await stillSource()).toBeNull();
+    expect(errors[0]).toMatch(/^Failed to capture screen: Error: paint broke/);
+    expect(await stillShown()).toBe(false);
     expect(await page.getByTestId('capture').count()).toBe(1);
   });
 });

@@ -27,7 +27,7 @@ async function choose(...testIds: string[]): Promise<void> {
 }
 
 async function waitForStill(): Promise<void> {
-  await page.waitForFunction(() => document.querySelector<HTMLImageElement>('[data-testid="still"]')?.complete === true);
+  await page.waitForFunction(() => document.querySelector('[data-testid="still"]')?.tagName === 'CANVAS');
 }
 
 /** Pixels that differ from `expected(x, y)` by more than `tolerance` in any channel, the first few of them. */
@@ -44,32 +44,15 @@ function mismatches(picture: Picture, expected: (x: number, y: number) => readon
 }
 
 /**
- * Holds every still's encoding until the test calls `releaseStills()`, so the live layers
- * stay on screen for as long as the test photographs them, however busy the machine.
+ * Holds every capture, at its loading of the glyph font or the markers' pictures, so the
+ * live layers of a screen with markers stay for as long as the test photographs them,
+ * however busy the machine.
  */
-const heldEncoder = `{
-  const encode = HTMLCanvasElement.prototype.toBlob;
-  const held = [];
-  window.releaseStills = () => held.splice(0).map((finish) => finish()).length;
-  HTMLCanvasElement.prototype.toBlob = function (done, ...rest) {
-    encode.call(this, (blob) => held.push(() => done(blob)), ...rest);
-  };
+const heldCapture = `{
+  const held = new Promise(() => {});
+  document.fonts.load = () => held;
+  HTMLImageElement.prototype.decode = () => held;
 }`;
-
-/** Lets the held encodings finish; how many there were. */
-const releaseStills = () => page.evaluate(() => (window as unknown as { releaseStills: () => number }).releaseStills());
-
-/** Mean difference per channel between two pictures of the same size. */
-function meanDifference(a: Picture, b: Picture): number {
-  let total = 0;
-  for (let y = 0; y < a.height; y += 1) {
-    for (let x = 0; x < a.width; x += 1) {
-      const [p, q] = [a.at(x, y), b.at(x, y)];
-      for (let c = 0; c < 3; c += 1) total += Math.abs(p[c] - q[c]);
-    }
-  }
-  return total / (a.width * a.height * 3);
-}
 
 const gridPixel = (width: number, height: number) => {
   const columns = new Set(gridLines(width, width));
@@ -100,16 +83,16 @@ describe('the calibration plates', () => {
   });
 
   it('grid and ST map: every pixel as its formula says, rebuilt on resize, and the same in the still', async () => {
-    await open(1366, 768, heldEncoder);
-    await choose('plate-grid', 'tile-none');
-    const live = await screenshot(page);
-    expect(mismatches(live, gridPixel(1366, 768))).toEqual([]);
-    await expect.poll(releaseStills).toBeGreaterThan(0);
+    await open(1366, 768);
+    // While scrolling is on no still is taken: the live plate stays to be photographed.
+    await choose('plate-grid', 'tile-none', 'switch-vertical');
+    expect(await page.getByTestId('still').count()).toBe(0);
+    expect(mismatches(await screenshot(page), gridPixel(1366, 768))).toEqual([]);
+    await choose('switch-vertical');
     await waitForStill();
-    // The still is the same plate (its encoding may blur single-pixel lines a little).
-    expect(meanDifference(live, await screenshot(page))).toBeLessThan(3);
+    expect(mismatches(await screenshot(page), gridPixel(1366, 768))).toEqual([]);
 
-    await choose('plate-stmap');
+    await choose('plate-stmap', 'switch-vertical');
     expect(await page.getByTestId('still').count()).toBe(0);
     expect(mismatches(await screenshot(page), (x, y) => stMapPixel(x, y, 1366, 768))).toEqual([]);
     await page.setViewportSize({ width: 1280, height: 720 });
@@ -118,7 +101,7 @@ describe('the calibration plates', () => {
   });
 
   it('keep the markers on top, and a colour swatch brings the colour back', async () => {
-    await open(1920, 1080, heldEncoder);
+    await open(1920, 1080, heldCapture);
     await choose('plate-grid', 'tile-pattern1');
     const shot = await screenshot(page);
     // The plus sign's centre at (192, 108) is black; the grid's white line at x = 240 shows beside it.

@@ -23,7 +23,7 @@ beforeEach(async () => {
 /** The settings the store changed, leaving out the still that a closing sheet leaves. */
 const settingChanges = () =>
   page.evaluate(() =>
-    window.storeChanges.filter((c) => !(c.field === 'cachedScreenUri' && c.value !== null)).map((c) => c.field),
+    window.storeChanges.filter((c) => !(c.field === 'cachedStill' && c.value !== null)).map((c) => c.field),
   );
 
 /** A drag of the content by the mouse, starting on a control: each point in turn, then release. */

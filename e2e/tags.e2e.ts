@@ -89,7 +89,7 @@ describe('AprilTag cells', () => {
     await openSheet(page);
     await page.keyboard.press('Space');
     await waitClosed(page);
-    await page.waitForFunction(() => document.querySelector<HTMLImageElement>('[data-testid="still"]')?.complete === true);
+    await page.waitForFunction(() => document.querySelector('[data-testid="still"]')?.tagName === 'CANVAS');
     const still = expectTagsAt(await screenshot(page), 'pattern2', ratio);
     still.forEach((tag, i) => {
       expect(Math.abs(tag.center[0] - found[i].center[0])).toBeLessThan(0.25);

@@ -1,10 +1,21 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex } from '../harness/browser';
-import { colourDistance } from '../settingsPage';
+import { hex, type Picture } from '../harness/browser';
 import { darkNear, grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 import { timedByFrames } from '../harness/timing';
+
+/** How many pixels of the window's area differ between two grabs of the screen. */
+function differingPixels(a: Picture, b: Picture, g: Geometry): number {
+  let count = 0;
+  for (let y = g.y; y < g.y + g.height; y += 1) {
+    for (let x = g.x; x < g.x + g.width; x += 1) {
+      const [p, q] = [a.at(x, y), b.at(x, y)];
+      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
+    }
+  }
+  return count;
+}
 
 describe('the screen still and endless scrolling in the real program', timedByFrames, () => {
   let session: DriverSession;
@@ -47,31 +58,43 @@ describe('the screen still and endless scrolling in the real program', timedByFr
     await toggleSheet(true);
     await toggleSheet(false);
     await until(
-      () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.complete === true'),
+      () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.tagName === \'CANVAS\''),
       'the still',
     );
-    const [source, naturalWidth, expected] = await session.execute<[string, number, number]>(
+    const [width, expected] = await session.execute<[number, number]>(
       `const still = document.querySelector('[data-testid="still"]');
-       return [still.src.slice(0, 22), still.naturalWidth, Math.round(innerWidth * devicePixelRatio)];`,
+       window.firstStill = still;
+       return [still.width, Math.round(innerWidth * devicePixelRatio)];`,
     );
-    expect(source).toBe('data:image/png;base64,');
-    expect(naturalWidth).toBe(expected);
-    const still = grabScreen();
+    expect(width).toBe(expected);
+    // A dot painted into the still's top-left pixel shows when the screen shows the still;
+    // everything else must be exactly what the live layers showed.
+    await session.execute(
+      `const context = window.firstStill.getContext('2d');
+       context.setTransform(1, 0, 0, 1, 0, 0);
+       context.fillStyle = '#ff00ff';
+       context.fillRect(0, 0, 1, 1);
+       return null;`,
+    );
+    let still = grabScreen();
+    await until(async () => {
+      still = grabScreen();
+      return hex(still.at(g.x, g.y)) === '#ff00ff';
+    }, 'the still on the screen');
+    expect(differingPixels(live, still, g)).toBe(1);
     expect(darkNear(still, marker.x, marker.y, 2)).toBe(true);
-    expect(colourDistance(hex(still.at(g.x + 100, g.y + 300)), hex(live.at(g.x + 100, g.y + 300)))).toBeLessThanOrEqual(4);
 
     // Fullscreen enlarges the still to cover the screen; it is not taken again.
     const cover = `const still = document.querySelector('[data-testid="still"]');
       const r = still.getBoundingClientRect();
-      return [still.src.length, r.left, r.top, r.width, r.height, innerWidth, innerHeight];`;
-    const [length] = await session.execute<number[]>(cover);
+      return [still === window.firstStill, r.left, r.top, r.width, r.height, innerWidth, innerHeight];`;
     await session.executeAsync(
       `const done = arguments[arguments.length - 1];
        window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: true }).then(done, done);`,
     );
     await until(async () => (await session.execute<number>('return innerHeight')) > g.height, 'the fullscreen window');
-    const [lengthAfter, left, top, width, height, innerWidth, innerHeight] = await session.execute<number[]>(cover);
-    expect([lengthAfter, left, top, width, height]).toEqual([length, 0, 0, innerWidth, innerHeight]);
+    const [same, left, top, coverWidth, coverHeight, innerWidth, innerHeight] = await session.execute<[boolean, ...number[]]>(cover);
+    expect([same, left, top, coverWidth, coverHeight]).toEqual([true, 0, 0, innerWidth, innerHeight]);
     await session.executeAsync(
       `const done = arguments[arguments.length - 1];
        window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: false }).then(done, done);`,

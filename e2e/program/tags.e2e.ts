@@ -46,7 +46,7 @@ describe('AprilTag markers in the real program', () => {
     );
     tool('xdotool', ['key', 'space']);
     await until(
-      () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.complete === true'),
+      () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.tagName === \'CANVAS\''),
       'the still',
     );
 

@@ -19,13 +19,13 @@ describe('reports to the host', () => {
     expect(sent).toHaveLength(1);
     expect(sent[0][0]).toBe('reportState');
     expect(sent[0][1].locked).toBe(true);
-    expect(sent[0][1].plate).not.toHaveProperty('cachedScreenUri');
+    expect(sent[0][1].plate).not.toHaveProperty('cachedStill');
 
     for (const size of [20, 30, 40]) {
       store.set({ iconSize: size });
       await Promise.resolve();
     }
-    store.set({ cachedScreenUri: 'data:image/png;base64,' });
+    store.set({ cachedStill: {} as HTMLCanvasElement });
     await Promise.resolve();
     vi.advanceTimersByTime(plateReportDelayMs);
     expect(sent).toHaveLength(2);

@@ -48,6 +48,9 @@ export function InfoText({ showInfoText, isLocked = false, touch = isMobileWeb }
         padding: '10px',
         borderRadius: '10px',
         backgroundColor: darkColors.primary,
+        // A layer of its own, so its edges blend alike over the live layers and over the
+        // still (a canvas, which the engine composites apart).
+        willChange: 'transform',
         display: 'flex',
         flexDirection: 'column',
         alignItems: 'center',

@@ -16,6 +16,7 @@ import { useScreenCapture } from './captureStill';
 import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
+import { Still } from './Still';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from './layouts';
 import { isTestPlate } from './plates';
@@ -25,8 +26,8 @@ import { useHiddenScrollbars } from './useHiddenScrollbars';
 
 /** The whole-window reference plate and everything that floats over it. */
 export function MainScreen() {
-  const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedScreenUri, backgroundPattern } = useQuilloraState();
-  const live = cachedScreenUri === null || infiniteScroll || infiniteScrollHorizontal;
+  const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedStill, backgroundPattern } = useQuilloraState();
+  const live = cachedStill === null || infiniteScroll || infiniteScrollHorizontal;
   // Read once: the endless-scroll geometry does not follow later resizes.
   const [windowSize] = useState(readWindowSize);
   const scrollAxis = infiniteScroll ? 'vertical' : infiniteScrollHorizontal ? 'horizontal' : null;
@@ -99,13 +100,7 @@ export function MainScreen() {
               </div>
             </div>
           ) : (
-            <img
-              key="still"
-              data-testid="still"
-              alt=""
-              src={cachedScreenUri}
-              style={{ ...fill, objectFit: 'cover', objectPosition: 'center' }}
-            />
+            <Still key="still" canvas={cachedStill} />
           )}
           <InfoText showInfoText={showInfoText} isLocked={isLocked} onInfoPress={toggleInfoModal} onSettingsPress={toggleModal} />
           {!isLocked && (

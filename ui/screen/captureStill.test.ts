@@ -12,7 +12,7 @@ async function capture(options: {
   const write = vi.fn();
   const log = vi.fn();
   const render = vi.fn(() => {
-    const result = options.render ? options.render() : Promise.resolve('data:image/jpeg;base64,AAAA');
+    const result = options.render ? options.render() : Promise.resolve('the still');
     options.during?.(store);
     return result;
   });
@@ -23,7 +23,7 @@ async function capture(options: {
 describe('runCapture', () => {
   it('writes the rendered still', async () => {
     const { write, log } = await capture({});
-    expect(write).toHaveBeenCalledExactlyOnceWith('data:image/jpeg;base64,AAAA');
+    expect(write).toHaveBeenCalledExactlyOnceWith('the still');
     expect(log).not.toHaveBeenCalled();
   });
 
@@ -44,14 +44,14 @@ describe('runCapture', () => {
 
   it('drops a still overtaken by a settings change', async () => {
     const { write, log } = await capture({
-      during: (store) => store.set({ iconColor: '#ff0000', cachedScreenUri: null }),
+      during: (store) => store.set({ iconColor: '#ff0000', cachedStill: null }),
     });
     expect(write).not.toHaveBeenCalled();
     expect(log).not.toHaveBeenCalled();
   });
 
   it.each([
-    ['the render rejects', () => Promise.reject(new Error('encoder broke'))],
+    ['the render rejects', () => Promise.reject(new Error('paint broke'))],
     [
       'the render throws',
       () => {
@@ -62,6 +62,6 @@ describe('runCapture', () => {
     const { write, log } = await capture({ render });
     expect(write).not.toHaveBeenCalled();
     expect(log).toHaveBeenCalledOnce();
-    expect(log.mock.calls[0][0]).toMatch(/^Failed to capture screen: (Error: encoder broke|TypeError: no canvas)$/);
+    expect(log.mock.calls[0][0]).toMatch(/^Failed to capture screen: (Error: paint broke|TypeError: no canvas)$/);
   });
 });

@@ -9,11 +9,11 @@ export const captureDelayMs = 100;
 export const captureMeasure = 'quillora-capture';
 
 /** How one capture is carried out; split out so the rules around it can be tested alone. */
-export interface CaptureSteps {
+export interface CaptureSteps<Still> {
   store: Pick<Store, 'snapshot' | 'version'>;
-  write: (uri: string) => void;
-  /** Renders and encodes the container, or null when it is gone (a still is shown). */
-  render: () => Promise<string> | null;
+  write: (still: Still) => void;
+  /** Renders the container, or null when it is gone (a still is shown). */
+  render: () => Promise<Still> | null;
   log: (line: string) => void;
 }
 
@@ -23,23 +23,26 @@ export interface CaptureSteps {
  * still never outlives the settings it shows; a failure leaves one log line and the live
  * layers.
  */
-export async function runCapture(steps: CaptureSteps): Promise<void> {
+export async function runCapture<Still>(steps: CaptureSteps<Still>): Promise<void> {
   const { infiniteScroll, infiniteScrollHorizontal } = steps.store.snapshot();
   if (infiniteScroll || infiniteScrollHorizontal) return;
   const version = steps.store.version();
   try {
     const rendering = steps.render();
     if (rendering === null) return;
-    const uri = await rendering;
+    const still = await rendering;
     if (steps.store.version() !== version) return;
-    steps.write(uri);
+    steps.write(still);
   } catch (error) {
     steps.log(`Failed to capture screen: ${String(error)}`);
   }
 }
 
-/** Draws the capture container onto a canvas at device-pixel resolution and encodes it. */
-async function renderContainer(container: HTMLElement): Promise<string> {
+/**
+ * Draws the capture container onto a canvas at device-pixel resolution. The canvas itself
+ * is the still: it is lossless, and it is shown without being encoded or decoded again.
+ */
+async function renderContainer(container: HTMLElement): Promise<HTMLCanvasElement> {
   const started = performance.now();
   const scene = readCaptureScene(container, quilloraState.snapshot());
   if (scene.width <= 0 || scene.height <= 0) throw new Error('the screen has no size');
@@ -52,9 +55,8 @@ async function renderContainer(container: HTMLElement): Promise<string> {
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) throw new Error('no 2D canvas context');
   paintCapture(context, scene, ratio, pictures);
-  const uri = await encodePng(canvas);
   performance.measure(captureMeasure, { start: started });
-  return uri;
+  return canvas;
 }
 
 /** The markers' own pictures, decoded, by address. */
@@ -70,24 +72,11 @@ async function decodePictures(addresses: readonly (string | null)[]): Promise<Ma
   return pictures;
 }
 
-/** The still is lossless: the key colour and the marker edges are exactly the live ones. */
-function encodePng(canvas: HTMLCanvasElement): Promise<string> {
-  return new Promise((resolve, reject) => {
-    canvas.toBlob((blob) => {
-      if (!blob) return reject(new Error('the PNG encoder gave nothing'));
-      const reader = new FileReader();
-      reader.onload = () => resolve(String(reader.result));
-      reader.onerror = () => reject(reader.error ?? new Error('reading the PNG failed'));
-      reader.readAsDataURL(blob);
-    }, 'image/png');
-  });
-}
-
 /** Captures the container, if it is still on the page, into the store's still. */
 export function captureStill(container: HTMLElement | null): Promise<void> {
   return runCapture({
     store: quilloraState,
-    write: (uri) => setQuilloraState({ cachedScreenUri: uri }),
+    write: (still) => setQuilloraState({ cachedStill: still }),
     render: () => (container?.isConnected ? renderContainer(container) : null),
     log: (line) => console.error(line),
   });

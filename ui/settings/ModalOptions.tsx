@@ -91,7 +91,7 @@ function KeyBrightnessRow({ stops }: { stops: number }) {
         testId="key-brightness"
         // Under a finger the slider takes a line of its own, beneath its label and value.
         style={touch ? { flex: '1 0 100%', order: 1, height: sliderHeight } : { flex: 1 }}
-        onValueChange={(value) => setQuilloraState({ keyBrightness: snapKeyStops(value), cachedScreenUri: null })}
+        onValueChange={(value) => setQuilloraState({ keyBrightness: snapKeyStops(value), cachedStill: null })}
       />
       <span data-testid="key-brightness-value" style={{ minWidth: '72px', fontSize: '14px', color: darkColors.text, textAlign: 'right' }}>
         {text}
@@ -166,7 +166,7 @@ function TestPlateRow() {
               dim
               label={`Test plate: ${label}`}
               testId={`plate-${id}`}
-              onPress={() => setQuilloraState({ backgroundPattern: id, cachedScreenUri: null })}
+              onPress={() => setQuilloraState({ backgroundPattern: id, cachedStill: null })}
               style={{ border: `1px solid ${darkColors.secondary}`, borderRadius: '4px', overflow: 'hidden' }}
             >
               <Preview width={platePreviewSize} height={platePreviewSize} />
@@ -237,10 +237,10 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
   };
   const applyCustom = (target: PickerTarget, c: string) => {
     if (target === 'background') {
-      setQuilloraState({ backgroundColor: c, cachedScreenUri: null });
+      setQuilloraState({ backgroundColor: c, cachedStill: null });
       setCustomBackgroundColor(c);
     } else {
-      setQuilloraState({ iconColor: c, cachedScreenUri: null });
+      setQuilloraState({ iconColor: c, cachedStill: null });
       setCustomIconColor(c);
     }
   };
@@ -258,7 +258,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               setQuilloraState({
                 infiniteScroll: v,
                 infiniteScrollHorizontal: !v && infiniteScrollHorizontal,
-                cachedScreenUri: null,
+                cachedStill: null,
               })
             }
           />
@@ -271,7 +271,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               setQuilloraState({
                 infiniteScrollHorizontal: h,
                 infiniteScroll: !h && infiniteScroll,
-                cachedScreenUri: null,
+                cachedStill: null,
               })
             }
           />
@@ -280,7 +280,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       <Section title="Background" gapBelow aside={<ColourText colour={shownKeyColour(backgroundColor, keyBrightness)} testId="background-hex" />}>
         <SwatchRow
           name="background"
-          onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null, cachedScreenUri: null })}
+          onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null, cachedStill: null })}
           onCustom={() => openPicker('background')}
         />
         <KeyBrightnessRow stops={keyBrightness} />
@@ -289,7 +289,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       <Section title="Marker Color" gapBelow aside={<ColourText colour={iconColor} testId="marker-hex" />}>
         <SwatchRow
           name="marker"
-          onColor={(c) => setQuilloraState({ iconColor: c, cachedScreenUri: null })}
+          onColor={(c) => setQuilloraState({ iconColor: c, cachedStill: null })}
           onCustom={() => openPicker('icon')}
         />
       </Section>
@@ -301,7 +301,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               dim
               label={markerTypeName(name)}
               testId={`type-${name}`}
-              onPress={() => setQuilloraState({ iconName: name, cachedScreenUri: null })}
+              onPress={() => setQuilloraState({ iconName: name, cachedStill: null })}
               style={{ padding: `${markerTypePadding}px` }}
             >
               <MarkerFace name={name} />
@@ -321,7 +321,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             style={{ width: '95%', height: sliderHeight }}
             onValueChange={(size) => {
               setMarkerSize(size);
-              setQuilloraState({ iconSize: size, cachedScreenUri: null });
+              setQuilloraState({ iconSize: size, cachedStill: null });
             }}
           />
         </div>
@@ -335,7 +335,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           testId="reset-defaults"
           onPress={() => {
             setMarkerSize(quilloraInitialState.iconSize);
-            setQuilloraState({ ...plateOf(quilloraInitialState), cachedScreenUri: null });
+            setQuilloraState({ ...plateOf(quilloraInitialState), cachedStill: null });
           }}
           style={{
             padding: '10px 20px',

@@ -56,6 +56,9 @@ export function WebControls({ isFullscreen, toggleFullscreen, toggleModal, toggl
         alignItems: 'center',
         zIndex: 1000,
         pointerEvents: 'none',
+        // A layer of its own, so the buttons' edges blend alike over the live layers and
+        // over the still (a canvas, which the engine composites apart).
+        willChange: 'transform',
       }}
     >
       {note && (

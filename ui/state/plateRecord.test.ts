@@ -70,9 +70,9 @@ describe('readPlate', () => {
   });
 
   it('reports fields it does not know, the still among them, and keeps the plate', () => {
-    const { plate, problems } = readPlate({ cachedScreenUri: 'data:x', future: 1, iconSize: 30 });
+    const { plate, problems } = readPlate({ cachedStill: 'data:x', future: 1, iconSize: 30 });
     expect(plate).toEqual({ iconSize: 30 });
-    expect(problems).toEqual(['unknown field "cachedScreenUri"', 'unknown field "future"']);
+    expect(problems).toEqual(['unknown field "cachedStill"', 'unknown field "future"']);
   });
 
   it.each([null, undefined, 'plate', 42, [], [quilloraInitialState]])('takes nothing from %o', (value) => {

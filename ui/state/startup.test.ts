@@ -108,7 +108,7 @@ describe('remembering', () => {
     const { scope, writes } = page(null);
     const { store } = start(scope);
     for (let size = 50; size <= 90; size += 0.5) {
-      store.set({ iconSize: size, cachedScreenUri: null });
+      store.set({ iconSize: size, cachedStill: null });
       await vi.advanceTimersByTimeAsync(16);
     }
     expect(writes).toEqual([]);
@@ -120,7 +120,7 @@ describe('remembering', () => {
   it('writes nothing for the still, nor for the start record alone', async () => {
     const { scope, writes } = page(encodePlate(blue), { plate: { iconName: 'square' } });
     const { store } = start(scope);
-    store.set({ cachedScreenUri: 'data:image/png;base64,AAAA' });
+    store.set({ cachedStill: {} as HTMLCanvasElement });
     await vi.advanceTimersByTimeAsync(plateWriteDelayMs * 2);
     expect(writes).toEqual([]);
   });
@@ -128,7 +128,7 @@ describe('remembering', () => {
   it('writes the whole shown plate once the user changes something', async () => {
     const { scope, stored } = page(encodePlate(blue), { plate: { iconName: 'square' } });
     const { store } = start(scope);
-    store.set({ iconColor: '#ff0000', cachedScreenUri: null });
+    store.set({ iconColor: '#ff0000', cachedStill: null });
     await vi.advanceTimersByTimeAsync(plateWriteDelayMs);
     expect(decodeStoredPlate(stored()!)).toEqual({ plate: { ...blue, iconName: 'square', iconColor: '#ff0000' }, problems: [] });
   });

@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createReadTracker, createStore, quilloraInitialState, type Change } from './store';
 
+/** Stands in for a captured canvas: the store only keeps and drops it. */
+const aStill = {} as HTMLCanvasElement;
+
 /** Lets the store's end-of-task delivery run. */
 const settle = () => new Promise<void>((done) => setTimeout(done, 0));
 
@@ -23,21 +26,21 @@ describe('store merge and delivery', () => {
       markersPattern: 'pattern1',
       infiniteScroll: false,
       infiniteScrollHorizontal: false,
-      cachedScreenUri: null,
+      cachedStill: null,
     });
   });
 
   it('merges field by field in the order named, counting one version per changed field', async () => {
     const { store, deliveries } = storeWithLog();
-    store.set({ cachedScreenUri: 'data:x' });
+    store.set({ cachedStill: aStill });
     await settle();
-    store.set({ infiniteScrollHorizontal: true, infiniteScroll: false, cachedScreenUri: null });
+    store.set({ infiniteScrollHorizontal: true, infiniteScroll: false, cachedStill: null });
     expect(store.version()).toBe(3);
     expect(store.snapshot()).toMatchObject({ infiniteScrollHorizontal: true, infiniteScroll: false, iconSize: 50 });
     await settle();
     expect(deliveries[1].map((c) => [c.field, c.value, c.previous])).toEqual([
       ['infiniteScrollHorizontal', true, false],
-      ['cachedScreenUri', null, 'data:x'],
+      ['cachedStill', null, aStill],
     ]);
   });
 
@@ -60,7 +63,7 @@ describe('store merge and delivery', () => {
 
   it('delivers all writes of one synchronous run together, after the run', async () => {
     const { store, deliveries } = storeWithLog();
-    store.set({ iconName: 'close', cachedScreenUri: null });
+    store.set({ iconName: 'close', cachedStill: null });
     store.set({ iconSize: 70 });
     store.set({ iconSize: 80 });
     expect(deliveries).toEqual([]);
@@ -116,16 +119,16 @@ describe('read tracking of views', () => {
   it('renders a view again only when a field it read changed', async () => {
     const store = createStore(quilloraInitialState);
     const marker = view(store, ({ iconName, iconSize, iconColor }) => [iconName, iconSize, iconColor]);
-    const screen = view(store, ({ markersPattern, cachedScreenUri }) => [markersPattern, cachedScreenUri]);
+    const screen = view(store, ({ markersPattern, cachedStill }) => [markersPattern, cachedStill]);
     marker.tracker.connect();
     screen.tracker.connect();
 
-    store.set({ cachedScreenUri: 'data:still' });
+    store.set({ cachedStill: aStill });
     await settle();
     expect(marker.stale).not.toHaveBeenCalled();
     expect(screen.stale).toHaveBeenCalledOnce();
 
-    store.set({ iconSize: 12.5, cachedScreenUri: null });
+    store.set({ iconSize: 12.5, cachedStill: null });
     await settle();
     expect(marker.stale).toHaveBeenCalledOnce();
     expect(screen.stale).toHaveBeenCalledTimes(2);

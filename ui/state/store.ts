@@ -17,7 +17,8 @@ export interface QuilloraState {
   markersPattern: string;
   infiniteScroll: boolean;
   infiniteScrollHorizontal: boolean;
-  cachedScreenUri: string | null;
+  /** The still of the finished screen: the canvas the capture painted, shown as it is. */
+  cachedStill: HTMLCanvasElement | null;
 }
 
 export type QuilloraField = keyof QuilloraState;
@@ -32,7 +33,7 @@ export const quilloraInitialState: Readonly<QuilloraState> = Object.freeze({
   markersPattern: 'pattern1',
   infiniteScroll: false,
   infiniteScrollHorizontal: false,
-  cachedScreenUri: null,
+  cachedStill: null,
 });
 
 export interface Change {
