@@ -91,7 +91,7 @@ describe('the built start page', () => {
 describe('the main screen in chosen settings', () => {
   const server = useServedFixture('e2e/fixtures/screen.tsx');
 
-  const open = (state: object, size = { width: 1920, height: 1080 }) =>
+  const open = (state: object, size: { width: number; height: number; deviceScaleFactor?: number } = { width: 1920, height: 1080 }) =>
     openPage(browser, `${server.origin}/?state=${encodeURIComponent(JSON.stringify(state))}`, size);
 
   const grid = (xs: number[], ys: number[]) => ys.flatMap((y) => xs.map((x) => [x, y] as const));
@@ -111,6 +111,30 @@ describe('the main screen in chosen settings', () => {
     const covered = ([x, y]: readonly [number, number]) =>
       hint !== null && x >= hint.x && x < hint.x + hint.width && y >= hint.y && y < hint.y + hint.height;
     expectColours(await screenshot(page), centres.filter((c) => !covered(c)), black);
+    await page.context().close();
+  });
+
+  // At a fractional ratio a drawn marker is a picture of whole device pixels (a tag: 10
+  // cells of 5), its corner on a device pixel, its middle within half a device pixel of the
+  // layout's point.
+  it.each([
+    ['square', 1.25, 47],
+    ['round', 1.5, 56],
+    ['tag', 1.5, 50],
+  ])('puts "%s" markers on device pixels at their layout points at ratio %s', async (iconName, ratio, side) => {
+    const page = await open({ markersPattern: 'pattern5', iconName, iconSize: 37.3 }, { width: 1920, height: 1080, deviceScaleFactor: ratio });
+    const boxes = await page.locator('[data-marker]').evaluateAll((markers) =>
+      markers.map((m) => m.getBoundingClientRect()).map((r) => [r.x, r.y, r.width] as const),
+    );
+    const points = grid([192, 576, 960, 1344, 1728], [108, 324, 540, 756, 972]);
+    expect(boxes).toHaveLength(points.length);
+    boxes.forEach(([x, y, width], i) => {
+      expect(width * ratio).toBeCloseTo(side, 3);
+      [x * ratio, y * ratio].forEach((corner, axis) => {
+        expect(corner).toBeCloseTo(Math.round(corner), 3);
+        expect(Math.abs(corner + side / 2 - points[i][axis] * ratio)).toBeLessThanOrEqual(0.501);
+      });
+    });
     await page.context().close();
   });
 
