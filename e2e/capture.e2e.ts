@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { openPage, screenshot, type Picture } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { colourDistance, openSheet, pixel, waitClosed } from './settingsPage';
-import { timedByFrames } from './harness/timing';
+import { framesBegun, timedByFrames } from './harness/timing';
 
 const W = 1920;
 const H = 1080;
@@ -117,21 +117,39 @@ describe('the screen still', timedByFrames, () => {
   it('replaces the live layers 100 ms after the sheet comes to rest closed', async () => {
     await open();
     await openSheet(page);
+    // In page time: every frame's start, the frame in which the sheet came to rest (it leaves
+    // the page in that frame), the moment its leaving was seen, and when the still appeared.
     await page.evaluate(() => {
-      const times: Record<string, number> = {};
-      (window as unknown as { stillTimes: Record<string, number> }).stillTimes = times;
+      const times = { frames: [] as number[], restFrame: 0, restSeen: 0, still: 0 };
+      (window as unknown as { stillTimes: typeof times }).stillTimes = times;
+      const frame = (now: number) => {
+        times.frames.push(now);
+        if (!times.still) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
       new MutationObserver(() => {
-        if (!document.querySelector('[data-testid="sheet"]')) times.closed ??= performance.now();
-        if (document.querySelector('[data-testid="still"]')) times.still ??= performance.now();
+        if (!times.restSeen && !document.querySelector('[data-testid="sheet"]')) {
+          times.restFrame = document.timeline.currentTime as number;
+          times.restSeen = performance.now();
+        }
+        if (!times.still && document.querySelector('[data-testid="still"]')) times.still = performance.now();
       }).observe(document.body, { childList: true, subtree: true });
     });
     await closeSheet();
     await waitForStill();
-    const { closed, still } = await page.evaluate(
-      () => (window as unknown as { stillTimes: { closed: number; still: number } }).stillTimes,
-    );
-    expect(still - closed).toBeGreaterThanOrEqual(95);
-    expect(still - closed).toBeLessThan(600);
+    const { frames, restFrame, restSeen, still, capture } = await page.evaluate(() => {
+      const times = (window as unknown as { stillTimes: { frames: number[]; restFrame: number; restSeen: number; still: number } }).stillTimes;
+      const [measure] = performance.getEntriesByName('quillora-capture');
+      return { ...times, capture: { start: measure!.startTime, end: measure!.startTime + measure!.duration } };
+    });
+    // The timer starts within the rest frame and before the sheet's leaving is seen: the
+    // capture begins no sooner than 100 ms after the first and before the page has begun
+    // its third frame past 100 ms after the second.
+    expect(capture.start - restFrame).toBeGreaterThanOrEqual(100);
+    expect(framesBegun(frames, restSeen + 100, capture.start)).toBeLessThanOrEqual(2);
+    // The still replaces the live layers as soon as it is made, by the next frame.
+    expect(still).toBeGreaterThanOrEqual(capture.end);
+    expect(framesBegun(frames, capture.end, still)).toBeLessThanOrEqual(1);
     expect(await stillShown()).toBe(true);
   });
 

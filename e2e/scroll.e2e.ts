@@ -5,7 +5,7 @@ import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
 import { hostAnswerMs, hostState, openWithHost } from './fakeHost';
 import { openScreen, openSheet, waitClosed } from './settingsPage';
-import { timedByFrames } from './harness/timing';
+import { framesBegun, timedByFrames } from './harness/timing';
 
 const W = 1920;
 const H = 1080;
@@ -90,27 +90,40 @@ describe('endless scrolling', timedByFrames, () => {
     // The upper half of the screen shows above the open sheet, dimmed alike in every shot.
     const upperHalf = () => shot({ x: 0, y: 0, width: W, height: H / 2 - 1 });
     const before = await upperHalf();
-    // Times the first frame that shows the surface moved, from the moment the surface appears.
+    // In page time: the click that turns the mode on, the moment the surface appears, and
+    // each frame's start, the moment its callbacks ran and the surface's offset (−1 while
+    // there is none), up to the first frame that shows the surface moved.
     await page.evaluate(() => {
-      const w = window as unknown as { jumpAfter?: number };
+      const times = { clicked: 0, shown: 0, frames: [] as [number, number, number][] };
+      (window as unknown as { jumpTimes: typeof times }).jumpTimes = times;
+      addEventListener('click', () => (times.clicked = performance.now()), { capture: true, once: true });
       new MutationObserver((_records, observer) => {
-        const surface = document.querySelector('[data-testid="scroll-surface"]');
-        if (!surface) return;
+        if (!document.querySelector('[data-testid="scroll-surface"]')) return;
         observer.disconnect();
-        const shown = performance.now();
-        const frame = (now: number) => {
-          if (surface.scrollTop > 0) w.jumpAfter = now - shown;
-          else requestAnimationFrame(frame);
-        };
-        requestAnimationFrame(frame);
+        times.shown = performance.now();
       }).observe(document.body, { childList: true, subtree: true });
+      const frame = (now: number) => {
+        const top = document.querySelector('[data-testid="scroll-surface"]')?.scrollTop ?? -1;
+        times.frames.push([now, performance.now(), top]);
+        if (top <= 0) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
     });
     await page.getByTestId('switch-vertical').click();
     expect(differingPixels(before, await upperHalf())).toBe(0);
     await expectOffsets(4 * H, 0);
-    const jumpAfter = await page.evaluate(() => (window as unknown as { jumpAfter?: number }).jumpAfter);
-    expect(jumpAfter).toBeGreaterThanOrEqual(95);
-    expect(jumpAfter).toBeLessThan(300);
+    const { clicked, shown, frames } = await page.evaluate(
+      () => (window as unknown as { jumpTimes: { clicked: number; shown: number; frames: [number, number, number][] } }).jumpTimes,
+    );
+    const [jumpFrame, jumpSeen, jumpTop] = frames.at(-1)!;
+    expect(jumpTop).toBe(4 * H);
+    // A frame drew the surface at copy 0 before the jump.
+    expect(frames.some(([, , top]) => top === 0)).toBe(true);
+    // The mode turns on in the click's handler, and the surface appears with its timer set:
+    // the jump is seen no sooner than 100 ms after the click, and by the page's second
+    // frame begun after 100 ms from the surface's appearance.
+    expect(jumpSeen - clicked).toBeGreaterThanOrEqual(100);
+    expect(framesBegun(frames.map(([begun]) => begun), shown + 100, jumpFrame)).toBeLessThanOrEqual(2);
     expect(differingPixels(before, await upperHalf())).toBe(0);
   });
 

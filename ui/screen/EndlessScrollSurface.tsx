@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import type { MarkerPosition } from './layouts';
 import {
   copyCount,
@@ -37,7 +37,9 @@ export function EndlessScrollSurface({ axis, entries, width, height, onRest }: E
   const restRef = useRef(onRest);
   restRef.current = onRest;
 
-  useEffect(() => {
+  // Set up as the surface appears, not after its first paint, so the jump to the middle
+  // copy comes 100 ms after the mode turned on even when that paint is slow.
+  useLayoutEffect(() => {
     const element = surface.current;
     if (!element) return;
     const jump = setTimeout(() => move(element, axis, middleOffset(spacing)), initialJumpDelayMs);
