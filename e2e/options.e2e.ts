@@ -14,15 +14,24 @@ beforeEach(async () => {
 /** The first marker of "pattern1" stands at 10 % / 10 % of the 1920 × 1080 window. */
 const marker = { x: 192, y: 108 };
 
-/**
- * Expects a screen pixel, seen through the open sheet's backdrop. A closed sheet leaves a
- * JPEG still of the screen behind, hence the looser tolerance after a reopening.
- */
-async function expectScreen(x: number, y: number, colour: string, tolerance = 2): Promise<void> {
-  await expect.poll(async () => colourDistance(await pixel(page, x, y), dimmed(colour))).toBeLessThanOrEqual(tolerance);
+/** Expects a screen pixel, seen through the open sheet's backdrop (the still after a reopening). */
+async function expectScreen(x: number, y: number, colour: string): Promise<void> {
+  await expect.poll(async () => colourDistance(await pixel(page, x, y), dimmed(colour))).toBeLessThanOrEqual(2);
 }
 
 const checked = (testId: string) => page.getByTestId(testId).getAttribute('aria-checked');
+
+/** The size slider's value under a pointer at `x`: its thumb's centre travels over its width less 20. */
+function sizeAt(x: number, slider: { x: number; width: number }): number {
+  return Math.min(100, Math.max(10, 10 + (90 * (x - slider.x - 10)) / (slider.width - 20)));
+}
+
+/** Expects the size slider to show `value`, to within half a pixel of pointer travel. */
+async function expectSize(value: number): Promise<void> {
+  const slider = (await page.getByTestId('marker-size').boundingBox())!;
+  const shown = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));
+  expect(Math.abs(shown - value)).toBeLessThanOrEqual(45 / (slider.width - 20));
+}
 
 /** Sets the size slider to a value by pressing at its place on the track. */
 async function slideTo(value: number): Promise<void> {
@@ -89,21 +98,21 @@ describe('the options panel', timedByFrames, () => {
     await page.getByTestId('marker-size').scrollIntoViewIfNeeded();
     const slider = await centreOf(page, 'marker-size');
     await mouseDrag(page, slider, { x: slider.x + 300, y: slider.y }, { steps: 10 });
-    const dragged = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));
-    expect(dragged).toBeGreaterThan(50);
-    expect(Number.isInteger(dragged)).toBe(false);
+    // The value where the drag ended, a real number (86.33 in this window).
+    await expectSize(sizeAt(slider.x + 300, (await page.getByTestId('marker-size').boundingBox())!));
+    expect(Number.isInteger(Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow')))).toBe(false);
     // The thumb stays under the pointer where the drag ended.
     const thumb = (await page.getByTestId('marker-size').locator('[data-part="thumb"]').boundingBox())!;
     expect(Math.abs(thumb.x + thumb.width / 2 - (slider.x + 300))).toBeLessThanOrEqual(0.5);
     await slideTo(80);
-    expect(Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'))).toBeCloseTo(80, 0);
+    await expectSize(80);
     await expectScreen(barEnd.x, barEnd.y, '#000000');
 
     await page.keyboard.press('Space');
     await waitClosed(page);
     await openSheet(page);
     expect(await page.getByTestId('marker-size').getAttribute('aria-valuenow')).toBe('50');
-    await expectScreen(barEnd.x, barEnd.y, '#000000', 40);
+    await expectScreen(barEnd.x, barEnd.y, '#000000');
   });
 
   it('flips a focused switch by Enter, while Space closes the sheet instead of pressing it', async () => {
@@ -123,6 +132,32 @@ describe('the options panel', timedByFrames, () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     expect(Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'))).toBeCloseTo(51.8, 6);
+  });
+
+  it('shows every control at its size, the swatch and marker-type rows spread evenly over the content', async () => {
+    // The sheet is 960 wide at 480; its content keeps 16 free at either side.
+    const content = { left: 480 + 16, width: 960 - 2 * 16 };
+    const swatches = ['#009933', '#0047BB', '#000000', '#2e2e2e', '#ffffff', 'custom'];
+    const rows: [string[], number][] = [
+      [swatches.map((colour) => `background-${colour}`), 40],
+      [swatches.map((colour) => `marker-${colour}`), 40],
+      [['add', 'close', 'ellipse', 'square', 'round', 'tag'].map((glyph) => `type-${glyph}`), 50],
+    ];
+    for (const [ids, side] of rows) {
+      for (const [i, id] of ids.entries()) {
+        const box = (await page.getByTestId(id).boundingBox())!;
+        expect([box.width, box.height], id).toEqual([side, side]);
+        // Equal space around each: its centre in the middle of its share of the width.
+        expect(box.x + side / 2, id).toBeCloseTo(content.left + ((i + 0.5) * content.width) / ids.length, 1);
+      }
+    }
+    for (const id of ['switch-vertical', 'switch-horizontal']) {
+      expect(await page.getByTestId(id).boundingBox(), id).toMatchObject({ width: 40, height: 20 });
+    }
+    const slider = (await page.getByTestId('marker-size').boundingBox())!;
+    expect(slider.width).toBeCloseTo(0.95 * content.width, 1);
+    expect(slider.height).toBe(40);
+    expect(slider.x + slider.width / 2).toBeCloseTo(content.left + content.width / 2, 1);
   });
 
   it('dims a pressed swatch to 20 % and brings it back after release', async () => {
