@@ -111,11 +111,12 @@ export function clientGeometry(id: string, env: NodeJS.ProcessEnv = process.env)
  * The whole screen, from ImageMagick's own `import` (a `convert` or `import` earlier on PATH
  * may be a stand-in), as raw 8-bit RGB.
  */
-export function grabScreen(): Picture {
-  const info = tool('xwininfo', ['-root']) ?? '';
+export function grabScreen(env: NodeJS.ProcessEnv = process.env): Picture {
+  const info = toolIn(env, 'xwininfo', ['-root']) ?? '';
   const width = Number(/Width:\s+(\d+)/.exec(info)?.[1]);
   const height = Number(/Height:\s+(\d+)/.exec(info)?.[1]);
   const raw = execFileSync('/usr/bin/import', ['-silent', '-window', 'root', '-depth', '8', 'rgb:-'], {
+    env,
     maxBuffer: 64 * 1024 * 1024,
   });
   if (raw.length !== width * height * 3) throw new Error(`screen grab gave ${raw.length} bytes for ${width}x${height}`);

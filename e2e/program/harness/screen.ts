@@ -1,4 +1,4 @@
-import { clientGeometry, findWindow, programPath, tool, waitFor, type Geometry } from './program';
+import { clientGeometry, findWindow, programPath, toolIn, waitFor, type Geometry } from './program';
 import { startSession, type DriverSession, type SessionOptions } from './webdriver';
 
 /** Polls the page until `probe` holds. */
@@ -23,14 +23,16 @@ export interface ProgramScreen {
  */
 export async function openProgramScreen(options: SessionOptions = {}): Promise<ProgramScreen> {
   const session = await startSession(programPath, options);
+  // The display the program was started on (another than the test display for a scaled one).
+  const env = options.env ?? process.env;
   try {
-    const id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
-    tool('xdotool', ['windowactivate', '--sync', id]);
-    let geometry = clientGeometry(id);
+    const id = await waitFor(() => findWindow('Quillora', env), 'the window "Quillora"');
+    toolIn(env, 'xdotool', ['windowactivate', '--sync', id]);
+    let geometry = clientGeometry(id, env);
     await until(async () => {
-      geometry = clientGeometry(id);
+      geometry = clientGeometry(id, env);
       return session.execute<boolean>(
-        `return document.querySelector('[data-testid="background"]') !== null && innerHeight === ${geometry.height} && innerWidth === ${geometry.width}
+        `return document.querySelector('[data-testid="background"]') !== null && innerHeight * devicePixelRatio === ${geometry.height} && innerWidth * devicePixelRatio === ${geometry.width}
            && document.fonts.status === 'loaded' && document.fonts.check('50px Ionicons')`,
       );
     }, 'the screen with its font in the maximized window');
