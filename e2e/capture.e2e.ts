@@ -217,6 +217,8 @@ describe('the screen still', timedByFrames, () => {
     await closeSheet();
     await waitForStill();
     expect(await isStill('first')).toBe(false);
+    // The dropped still's pixels were freed with it.
+    expect(await page.evaluate(() => (window as unknown as { first: HTMLCanvasElement }).first.width)).toBe(0);
     expect(await capturesRendered()).toBe(2);
   });
 

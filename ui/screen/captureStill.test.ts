@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createStore, quilloraInitialState, type QuilloraState } from '../state';
-import { runCapture } from './captureStill';
+import { releaseDroppedStill, runCapture } from './captureStill';
 
 /** Runs one capture against a fresh store; `during` runs while the still is being rendered. */
 async function capture(options: {
@@ -63,5 +63,19 @@ describe('runCapture', () => {
     expect(write).not.toHaveBeenCalled();
     expect(log).toHaveBeenCalledOnce();
     expect(log.mock.calls[0][0]).toMatch(/^Failed to capture screen: (Error: paint broke|TypeError: no canvas)$/);
+  });
+});
+
+describe('releaseDroppedStill', () => {
+  it('frees the pixels of the still the store drops, and only those', async () => {
+    const store = createStore(quilloraInitialState);
+    store.subscribe(releaseDroppedStill);
+    const still = { width: 1920, height: 1080 } as HTMLCanvasElement;
+    store.set({ cachedStill: still });
+    await Promise.resolve();
+    expect([still.width, still.height]).toEqual([1920, 1080]);
+    store.set({ iconColor: '#ff0000', cachedStill: null });
+    await Promise.resolve();
+    expect([still.width, still.height]).toEqual([0, 0]);
   });
 });

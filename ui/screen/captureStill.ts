@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef } from 'preact/hooks';
 import type { RefObject } from 'preact';
-import { quilloraState, setQuilloraState, type Store } from '../state';
+import { quilloraState, setQuilloraState, type Change, type Store } from '../state';
 import { paintCapture, readCaptureScene } from './captureRenderer';
 
 /** Delay from the sheet coming to rest closed to the capture. */
@@ -83,12 +83,27 @@ export function captureStill(container: HTMLElement | null): Promise<void> {
 }
 
 /**
+ * Frees the pixels of a still the moment it is dropped. Left to garbage collection, a few
+ * dropped stills (33 MB each at 3840 × 2160) stay in memory at any time.
+ */
+export function releaseDroppedStill(changes: readonly Change[]): void {
+  for (const { field, previous } of changes) {
+    if (field !== 'cachedStill' || previous === null) continue;
+    const still = previous as HTMLCanvasElement;
+    still.width = 0;
+    still.height = 0;
+  }
+}
+
+/**
  * The capture trigger of the main screen: `scheduleCapture` runs `captureStill` on the
- * capture container `captureDelayMs` later. The timer dies with the screen.
+ * capture container `captureDelayMs` later. The timer dies with the screen, and each
+ * dropped still is released.
  */
 export function useScreenCapture(containerRef: RefObject<HTMLElement>): () => void {
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
+  useEffect(() => quilloraState.subscribe(releaseDroppedStill), []);
   return useCallback(() => {
     clearTimeout(timer.current);
     timer.current = setTimeout(() => void captureStill(containerRef.current), captureDelayMs);
