@@ -28,7 +28,7 @@ describe('fullscreen through the host', () => {
     [true, 'Leave fullscreen'],
   ])('takes the window state at start (fullscreen: %s)', async (fullscreen, label) => {
     page = await openWithHost(suite.browser, suite.server.origin, { fullscreen });
-    await page.waitForFunction((l) => document.querySelector('[data-testid="control-fullscreen"]')?.getAttribute('aria-label') === l, label);
+    await labelled(label);
   });
 
   it('toggles by the button and leaves by Escape; Escape while windowed does nothing', async () => {

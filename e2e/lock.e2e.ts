@@ -4,7 +4,7 @@ import { decodePng } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { hostAnswerMs, hostOperations, hostState, openWithHost } from './fakeHost';
 import { mouseDrag, sheetTop, waitClosed, waitOpen } from './settingsPage';
-import { timedByFrames } from './harness/timing';
+import { framesBegun, timedByFrames } from './harness/timing';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -77,18 +77,20 @@ describe('the screen lock', timedByFrames, () => {
 
   it('restarts the 2000 ms on a second press, then fades the box out over 300 ms', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
-    // Record, at every frame, the box's opacity (or its absence) and text, and the key presses.
+    // Record, at every frame, when it began, the box's opacity (or its absence) and text and
+    // when they were read, and the key presses.
     await page.evaluate(() => {
-      const w = window as unknown as { frames: [number, number | null, string][]; keys: number[] };
+      const w = window as unknown as { frames: [number, number | null, string, number][]; keys: number[] };
       w.frames = [];
       w.keys = [];
-      addEventListener('keydown', (e) => w.keys.push(e.timeStamp), true);
+      // When the page handles each press, just before the screen's own handler.
+      addEventListener('keydown', () => w.keys.push(performance.now()), true);
       const frame = (now: number) => {
         const status = document.querySelector('[data-testid="lock-message"]');
         const box = status?.parentElement;
         // The glyph is a character of the icon font before the text; keep the words only.
         const words = status?.lastElementChild?.textContent ?? '';
-        w.frames.push([now, box ? Number(getComputedStyle(box).opacity) : null, words]);
+        w.frames.push([now, box ? Number(getComputedStyle(box).opacity) : null, words, performance.now()]);
         if (now < 5000 + (w.keys[0] ?? now)) requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
@@ -98,43 +100,49 @@ describe('the screen lock', timedByFrames, () => {
     await page.keyboard.press('ControlLeft');
     await page.waitForTimeout(3000);
     const { frames, keys } = await page.evaluate(() => {
-      const w = window as unknown as { frames: [number, number | null, string][]; keys: number[] };
+      const w = window as unknown as { frames: [number, number | null, string, number][]; keys: number[] };
       return { frames: w.frames, keys: w.keys };
     });
     const [first, second] = keys as [number, number];
-    // Times of what showed on screen, taken from the frames so a loaded machine's late frames
-    // shift them together rather than failing fixed windows.
-    const when = (from: number, test: (o: number | null, text: string) => boolean) =>
-      frames.find(([t, o, text]) => t >= from && test(o, text))?.[0] ?? Number.NaN;
-    /** How long before the frame at `t` the frame ahead of it came: a change seen at t happened within that. */
-    const gap = (t: number) => t - (frames.filter(([u]) => u < t).at(-1)?.[0] ?? t);
+    const times = frames.map(([t]) => t);
     /** The machine's usual frame interval in this run: about 17 ms on an idle machine. */
-    const gaps = frames.slice(1).map(([t], i) => t - frames[i]![0]).sort((a, b) => a - b);
+    const gaps = times.slice(1).map((t, i) => t - times[i]!).sort((a, b) => a - b);
     const frame = gaps[Math.floor(gaps.length / 2)]!;
-    /**
-     * A span between two changes seen on frames: the specified time, less what the first
-     * change may have come before its frame, plus what the second may have and a frame for
-     * an animation or timer to take effect: about two frames either way.
-     */
-    const expectSpan = (from: number, to: number, ms: number) => {
-      expect(to - from).toBeGreaterThanOrEqual(ms - gap(from) - 1);
-      expect(to - from).toBeLessThanOrEqual(ms + gap(to) + frame + 1);
+    // The fades are linear, so each frame part-way through one tells when it began: its
+    // opacity times 300 ms before (or, fading out, its remaining opacity). Every such frame
+    // giving the same instant shows a fade of exactly 300 ms, whatever the frame rate.
+    const switched = frames.find(([, , text]) => text === 'Screen Unlocked')?.[0] ?? Number.NaN;
+    const fadeStarts = (from: number, to: number, rising: boolean) =>
+      frames
+        .filter(([t, o]) => t > from && t < to && o !== null && o > 0 && o < 1)
+        .map(([t, o]) => t - (rising ? o! : 1 - o!) * 300);
+    const expectOneStart = (starts: number[]) => {
+      expect(starts.length).toBeGreaterThanOrEqual(2);
+      expect(Math.max(...starts) - Math.min(...starts)).toBeLessThanOrEqual(0.5);
+      return starts[0]!;
     };
-    const shown = when(first, (o) => o !== null);
-    const full = when(shown, (o) => o === 1);
-    const switched = when(second, (_, text) => text === 'Screen Unlocked');
-    const fading = when(switched, (o) => o !== null && o < 1);
-    const gone = when(fading, (o) => o === null);
+    const fadeIn = expectOneStart(fadeStarts(first, second, true));
+    const fadeOut = expectOneStart(fadeStarts(switched, Infinity, false));
+    const gone = frames.find(([t, o]) => t > fadeOut && o === null)?.[0] ?? Number.NaN;
 
-    // Fades in over 300 ms, saying "Screen Locked" until the second press.
-    expectSpan(shown, full, 300);
-    expect(frames.filter(([t]) => t >= full && t < second).every(([, o, text]) => o === 1 && text === 'Screen Locked')).toBe(true);
-    // Switches at once (on one of the next two frames), stays fully shown for 2000 ms from the
-    // second press (not from the first), then fades out over 300 ms and is gone.
-    expect(switched - second).toBeLessThanOrEqual(gap(switched) + frame + 1);
-    expect(fading - second).toBeGreaterThanOrEqual(2000);
-    expect(fading - second).toBeLessThanOrEqual(2000 + gap(fading) + 2 * frame + 1);
-    expectSpan(fading, gone, 300);
+    // Fades in from the first press (within the frame that handles it and the two the
+    // browser takes to start a fade), then says "Screen Locked" in full until the second.
+    expect(fadeIn).toBeGreaterThanOrEqual(first - frame);
+    expect(framesBegun(times, first, fadeIn)).toBeLessThanOrEqual(3);
+    const full = frames.filter(([t, , , read]) => t >= fadeIn + 300 && read < second);
+    expect(full.length).toBeGreaterThan(0);
+    expect(full.every(([, o, text]) => o === 1 && text === 'Screen Locked')).toBe(true);
+    // Switches at once, stays fully shown for 2000 ms from the second press (not from the
+    // first), then fades out over 300 ms and is gone.
+    expect(framesBegun(times, second, switched)).toBeLessThanOrEqual(2);
+    expect(fadeOut).toBeGreaterThanOrEqual(second + 2000 - frame);
+    expect(framesBegun(times, second + 2000, fadeOut)).toBeLessThanOrEqual(2);
+    expect(frames.filter(([t]) => t >= switched && t < fadeOut).every(([, o]) => o === 1)).toBe(true);
+    // Nothing shows once the fade has ended; the box leaves the page on a timer of the same
+    // 300 ms, started a frame or two after the fade.
+    expect(frames.filter(([t]) => t >= fadeOut + 300).every(([, o]) => (o ?? 0) < 0.001)).toBe(true);
+    expect(gone).toBeGreaterThanOrEqual(fadeOut + 300 - frame);
+    expect(framesBegun(times, fadeOut + 300, gone)).toBeLessThanOrEqual(3);
     expect(frames.filter(([t]) => t >= gone).every(([, o]) => o === null)).toBe(true);
   });
 
