@@ -67,18 +67,19 @@ describe('the content scheme as the page sees it', () => {
   it('serves the start page at the origin with its scripts and font, each byte for byte', async () => {
     expect(await session.execute<string>('return location.href')).toBe(`${origin}/index.html`);
     expect(assets.font).not.toBe('');
-    const cases: [string, string, RegExp][] = [
-      ['/', '/index.html', /^text\/html/],
-      ['/index.html', '/index.html', /^text\/html/],
-      ['/index.html?x=1#y', '/index.html', /^text\/html/],
-      [assets.script, assets.script, /^text\/javascript/],
-      [assets.font, assets.font, /^(font\/ttf|application\/font-sfnt)$/],
-      ['/favicon.ico', '/favicon.ico', /^image\/vnd\.microsoft\.icon$/],
+    // [address, built file, content type]; the font has no suffix rule and is known by its first bytes.
+    const cases: [string, string, string][] = [
+      ['/', '/index.html', 'text/html'],
+      ['/index.html', '/index.html', 'text/html'],
+      ['/index.html?x=1#y', '/index.html', 'text/html'],
+      [assets.script, assets.script, 'text/javascript'],
+      [assets.font, assets.font, 'application/font-sfnt'],
+      ['/favicon.ico', '/favicon.ico', 'image/vnd.microsoft.icon'],
     ];
     for (const [address, key, type] of cases) {
       const seen = await fetchInPage(session, address);
       expect(seen.status, address).toBe(200);
-      expect(seen.type, address).toMatch(type);
+      expect(seen.type, address).toBe(type);
       expect(seen.allowOrigin, address).toBe(origin);
       expect(fingerprint(seen.body), address).toEqual(built(key));
     }
@@ -89,11 +90,12 @@ describe('the content scheme as the page sees it', () => {
 
     const page = await fetchInPage(session, '/+not-found');
     expect(page.status).toBe(200);
-    expect(page.type).toMatch(/^text\/html/);
+    expect(page.type).toBe('text/html');
     expect(fingerprint(page.body)).toEqual(built('/+not-found.html'));
 
     const deep = await fetchInPage(session, '/settings/colour');
     expect(deep.status).toBe(200);
+    expect(deep.type).toBe('text/html');
     expect(fingerprint(deep.body)).toEqual(built('/index.html'));
 
     await fetchInPage(session, assets.script);
