@@ -114,10 +114,11 @@ describe('the main screen in chosen settings', () => {
     await page.context().close();
   });
 
-  // At a fractional ratio a drawn marker is a picture of whole device pixels (a tag: 10
-  // cells of 5), its corner on a device pixel, its middle within half a device pixel of the
-  // layout's point.
+  // At a fractional ratio every marker's corner is on a device pixel and its middle within
+  // half a device pixel of the layout's point; a drawn marker is a picture of whole device
+  // pixels (a tag: 10 cells of 5), the font glyph's box keeps its laid-out size.
   it.each([
+    ['add', 1.5, 37.296875 * 1.5], // 37.3 in layout's steps of 1/64
     ['square', 1.25, 47],
     ['round', 1.5, 56],
     ['tag', 1.5, 50],

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import { drawnGlyphImage, type DrawnGlyph } from '../artwork/drawnGlyph';
 import { tagCellPixels, tagSide } from '../artwork/tag';
 import { Icon } from '../kit/Icon';
@@ -27,25 +28,44 @@ export function TrackingIcon({ position, index }: TrackingIconProps) {
     const side = tagCellPixels(iconSize, ratio) * tagSide;
     return <DrawnMarker position={position} index={index} glyph={{ kind: 'tag', id: index, color: iconColor }} side={side} ratio={ratio} />;
   }
-  const half = iconSize / 2;
+  return (
+    <MarkerFrame position={position} side={iconSize} ratio={ratio}>
+      <div data-marker={index} data-glyph={iconName} style={{ width: `${iconSize}px`, height: `${iconSize}px` }}>
+        <Icon
+          name={iconName}
+          size={iconSize}
+          color={iconColor}
+          style={{ display: 'block', width: '100%', height: '100%', lineHeight: `${iconSize}px`, textAlign: 'center' }}
+        />
+      </div>
+    </MarkerFrame>
+  );
+}
+
+/**
+ * Puts the corner of a marker box `side` logical pixels wide on the device pixel nearest to
+ * where the box, centred on `position`, would start.
+ *
+ * Layout keeps lengths in steps of 1/64 logical pixel, which miss the device pixel grid at
+ * ratios such as 1.25 and 1.5, and engines put text on different grids (Chromium on whole
+ * logical pixels of its layer, WebKit on device pixels). So the box is not placed by
+ * layout: a frame the size of the holding area is moved by a translation (percentages of
+ * its own size, so of the area's) rounded to device pixels, and the box sits at its corner.
+ * A picture there lands on whole device pixels, and text on the same ones in every engine,
+ * which is where the still paints them.
+ */
+function MarkerFrame({ position, side, ratio, children }: { position: MarkerPosition; side: number; ratio: number; children: ComponentChildren }) {
+  const corner = (value: string | number) => `round(nearest, ${edge(value, side / 2)}, ${1 / ratio}px)`;
   return (
     <div
-      data-marker={index}
-      data-glyph={iconName}
       style={{
         position: 'absolute',
-        top: edge(position.top, half),
-        left: edge(position.left, half),
-        width: `${iconSize}px`,
-        height: `${iconSize}px`,
+        inset: 0,
+        pointerEvents: 'none',
+        transform: `translate(${corner(position.left)}, ${corner(position.top)})`,
       }}
     >
-      <Icon
-        name={iconName}
-        size={iconSize}
-        color={iconColor}
-        style={{ display: 'block', width: '100%', height: '100%', lineHeight: `${iconSize}px`, textAlign: 'center' }}
-      />
+      {children}
     </div>
   );
 }
@@ -58,28 +78,13 @@ interface DrawnMarkerProps extends TrackingIconProps {
 }
 
 /**
- * A drawn glyph as a picture of one pixel per device pixel, its corner on the device pixel
- * nearest to where a centred box would start. The still copies this very picture, so the
- * two are the same pixel for pixel.
- *
- * Layout keeps lengths in steps of 1/64 logical pixel, which miss the device pixel grid at
- * ratios such as 1.25 and 1.5, and a picture box that misses it is blended at its edges. So
- * nothing here is placed by layout: a box the size of the holding area is moved by a
- * translation (percentages of its own size, so of the area's), rounded to device pixels,
- * and the picture box inside it, `side` logical pixels wide, is scaled down by the ratio.
+ * A drawn glyph as a picture of one pixel per device pixel: a box `side` logical pixels
+ * wide scaled down by the ratio. The still copies this very picture, so the two are the
+ * same pixel for pixel.
  */
 function DrawnMarker({ position, index, glyph, side, ratio }: DrawnMarkerProps) {
-  const half = side / ratio / 2;
-  const corner = (value: string | number) => `round(nearest, ${edge(value, half)}, ${1 / ratio}px)`;
   return (
-    <div
-      style={{
-        position: 'absolute',
-        inset: 0,
-        pointerEvents: 'none',
-        transform: `translate(${corner(position.left)}, ${corner(position.top)})`,
-      }}
-    >
+    <MarkerFrame position={position} side={side / ratio} ratio={ratio}>
       <div
         data-marker={index}
         data-glyph={glyph.kind === 'tracking' ? glyph.name : glyph.kind}
@@ -95,6 +100,6 @@ function DrawnMarker({ position, index, glyph, side, ratio }: DrawnMarkerProps) 
           />
         )}
       </div>
-    </div>
+    </MarkerFrame>
   );
 }

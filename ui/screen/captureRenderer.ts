@@ -131,13 +131,11 @@ function paintFontGlyphs(context: CanvasRenderingContext2D, glyph: FontGlyph, ma
   context.fillStyle = glyph.color;
   context.textAlign = 'left';
   context.textBaseline = 'alphabetic';
-  // The page paints text with the top of its line box on a whole logical pixel and the
-  // baseline a whole-pixel font ascent below it; left as laid out, the canvas then puts the
-  // glyph on the same device pixels (at 1.5 device pixels per pixel too).
+  // The page puts each marker box's corner on a device pixel and the baseline a whole-pixel
+  // font ascent below the top of the glyph's line; the canvas then rounds it to the same
+  // device pixel as the page.
   const ascent = Math.round(context.measureText(glyph.char).fontBoundingBoxAscent);
-  for (const box of markers) {
-    context.fillText(glyph.char, box.left + glyph.x, Math.round(box.top + glyph.top) + ascent);
-  }
+  for (const box of markers) context.fillText(glyph.char, box.left + glyph.x, box.top + glyph.top + ascent);
 }
 
 /**
