@@ -3,39 +3,61 @@ import { hex } from '../harness/browser';
 import { grabScreen, privateEnv } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 
-/** What one start shows: the key as the page paints it, read back from the X screen. */
-async function startAndRead(env: NodeJS.ProcessEnv, ...act: string[]): Promise<string> {
+/** One action in the page: a script, and an expression that is true once it took effect. */
+interface Step {
+  run: string;
+  done: string;
+}
+
+/**
+ * Starts the program, waits until the X screen shows `key` as the plate's colour, and
+ * carries out the steps one by one, each as a task of its own so the page renders in
+ * between. The program is closed only once `storedWhen` holds in the page.
+ */
+async function startExpecting(env: NodeJS.ProcessEnv, key: string, steps: Step[] = [], storedWhen = 'true'): Promise<void> {
   const { session, geometry } = await openProgramScreen({ env });
   try {
-    const shown = hex(grabScreen().at(geometry.x + 100, geometry.y + 300));
-    for (const step of act) {
-      await session.execute(step);
-      await new Promise((done) => setTimeout(done, 600));
+    let shown = '';
+    await until(async () => {
+      shown = hex(grabScreen().at(geometry.x + 100, geometry.y + 300));
+      return shown === key;
+    }, `the key ${key} on the screen`).catch(() => {
+      throw new Error(`the screen shows ${shown}, not ${key}`);
+    });
+    for (const step of steps) {
+      await session.execute(`${step.run}; return null;`);
+      await until(() => session.execute<boolean>(`return Boolean(${step.done});`), step.done);
     }
-    if (act.length > 0) {
-      // Writes wait for a quiet moment.
-      await new Promise((done) => setTimeout(done, 800));
-      expect(await session.execute<boolean>('return document.body !== null')).toBe(true);
-    }
-    return shown;
+    await until(() => session.execute<boolean>(`return Boolean(${storedWhen});`), 'the stored plate');
   } finally {
     await session.close();
   }
 }
 
-const chooseBlueDimmed = [
-  `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })); return true;`,
-  `document.querySelector('[data-testid="background-#0047BB"]').click();
-   const slider = document.querySelector('[data-testid="key-brightness"]');
-   for (let i = 0; i < 3; i += 1) slider.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
-   return true;`,
+const slider = `document.querySelector('[data-testid="key-brightness"]')`;
+const stopsShown = (stops: number) => `Math.abs(Number(${slider}?.getAttribute('aria-valuenow')) - (${stops})) < 1e-9`;
+const arrowLeft = `${slider}.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }))`;
+
+const chooseBlueDimmed: Step[] = [
+  { run: `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }))`, done: `document.querySelector('[data-testid="background-#0047BB"]')` },
+  { run: `document.querySelector('[data-testid="background-#0047BB"]').click()`, done: stopsShown(0) },
+  { run: arrowLeft, done: stopsShown(-1 / 3) },
+  { run: arrowLeft, done: stopsShown(-2 / 3) },
+  { run: arrowLeft, done: stopsShown(-1) },
 ];
+const blueDimmedStored = `(() => {
+  const plate = JSON.parse(localStorage.getItem('quillora.plate') ?? 'null')?.plate;
+  return plate?.backgroundColor?.toLowerCase() === '#0047bb' && plate.keyBrightness === -1;
+})()`;
 
 describe('settings remembered by the real program', () => {
   it('shows the plate of the last start, and the defaults after the record is damaged', async () => {
     const env = privateEnv();
-    expect(await startAndRead(env, ...chooseBlueDimmed)).toBe('#009933');
-    expect(await startAndRead(env, `localStorage.setItem('quillora.plate', '{"kind":"quillora-plate","vers'); return true;`)).toBe('#003289');
+    await startExpecting(env, '#009933', chooseBlueDimmed, blueDimmedStored);
+    // "#0047bb" one stop down, in linear light.
+    await startExpecting(env, '#003289', [
+      { run: `localStorage.setItem('quillora.plate', '{"kind":"quillora-plate","vers')`, done: `localStorage.getItem('quillora.plate').length === 30` },
+    ]);
     const { session } = await openProgramScreen({ env });
     try {
       await until(async () => (await session.execute<string>(
