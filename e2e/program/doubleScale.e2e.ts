@@ -1,20 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex, type Picture } from '../harness/browser';
-import { grabScreen, privateEnv, startDisplay, toolIn, type Geometry, type PrivateDisplay } from './harness/program';
+import { hex } from '../harness/browser';
+import { differingPixels, grabScreen, privateEnv, startDisplay, toolIn, type Geometry, type PrivateDisplay } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
-
-/** How many pixels of the window's area differ between two grabs of the screen. */
-function differingPixels(a: Picture, b: Picture, g: Geometry): number {
-  let count = 0;
-  for (let y = g.y; y < g.y + g.height; y += 1) {
-    for (let x = g.x; x < g.x + g.width; x += 1) {
-      const [p, q] = [a.at(x, y), b.at(x, y)];
-      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
-    }
-  }
-  return count;
-}
 
 // A 4K monitor at twice the scale, as GTK takes it from GDK_SCALE: the page is laid out in
 // 1920 × 1080 logical pixels and drawn in twice as many device pixels each way.
@@ -87,8 +75,14 @@ describe('the real program at GDK_SCALE=2', () => {
   it('replaces the live layers by a still of one pixel per device pixel that looks the same', async () => {
     const live = grabScreen(env);
     const sheetGone = () => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null');
+    // Space counts as a close only once the sheet rests open; before that it opens it again.
+    const sheetOpen = () =>
+      session.execute<boolean>(
+        `const s = document.querySelector('[data-testid="sheet"]');
+         return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
+      );
     toolIn(env, 'xdotool', ['key', 'space']);
-    await until(async () => !(await sheetGone()), 'the sheet');
+    await until(sheetOpen, 'the sheet to rest open');
     toolIn(env, 'xdotool', ['key', 'space']);
     await until(sheetGone, 'the sheet to close');
     await until(

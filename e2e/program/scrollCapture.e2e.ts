@@ -1,21 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex, type Picture } from '../harness/browser';
-import { darkNear, grabScreen, tool, type Geometry } from './harness/program';
+import { hex } from '../harness/browser';
+import { darkNear, differingPixels, grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 import { timedByFrames } from '../harness/timing';
-
-/** How many pixels of the window's area differ between two grabs of the screen. */
-function differingPixels(a: Picture, b: Picture, g: Geometry): number {
-  let count = 0;
-  for (let y = g.y; y < g.y + g.height; y += 1) {
-    for (let x = g.x; x < g.x + g.width; x += 1) {
-      const [p, q] = [a.at(x, y), b.at(x, y)];
-      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
-    }
-  }
-  return count;
-}
 
 describe('the screen still and endless scrolling in the real program', timedByFrames, () => {
   let session: DriverSession;
