@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { decodePng, openPage } from './harness/browser';
+import { decodePng, differingPixels, openPage } from './harness/browser';
 import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
 import { hostAnswerMs, hostState, openWithHost } from './fakeHost';
@@ -48,17 +48,8 @@ const settle = () => page.waitForTimeout(200);
 const shot = (clip?: { x: number; y: number; width: number; height: number }) => page.screenshot({ type: 'png', clip });
 
 /** Pixels whose colour differs between two screenshots of the same size. */
-function differingPixels(pngA: Buffer, pngB: Buffer): number {
-  if (pngA.equals(pngB)) return 0;
-  const [a, b] = [decodePng(pngA), decodePng(pngB)];
-  let count = 0;
-  for (let y = 0; y < a.height; y += 1) {
-    for (let x = 0; x < a.width; x += 1) {
-      const [p, q] = [a.at(x, y), b.at(x, y)];
-      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
-    }
-  }
-  return count;
+function differingShots(pngA: Buffer, pngB: Buffer): number {
+  return pngA.equals(pngB) ? 0 : differingPixels(decodePng(pngA), decodePng(pngB));
 }
 
 /**
@@ -110,7 +101,7 @@ describe('endless scrolling', timedByFrames, () => {
       requestAnimationFrame(frame);
     });
     await page.getByTestId('switch-vertical').click();
-    expect(differingPixels(before, await upperHalf())).toBe(0);
+    expect(differingShots(before, await upperHalf())).toBe(0);
     await expectOffsets(4 * H, 0);
     const { clicked, shown, frames } = await page.evaluate(
       () => (window as unknown as { jumpTimes: { clicked: number; shown: number; frames: [number, number, number][] } }).jumpTimes,
@@ -124,7 +115,7 @@ describe('endless scrolling', timedByFrames, () => {
     // frame begun after 100 ms from the surface's appearance.
     expect(jumpSeen - clicked).toBeGreaterThanOrEqual(100);
     expect(framesBegun(frames.map(([begun]) => begun), shown + 100, jumpFrame)).toBeLessThanOrEqual(2);
-    expect(differingPixels(before, await upperHalf())).toBe(0);
+    expect(differingShots(before, await upperHalf())).toBe(0);
   });
 
   it.each([
@@ -146,7 +137,7 @@ describe('endless scrolling', timedByFrames, () => {
       const reference = await shot();
       await scrollSurfaceTo(axis, from);
       await expectOffsets(...at(to));
-      expect(differingPixels(reference, await shot()), `${from} -> ${to}`).toBe(0);
+      expect(differingShots(reference, await shot()), `${from} -> ${to}`).toBe(0);
     }
   });
 

@@ -48,6 +48,22 @@ export interface Picture {
   at(x: number, y: number): Rgba;
 }
 
+/** How many pixels differ in colour between two pictures, over `area` or the whole of `a`. */
+export function differingPixels(
+  a: Picture,
+  b: Picture,
+  area: { x: number; y: number; width: number; height: number } = { x: 0, y: 0, width: a.width, height: a.height },
+): number {
+  let count = 0;
+  for (let y = area.y; y < area.y + area.height; y += 1) {
+    for (let x = area.x; x < area.x + area.width; x += 1) {
+      const [p, q] = [a.at(x, y), b.at(x, y)];
+      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
+    }
+  }
+  return count;
+}
+
 /** Decodes an 8-bit RGB or RGBA, non-interlaced PNG (what Chromium's screenshots are). */
 export function decodePng(png: Buffer): Picture {
   if (!png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) {

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex } from '../harness/browser';
-import { differingPixels, grabScreen, privateEnv, startDisplay, toolIn, type Geometry, type PrivateDisplay } from './harness/program';
+import { differingPixels, hex } from '../harness/browser';
+import { grabScreen, privateEnv, startDisplay, toolIn, type Geometry, type PrivateDisplay } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 

@@ -1,21 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { differingPixels, type Picture } from '../harness/browser';
 import { grabScreen, privateEnv, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
-
-type Picture = ReturnType<typeof grabScreen>;
-
-/** Pixels whose colour differs between two grabs of the screen. */
-function differing(one: Picture, other: Picture): number {
-  let count = 0;
-  for (let y = 0; y < one.height; y += 1) {
-    for (let x = 0; x < one.width; x += 1) {
-      const [a, b] = [one.at(x, y), other.at(x, y)];
-      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) count += 1;
-    }
-  }
-  return count;
-}
 
 /** The screen once two grabs in a row agree: nothing is moving on it. */
 async function stillScreen(): Promise<Picture> {
@@ -23,7 +10,7 @@ async function stillScreen(): Promise<Picture> {
   for (;;) {
     await new Promise((done) => setTimeout(done, 100));
     const next = grabScreen();
-    if (differing(last, next) === 0) return next;
+    if (differingPixels(last, next) === 0) return next;
     last = next;
   }
 }
@@ -94,20 +81,20 @@ describe('the native scrolling plate in the real program', () => {
     xdotool('click', 5, 'click', 4);
     expect(await nextLine('shown', seen)).toBe(ready);
     const plateIn = await stillScreen();
-    expect(differing(view, plateIn)).toBe(0);
+    expect(differingPixels(view, plateIn)).toBe(0);
 
     // Out: three notches on (WebKitGTK's step: the view's height to the power 2/3), then a key
     // gives the picture back.
     const step = Math.floor(Math.pow(await session.execute<number>('return innerHeight'), 2 / 3));
     xdotool('click', '--repeat', 3, '--delay', 30, 5);
-    const plateOut = await until(async () => differing(await stillScreen(), view) > 0, 'the plate to move').then(stillScreen);
+    const plateOut = await until(async () => differingPixels(await stillScreen(), view) > 0, 'the plate to move').then(stillScreen);
     expect(await offset()).toBe(ready);
     const beforeShift = plateLines().length;
     xdotool('key', 'Shift_L');
     const returned = await nextLine('handed back', beforeShift);
     expect(returned).toBe(ready + 3 * step);
     expect(await offset()).toBe(returned);
-    expect(differing(plateOut, await stillScreen())).toBe(0);
+    expect(differingPixels(plateOut, await stillScreen())).toBe(0);
 
     // Control while the plate shows: back to the view first, and the page unlocks.
     await nextLine('ready', beforeShift);

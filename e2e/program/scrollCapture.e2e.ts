@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex } from '../harness/browser';
-import { darkNear, differingPixels, grabScreen, tool, type Geometry } from './harness/program';
+import { differingPixels, hex } from '../harness/browser';
+import { darkNear, grabScreen, tool, type Geometry } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 import { timedByFrames } from '../harness/timing';

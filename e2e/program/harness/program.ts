@@ -141,18 +141,6 @@ export function darkNear(picture: Picture, x: number, y: number, radius = 6): bo
   return false;
 }
 
-/** How many pixels of the window's area differ between two grabs of the screen. */
-export function differingPixels(a: Picture, b: Picture, g: Geometry): number {
-  let count = 0;
-  for (let y = g.y; y < g.y + g.height; y += 1) {
-    for (let x = g.x; x < g.x + g.width; x += 1) {
-      const [p, q] = [a.at(x, y), b.at(x, y)];
-      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) count += 1;
-    }
-  }
-  return count;
-}
-
 /** An environment without any display, to see the program fail to start. */
 export function withoutDisplay(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
   const copy = { ...env };
