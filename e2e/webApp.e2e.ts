@@ -1,4 +1,4 @@
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -11,14 +11,24 @@ import { distDir } from './harness/server';
 import { waitOpen } from './settingsPage';
 
 /**
- * A plain static web server, as a user would host the site: files of one folder under one
+ * A plain static web server, as a user would host the site: each folder's files under its own
  * address prefix, read afresh at each request, 404 for anything else; with `fallback`, the
- * start page for any other address under the prefix, as single-page hosting answers.
+ * start page for any other address under a prefix, as single-page hosting answers. Every
+ * request is logged as "METHOD path".
  */
 interface Site {
   origin: string;
-  dir: string;
+  /** The folder served at each prefix ("/a/"); a test may point a prefix at another. */
+  folders: Record<string, string>;
+  requests: string[];
   close(): Promise<void>;
+}
+
+interface SiteOptions {
+  fallback?: boolean;
+  cacheControl?: string;
+  /** Answers HEAD with 405, as some hosts do. */
+  refuseHead?: boolean;
 }
 
 const types: Record<string, string> = {
@@ -30,19 +40,23 @@ const types: Record<string, string> = {
   '.ico': 'image/vnd.microsoft.icon',
 };
 
-async function serveSite(dir: string, prefix: string, { fallback = false } = {}): Promise<Site> {
-  const site = { dir } as Site;
+async function serveSite(folders: Record<string, string>, { fallback = false, cacheControl = 'no-cache', refuseHead = false }: SiteOptions = {}): Promise<Site> {
+  const site = { folders, requests: [] as string[] } as Site;
   const server: Server = createServer((request, response) => {
     const path = decodeURIComponent((request.url ?? '/').split('?')[0]);
-    if (!path.startsWith(prefix)) return void response.writeHead(404).end();
-    let file = normalize(join(site.dir, path.slice(prefix.length)));
+    site.requests.push(`${request.method} ${path}`);
+    if (refuseHead && request.method === 'HEAD') return void response.writeHead(405).end();
+    const prefix = Object.keys(site.folders).find((folder) => path.startsWith(folder));
+    if (prefix === undefined) return void response.writeHead(404).end();
+    const dir = site.folders[prefix];
+    let file = normalize(join(dir, path.slice(prefix.length)));
     if (path.endsWith('/')) file = join(file, 'index.html');
-    if (!file.startsWith(site.dir)) return void response.writeHead(404).end();
+    if (!file.startsWith(dir)) return void response.writeHead(404).end();
     if (!existsSync(file)) {
       if (!fallback) return void response.writeHead(404).end();
-      file = join(site.dir, 'index.html');
+      file = join(dir, 'index.html');
     }
-    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-cache' });
+    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', 'Cache-Control': cacheControl });
     response.end(readFileSync(file));
   });
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
@@ -59,8 +73,31 @@ async function serveSite(dir: string, prefix: string, { fallback = false } = {})
 function copyOfBuild(): string {
   const dir = mkdtempSync(join(tmpdir(), 'quillora-site-'));
   cpSync(distDir, dir, { recursive: true });
+  dirs.push(dir);
   return dir;
 }
+
+/**
+ * Another build, as the next release would be: its start page marked with `name`, and its
+ * script under a name of its own, as a changed script gets.
+ */
+function newBuild(name: string): string {
+  const dir = copyOfBuild();
+  const scripts = join(dir, '_bundle/static/js/web');
+  const script = readdirSync(scripts).find((file) => file.startsWith('index-'))!;
+  const renamed = script.replace('index-', `index-${name}-`);
+  renameSync(join(scripts, script), join(scripts, renamed));
+  const texts = readdirSync(dir, { recursive: true, encoding: 'utf8' }).filter((file) => /\.(html|js)$/.test(file) && file !== 'sw.js');
+  for (const file of texts) {
+    const text = readFileSync(join(dir, file), 'utf8').replaceAll(script, renamed);
+    writeFileSync(join(dir, file), file === 'index.html' ? text.replace('<title></title>', `<title></title><meta name="build" content="${name}">`) : text);
+  }
+  writeOfflineWorker(dir);
+  return dir;
+}
+
+/** The build the page shows, by its start page's mark; null for the original build. */
+const buildShown = (page: Page) => page.evaluate(() => document.querySelector('meta[name="build"]')?.getAttribute('content') ?? null);
 
 async function openControlled(browser: Browser, url: string): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -77,6 +114,14 @@ async function expectPlate(page: Page): Promise<void> {
   expect(await page.evaluate(() => document.fonts.check('50px Ionicons'))).toBe(true);
 }
 
+/** The plate, with its script running: Space opens the sheet. */
+async function expectWorkingPlate(page: Page): Promise<void> {
+  await expectPlate(page);
+  await page.keyboard.press('Space');
+  await waitOpen(page);
+  await page.getByTestId('modal-options').waitFor();
+}
+
 let browser: Browser;
 const dirs: string[] = [];
 beforeAll(async () => {
@@ -90,9 +135,7 @@ afterAll(async () => {
 describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
   let site: Site;
   beforeAll(async () => {
-    const dir = copyOfBuild();
-    dirs.push(dir);
-    site = await serveSite(dir, prefix, { fallback: true });
+    site = await serveSite({ [prefix]: copyOfBuild() }, { fallback: true });
   });
   afterAll(async () => {
     await site?.close();
@@ -101,7 +144,7 @@ describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
   it('opens with no network after one visit, sheet and all', async () => {
     const page = await openControlled(browser, site.origin + prefix);
     await expectPlate(page);
-    const files = JSON.parse(/const files = (\[.*\]);/.exec(readFileSync(join(site.dir, 'sw.js'), 'utf8'))![1]) as string[];
+    const files = JSON.parse(/const files = (\[.*\]);/.exec(readFileSync(join(site.folders[prefix], 'sw.js'), 'utf8'))![1]) as string[];
     const cached = await page.evaluate(async () => {
       const names = await caches.keys();
       return (await (await caches.open(names[0]!)).keys()).length;
@@ -110,10 +153,7 @@ describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
 
     await page.context().setOffline(true);
     await page.reload({ waitUntil: 'load' });
-    await expectPlate(page);
-    await page.keyboard.press('Space');
-    await waitOpen(page);
-    await page.getByTestId('modal-options').waitFor();
+    await expectWorkingPlate(page);
 
     // An address deeper than any page leads to the plate, offline as well.
     await page.goto(site.origin + prefix + 'settings/colour', { waitUntil: 'load' });
@@ -132,31 +172,133 @@ describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
   });
 });
 
+/** The page's offline caches, oldest first. */
+const cacheNames = (page: Page) => page.evaluate(() => caches.keys());
+
 describe('a new build', () => {
-  it('replaces the old cache on the next visit, leaving nothing of it behind', async () => {
-    const first = copyOfBuild();
-    dirs.push(first);
-    const site = await serveSite(first, '/');
+  it('reaches phones past the HTTP cache: after one visit online the plate opens offline with it', async () => {
+    // Static hosts often let browsers keep files for a while, so the HTTP cache still holds
+    // the old start page, which names a script the new build lacks.
+    const site = await serveSite({ '/': copyOfBuild() }, { cacheControl: 'max-age=600' });
     try {
       const page = await openControlled(browser, site.origin + '/');
-      const before = await page.evaluate(() => caches.keys());
-      expect(before).toHaveLength(1);
+      const [first] = await cacheNames(page);
 
-      // The second build differs from the first in one file, the start page.
-      const second = copyOfBuild();
-      dirs.push(second);
-      const index = join(second, 'index.html');
-      writeFileSync(index, readFileSync(index, 'utf8').replace('<title></title>', '<title></title><meta name="build" content="second">'));
-      writeOfflineWorker(second);
-      site.dir = second;
-
+      site.folders['/'] = newBuild('second');
       await page.reload({ waitUntil: 'load' });
       // The new worker takes over and the page loads once more, from the new cache.
       await page.waitForFunction(() => document.querySelector('meta[name="build"]') !== null, undefined, { timeout: 30_000 });
+      await page.context().setOffline(true);
+      await page.reload({ waitUntil: 'load' });
+      await expectWorkingPlate(page);
+      expect(await buildShown(page)).toBe('second');
+
+      // Of the older caches only the build just before stays, for pages still running it.
+      await page.context().setOffline(false);
+      const [, second] = await cacheNames(page);
+      site.folders['/'] = newBuild('third');
+      await page.reload({ waitUntil: 'load' });
+      await page.waitForFunction(() => document.querySelector('meta[name="build"]')?.getAttribute('content') === 'third', undefined, { timeout: 30_000 });
+      const names = await cacheNames(page);
+      expect(names).toHaveLength(2);
+      expect(names).not.toContain(first);
+      expect(names[0]).toBe(second);
+      await page.context().close();
+    } finally {
+      await site.close();
+    }
+  });
+
+  it('at one folder of a site leaves the copy at another folder working offline', async () => {
+    const site = await serveSite({ '/a/': newBuild('a'), '/b/': newBuild('b') });
+    try {
+      const page = await openControlled(browser, site.origin + '/a/');
+      await page.goto(site.origin + '/b/', { waitUntil: 'load' });
+      await page.waitForFunction(() => navigator.serviceWorker.controller?.scriptURL.endsWith('/b/sw.js') === true, undefined, { timeout: 30_000 });
+      expect(await cacheNames(page)).toHaveLength(2);
+
+      await page.context().setOffline(true);
+      for (const folder of ['a', 'b']) {
+        await page.goto(`${site.origin}/${folder}/`, { waitUntil: 'load' });
+        await expectWorkingPlate(page);
+        expect(await buildShown(page)).toBe(folder);
+      }
+      await page.context().close();
+    } finally {
+      await site.close();
+    }
+  });
+
+  it('never reloads a locked plate: it waits until the plate is unlocked and windowed', async () => {
+    const site = await serveSite({ '/': copyOfBuild() });
+    try {
+      const page = await openControlled(browser, site.origin + '/');
+      // A page the worker served, as any start after the first is.
+      await page.reload({ waitUntil: 'load' });
       await expectPlate(page);
-      const after = await page.evaluate(() => caches.keys());
-      expect(after).toHaveLength(1);
-      expect(after[0]).not.toBe(before[0]);
+      await page.evaluate(() => ((window as { loadedOnce?: boolean }).loadedOnce = true));
+      const locked = page.locator('[data-lock-overlay]');
+      await page.keyboard.press('Control');
+      await locked.waitFor({ state: 'attached' });
+
+      site.folders['/'] = newBuild('second');
+      const taken = page.evaluate(() => new Promise<void>((done) => navigator.serviceWorker.addEventListener('controllerchange', () => done())));
+      await page.evaluate(async () => (await navigator.serviceWorker.getRegistration())!.update());
+      await taken;
+      // Still the same page, still locked: a round trip through the page after the take-over.
+      expect(await page.evaluate(() => (window as { loadedOnce?: boolean }).loadedOnce)).toBe(true);
+      expect(await locked.count()).toBe(1);
+      expect(await buildShown(page)).toBeNull();
+
+      await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+      await page.keyboard.press('Control');
+      await page.waitForFunction(() => document.querySelector('meta[name="build"]')?.getAttribute('content') === 'second', undefined, { timeout: 30_000 });
+      await expectWorkingPlate(page);
+      await page.context().close();
+    } finally {
+      await site.close();
+    }
+  });
+});
+
+describe('an address deeper than any page, on a host that refuses HEAD', () => {
+  /** Opens `path` of the site in a browser without the offline worker. */
+  async function visit(site: Site, path: string) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, serviceWorkers: 'block' });
+    const page = await context.newPage();
+    await page.goto(site.origin + path, { waitUntil: 'load' });
+    return page;
+  }
+
+  it('leads to the top of the site', async () => {
+    const site = await serveSite({ '/quillora/': copyOfBuild() }, { fallback: true, refuseHead: true });
+    try {
+      const page = await visit(site, '/quillora/settings/colour');
+      await page.waitForURL(site.origin + '/quillora/');
+      await expectWorkingPlate(page);
+      await page.context().close();
+    } finally {
+      await site.close();
+    }
+  });
+
+  it('never leaves the site when its script is missing: it stays where it is', async () => {
+    // A broken upload: the start page names a script the server lacks.
+    const dir = copyOfBuild();
+    const scripts = join(dir, '_bundle/static/js/web');
+    const script = readdirSync(scripts).find((file) => file.startsWith('index-'))!;
+    rmSync(join(scripts, script));
+    const site = await serveSite({ '/quillora/': dir }, { fallback: true, refuseHead: true });
+    try {
+      const page = await visit(site, '/quillora/settings/colour');
+      // It looks for the script in each folder up to the origin's top, finds it nowhere and
+      // stays; a page that gives up on the site would ask for the origin's top instead.
+      await expect
+        .poll(() => site.requests.find((request) => request === `GET /_bundle/static/js/web/${script}` || request === 'GET /'), { timeout: 30_000 })
+        .toBe(`GET /_bundle/static/js/web/${script}`);
+      await page.waitForLoadState('networkidle');
+      expect(page.url()).toBe(site.origin + '/quillora/settings/colour');
+      expect(site.requests).not.toContain('GET /');
       await page.context().close();
     } finally {
       await site.close();
@@ -167,8 +309,7 @@ describe('a new build', () => {
 describe('the manifest', () => {
   it('parses, names icons that exist at their sizes, and makes the page installable', async () => {
     const dir = copyOfBuild();
-    dirs.push(dir);
-    const site = await serveSite(dir, '/quillora/');
+    const site = await serveSite({ '/quillora/': dir });
     try {
       const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as {
         name: string;

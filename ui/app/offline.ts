@@ -1,3 +1,4 @@
+import { plateUse, type PlateUse } from '../controls/plateInUse';
 import { hostBridgeGlobal } from '../state/environment';
 
 /**
@@ -5,15 +6,24 @@ import { hostBridgeGlobal } from '../state/environment';
  * (sw.js), once the page has loaded, so it never competes with the first paint. Never
  * inside the desktop program, which serves every file from itself. When a newer build's
  * worker takes over a page that an older one served, the page loads once more, so that
- * page and files are of the same build.
+ * page and files are of the same build; but never while the plate is in use (a reload drops
+ * fullscreen, the lock and the wake lock in the middle of a take): then it waits until the
+ * plate is neither fullscreen nor locked, or for the next start.
  */
-export function registerOfflineWorker(scope: typeof globalThis = globalThis): void {
+export function registerOfflineWorker(scope: typeof globalThis = globalThis, use: PlateUse = plateUse): void {
   if (hostBridgeGlobal in scope || !('serviceWorker' in scope.navigator)) return;
   const workers = scope.navigator.serviceWorker;
   const servedByWorker = workers.controller !== null;
+  let newBuild = false;
+  const reloadWhenFree = () => {
+    if (newBuild && !use.inUse()) scope.location.reload();
+  };
   workers.addEventListener('controllerchange', () => {
-    if (servedByWorker) scope.location.reload();
+    if (!servedByWorker) return;
+    newBuild = true;
+    reloadWhenFree();
   });
+  use.subscribe(reloadWhenFree);
   const register = () => {
     workers.register('./sw.js').catch((error: unknown) => console.error('Offline worker not registered:', error));
   };

@@ -42,12 +42,19 @@ const pages = await import(pathToFileURL(join(prerenderOut, 'pages.mjs')).href);
 
 // A server that answers every unknown address with the start page gives it to deeper
 // addresses too (/settings/colour), where its relative script address misses. When the
-// script is missing there (not merely unreachable), the page goes up towards the top of the
-// site, where the address resolves; at the top it stays, whatever the answer.
+// script fails there, the page goes to the nearest folder above it where the script answers
+// as a script (HEAD, or GET from a server that refuses HEAD): the top of the site. It never
+// goes above the folder the offline worker was installed from, and where no folder answers
+// (or the network fails) it stays.
 const scriptMissing =
-  'function quilloraScriptMissing(s){var up=new URL("..",location.href);if(up.pathname===location.pathname)return;' +
-  'fetch(s.src,{method:"HEAD",cache:"no-store"}).then(function(r){' +
-  'if(!r.ok||!/javascript/.test(r.headers.get("content-type")||""))location.replace(up.href)},function(){})}';
+  'function quilloraScriptMissing(s){var src=s.getAttribute("src"),sw=navigator.serviceWorker;' +
+  'function ok(r){return r.ok&&/javascript/.test(r.headers.get("content-type")||"")}' +
+  'function probe(u){return fetch(u,{method:"HEAD",cache:"no-store"}).then(function(r){' +
+  'return r.status===405||r.status===501?fetch(u,{cache:"no-store"}).then(ok):ok(r)})}' +
+  'function up(d,top){var u=new URL("..",d);if(u.href===d.href||(top&&u.href.indexOf(top)!==0))return;' +
+  'probe(new URL(src,u)).then(function(y){y?location.replace(u.href):up(u,top)},function(){})}' +
+  '(sw?sw.getRegistration().then(function(r){return r&&r.scope},function(){}):Promise.resolve())' +
+  '.then(function(top){up(new URL(".",location.href),top)})}';
 
 const frame = (route, markup) =>
   '<!DOCTYPE html><html lang="en"><head><title></title>' +

@@ -1,26 +1,60 @@
 // The offline worker of the web app. The build writes `version` (a digest of every file)
 // and `files` (every file of the build, relative to this worker) in front of this text.
 // It caches every file on install and answers from that cache first, so after one visit the
-// plate opens with no network at all; a new build brings a new cache and the old one goes.
+// plate opens with no network at all; a new build brings a new cache, and of the older ones
+// only the build just before stays.
 /* global version, files */
-const cacheName = `quillora-${version}`;
 const site = new URL('./', self.location.href);
+// Copies of the app in other folders of the same site share the cache storage: each keeps
+// to caches named after its own folder (a folder's path ends in "/", so none is a prefix of
+// another's name).
+const ownPrefix = `quillora ${site.pathname} `;
+const cacheName = ownPrefix + version;
+// Caches of builds that named them after the version alone.
+const unscoped = /^quillora-[0-9a-f]{16}$/;
+
+/**
+ * Fills the new cache from the network, never from the browser's HTTP cache, which may still
+ * hold files of an older build (a start page naming a script this build lacks). The worker
+ * takes over only once every file is in the cache, answered in full; otherwise the install
+ * fails, the old worker and its cache stay, and the next visit tries again.
+ */
+async function fill() {
+  const cache = await caches.open(cacheName);
+  try {
+    await cache.addAll(files.map((file) => new Request(new URL(file, site).href, { cache: 'reload' })));
+    for (const file of files) {
+      const hit = await cache.match(new URL(file, site).href);
+      if (!hit || !hit.ok || hit.redirected) throw new Error(`${file} is missing from the new offline cache`);
+    }
+  } catch (error) {
+    await caches.delete(cacheName);
+    throw error;
+  }
+}
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(
-    caches
-      .open(cacheName)
-      .then((cache) => cache.addAll(files.map((file) => new URL(file, site).href)))
-      .then(() => self.skipWaiting()),
-  );
+  event.waitUntil(fill().then(() => self.skipWaiting()));
 });
 
+/** Whether an unscoped cache holds files of this folder only, so that it is this copy's. */
+async function ownUnscoped(name) {
+  const requests = await (await caches.open(name)).keys();
+  return requests.every((request) => request.url.startsWith(site.href));
+}
+
+// Of this folder's older caches the newest stays, for a page that still runs that build
+// (one in use keeps it until the next start) and fetches a file it has not needed yet.
 self.addEventListener('activate', (event) => {
   event.waitUntil(
-    caches
-      .keys()
-      .then((names) => Promise.all(names.filter((name) => name.startsWith('quillora-') && name !== cacheName).map((name) => caches.delete(name))))
-      .then(() => self.clients.claim()),
+    (async () => {
+      const names = await caches.keys();
+      const older = names.filter((name) => name.startsWith(ownPrefix) && name !== cacheName);
+      const stale = older.slice(0, -1);
+      for (const name of names) if (unscoped.test(name) && (await ownUnscoped(name))) stale.push(name);
+      await Promise.all(stale.map((name) => caches.delete(name)));
+      await self.clients.claim();
+    })(),
   );
 });
 
@@ -37,13 +71,23 @@ async function cached(cache, url) {
   return undefined;
 }
 
+/** A file of the build before, kept for a page that still runs it. */
+async function cachedBefore(url) {
+  const names = (await caches.keys()).filter((name) => name.startsWith(ownPrefix) && name !== cacheName);
+  for (const name of names.reverse()) {
+    const hit = await (await caches.open(name)).match(url.href, { ignoreSearch: true });
+    if (hit) return hit;
+  }
+  return undefined;
+}
+
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== site.origin || !url.pathname.startsWith(site.pathname)) return;
   event.respondWith(
     (async () => {
       const cache = await caches.open(cacheName);
-      const hit = await cached(cache, url);
+      const hit = (await cached(cache, url)) ?? (event.request.mode === 'navigate' ? undefined : await cachedBefore(url));
       if (hit) return hit;
       try {
         return await fetch(event.request);

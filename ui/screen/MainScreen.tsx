@@ -7,6 +7,7 @@ import { useHostReport } from '../controls/hostReport';
 import { useFieldReport, type BareField } from '../controls/fieldReport';
 import { useFullscreen } from '../controls/useFullscreen';
 import { useLockScreen } from '../controls/useLockScreen';
+import { usePlateInUse } from '../controls/plateInUse';
 import { useWakeLock } from '../controls/useWakeLock';
 import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
@@ -36,6 +37,7 @@ export function MainScreen() {
   const { bottomSheetModalRef, showInfoText, isModalOpen, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
   // A plate being filmed must not dim or sleep.
   useWakeLock(isFullscreen || isLocked);
+  usePlateInUse(isFullscreen || isLocked);
   useHostReport(isLocked);
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
