@@ -13,7 +13,6 @@
 #include "platform/platform.hpp"
 #include "startup/command_line.hpp"
 #include "startup/monitors.hpp"
-#include "startup/plate_ids.hpp"
 #include "startup/start_record.hpp"
 
 namespace {
@@ -43,6 +42,7 @@ int bad_command_line(const std::string& message) {
 
 int main(int argc, char** argv) {
   namespace startup = quillora::startup;
+  namespace values = quillora::values;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = startup::parse_command_line(arguments);
   if (const auto* error = std::get_if<startup::UsageError>(&parsed)) return bad_command_line(error->message);
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   quillora::platform::RunOptions options;
   options.allow_automation = asked.automation;
   options.start_record = startup::start_record_json(asked);
-  const std::string background = asked.plate.background_color.value_or(std::string(startup::kDefaultBackground));
+  const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));
 
   const quillora::platform::WindowDescription window{
       .label = "main",

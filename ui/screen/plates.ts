@@ -3,14 +3,14 @@
  * same way by the live layer and by the still. Pure geometry and pixel maths, no DOM.
  */
 
-/** The test plates, by `backgroundPattern` id, with the labels the settings show. */
-export const testPlates = [
-  { id: 'checkerboard', label: 'checkerboard' },
-  { id: 'grid', label: 'grid' },
-  { id: 'stmap', label: 'ST map' },
-] as const;
+import { charts } from '../plate/values';
 
-export type TestPlateId = (typeof testPlates)[number]['id'];
+export type TestPlateId = (typeof charts)[number];
+
+const labels: Readonly<Record<TestPlateId, string>> = { checkerboard: 'checkerboard', grid: 'grid', stmap: 'ST map' };
+
+/** The test plates, by `backgroundPattern` id, with the labels the settings show. */
+export const testPlates = Object.freeze(charts.map((id) => Object.freeze({ id, label: labels[id] })));
 
 export function isTestPlate(id: string | null): id is TestPlateId {
   return testPlates.some((plate) => plate.id === id);

@@ -1,4 +1,4 @@
-import { colors } from '../state';
+import { palette } from '../plate/values';
 
 /**
  * Accessible names of the settings sheet's controls. A control that sets a value is named
@@ -7,14 +7,7 @@ import { colors } from '../state';
  * The names say what a control does, not what its face shows ("cross", not "close").
  */
 
-const colourWords: Readonly<Record<string, string>> = {
-  [colors.green]: 'green',
-  [colors.blue]: 'blue',
-  [colors.black]: 'black',
-  [colors.grey]: 'grey',
-  [colors.white]: 'white',
-  [colors.red]: 'red',
-};
+const colourWords: Readonly<Record<string, string>> = Object.fromEntries(palette.map(({ name, colour }) => [colour, name]));
 
 /** The colour rows of the options panel. */
 export type ColourRow = 'background' | 'marker';

@@ -1,3 +1,5 @@
+import { keyBrightness } from '../plate/values';
+
 /** One colour as 8-bit channels, 0..255. */
 export interface Rgb {
   r: number;
@@ -38,8 +40,8 @@ export function linearToSrgb(light: number): number {
 }
 
 /** Key brightness runs from 0 down to −3 stops in thirds of a stop. */
-export const keyStopsMin = -3;
-export const keyStopsPerStop = 3;
+export const keyStopsMin: number = keyBrightness.min;
+export const keyStopsPerStop: number = keyBrightness.stepsPerStop;
 
 /** The allowed brightness nearest to a number of stops: a whole third, within 0..−3, never −0. */
 export function snapKeyStops(stops: number): number {

@@ -1,12 +1,11 @@
-/** Screen colours offered to the user. */
-export const colors = Object.freeze({
-  red: '#ff0000',
-  green: '#009933',
-  blue: '#0047BB',
-  black: '#000000',
-  white: '#ffffff',
-  grey: '#2e2e2e',
-} as const);
+import { palette } from '../plate/values';
+
+type Swatch = (typeof palette)[number];
+
+/** Screen colours offered to the user, by name. */
+export const colors = Object.freeze(Object.fromEntries(palette.map(({ name, colour }) => [name, colour]))) as {
+  readonly [S in Swatch as S['name']]: S['colour'];
+};
 
 /** The interface's own dark theme. */
 export const darkColors = Object.freeze({

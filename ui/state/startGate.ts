@@ -1,3 +1,4 @@
+import { defaultPlate } from '../plate/values';
 import { plateStorageKey } from './persistence';
 import { startRecordGlobal } from './startup';
 
@@ -13,7 +14,7 @@ const gateColour = '--quillora-start';
  */
 export const startGateCss =
   `.${gateClass} #root::after{content:"";position:fixed;inset:0;z-index:2147483647;` +
-  `background:var(${gateColour},#009933)}`;
+  `background:var(${gateColour},${defaultPlate.backgroundColor})}`;
 
 /**
  * Runs in the page's head before the body is parsed. When the start may show a screen other

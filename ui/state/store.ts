@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useReducer } from 'preact/hooks';
-import { colors } from './palettes';
+import { defaultPlate } from '../plate/values';
 
 /**
  * Everything the screen shows. One record for the whole interface; the plate fields are
@@ -23,18 +23,7 @@ export interface QuilloraState {
 
 export type QuilloraField = keyof QuilloraState;
 
-export const quilloraInitialState: Readonly<QuilloraState> = Object.freeze({
-  iconName: 'add',
-  backgroundColor: colors.green,
-  keyBrightness: 0,
-  backgroundPattern: null,
-  iconColor: '#000',
-  iconSize: 50,
-  markersPattern: 'pattern1',
-  infiniteScroll: false,
-  infiniteScrollHorizontal: false,
-  cachedStill: null,
-});
+export const quilloraInitialState: Readonly<QuilloraState> = Object.freeze({ ...defaultPlate, cachedStill: null });
 
 export interface Change {
   field: QuilloraField;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/request_handler.hpp"
+#include "plate_values.hpp"
 #include "startup/monitors.hpp"
 
 // The window layer behind the program: it creates the one window with its web view, serves
@@ -41,7 +42,7 @@ struct WindowDescription {
   std::span<const std::uint8_t> icon_rgba;
   int icon_size = 0;
   // Painted from the moment the window maps until the page paints: the plate's background.
-  std::string_view background = "#009933";
+  std::string_view background = values::kDefaultPlate.background_color;
   // Index into monitors(): open (and go fullscreen) there; none: the window manager chooses.
   std::optional<std::size_t> monitor;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/plate_ids.hpp"
+#include "plate_values.hpp"
 
 namespace quillora::startup {
 namespace {
@@ -29,7 +29,7 @@ bool all_of(std::string_view text, int (*test)(int)) {
 
 // "#rrggbb" in lower case, or the palette's own text for a palette name.
 std::optional<std::string> colour(std::string_view value) {
-  for (const auto& [name, text] : kPalette) {
+  for (const auto& [name, text] : values::kPalette) {
     if (value == name) return std::string(text);
   }
   if (value.size() != 7 || value[0] != '#' || !all_of(value.substr(1), isxdigit)) return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<double> size(std::string_view value) {
   double number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (number < kMinSize || number > kMaxSize) return std::nullopt;
+  if (number < values::kMarkerSize.min || number > values::kMarkerSize.max) return std::nullopt;
   return number;
 }
 
@@ -87,8 +87,10 @@ struct Option {
   bool (*apply)(Parsing&, std::string_view);
 };
 
+std::string whole(double number) { return std::to_string(static_cast<long>(number)); }
+
 std::string palette_names() {
-  return join(kPalette, [](const auto& entry) { return entry.first; }, ", ");
+  return join(values::kPalette, [](const auto& entry) { return entry.name; }, ", ");
 }
 
 const std::vector<Option>& options() {
@@ -97,13 +99,13 @@ const std::vector<Option>& options() {
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.background_color = colour(v)); }},
       {"--marker-colour", "COLOUR", "#rrggbb or " + palette_names(), "colour of the markers drawn from the icon font",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_color = colour(v)); }},
-      {"--glyph", "NAME", join(kGlyphs, itself, " or "), "marker glyph",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = one_of(kGlyphs, v)); }},
-      {"--size", "PIXELS", "a number from 10 to 100", "marker size in logical pixels",
+      {"--glyph", "NAME", join(values::kMarkerTypes, itself, " or "), "marker glyph",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = one_of(values::kMarkerTypes, v)); }},
+      {"--size", "PIXELS", "a number from " + whole(values::kMarkerSize.min) + " to " + whole(values::kMarkerSize.max), "marker size in logical pixels",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_size = size(v)); }},
-      {"--layout", "NAME", join(kLayouts, itself, " or "), "marker layout",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = one_of(kLayouts, v)); }},
-      {"--scroll", "DIRECTION", "vertical, horizontal or none", "endless scrolling of the markers",
+      {"--layout", "NAME", join(values::kLayouts, itself, " or "), "marker layout",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = one_of(values::kLayouts, v)); }},
+      {"--scroll", "DIRECTION", join(values::kScrollModes, itself, " or "), "endless scrolling of the markers",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.scroll = scroll(v)); }},
       {"--fullscreen", "", "", "start fullscreen",
        [](Parsing& p, std::string_view) { return p.line.options.fullscreen = true; }},

@@ -1,0 +1,2 @@
+export function loadTable(file: string): Promise<Record<string, unknown>>;
+export function valuesHeader(table: Readonly<Record<string, unknown>>, source: string): string;

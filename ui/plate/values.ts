@@ -1,0 +1,49 @@
+/**
+ * The plate values the interface and the host both know, written once. The host's copy
+ * (`quillora::values` in the generated `plate_values.hpp`) is made from this file at build
+ * time by ui/build/valuesHeader.mjs, so the two cannot drift. Plain data only: no imports,
+ * and every export a number, a text, a list or a record of those (null: no text).
+ */
+
+const keyGreen = '#009933';
+
+/** The named key colours, in the order the options panel and the command line offer them. */
+export const palette = Object.freeze([
+  { name: 'green', colour: keyGreen },
+  { name: 'blue', colour: '#0047BB' },
+  { name: 'black', colour: '#000000' },
+  { name: 'grey', colour: '#2e2e2e' },
+  { name: 'white', colour: '#ffffff' },
+  { name: 'red', colour: '#ff0000' },
+] as const);
+
+/** The marker glyphs, in button order; each id is a value of `iconName`. */
+export const markerTypes = Object.freeze(['add', 'close', 'ellipse', 'square', 'round', 'tag'] as const);
+
+/** The marker layouts by `markersPattern` id; "none" is the plate without markers. */
+export const layouts = Object.freeze(['pattern1', 'pattern2', 'pattern3', 'pattern4', 'pattern5', 'none'] as const);
+
+/** Endless scrolling: off, or the direction the markers move in. */
+export const scrollModes = Object.freeze(['vertical', 'horizontal', 'none'] as const);
+
+/** The calibration charts the background can show in place of the key, by `backgroundPattern` id. */
+export const charts = Object.freeze(['checkerboard', 'grid', 'stmap'] as const);
+
+/** The marker size range in logical pixels. */
+export const markerSize = Object.freeze({ min: 10, max: 100 } as const);
+
+/** Key brightness runs from 0 down to `min` stops in steps of 1 / `stepsPerStop` of a stop. */
+export const keyBrightness = Object.freeze({ min: -3, stepsPerStop: 3 } as const);
+
+/** What the plate shows when nothing else is asked for or remembered. */
+export const defaultPlate = Object.freeze({
+  iconName: 'add',
+  backgroundColor: keyGreen,
+  keyBrightness: 0,
+  backgroundPattern: null,
+  iconColor: '#000',
+  iconSize: 50,
+  markersPattern: 'pattern1',
+  infiniteScroll: false,
+  infiniteScrollHorizontal: false,
+} as const);
