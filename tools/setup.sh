@@ -7,10 +7,14 @@ cd "$(dirname "$0")/.."
 packages=(
   # host build; the interface build links libapriltag for its tag table
   libapriltag-dev g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libxss-dev
+  # set control: OSC through liblo, HTTP through libsoup 3
+  liblo-dev libsoup-3.0-dev
   # the Debian package, its manual page and the checks of its files
   dpkg-dev file help2man lintian desktop-file-utils appstream
   # host tests, sanitizers, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxdamage-dev
+  # the OSC peers of the set-control tests, and curl for their HTTP side
+  liblo-tools curl
   # interface build and browser tests
   nodejs npm chromium
   # the real program under a display

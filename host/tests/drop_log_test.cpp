@@ -25,3 +25,12 @@ TEST(DropLog, OneLineASecondAndTheCountOfTheRest) {
             "bridge: request with a wrong token dropped (and 1 more request dropped before it)");
   EXPECT_EQ(log.note("bridge: malformed request dropped", t0 + 10s), "bridge: malformed request dropped");
 }
+
+TEST(DropLog, NamesItsSource) {
+  DropLog log("control", "refused");
+  const auto t0 = DropLog::Clock::time_point{} + 100s;
+  EXPECT_TRUE(log.note("control: refused OSC from 127.0.0.2", t0));
+  EXPECT_FALSE(log.note("control: refused OSC from 127.0.0.2", t0 + 1ms));
+  EXPECT_FALSE(log.note("control: refused OSC from 127.0.0.2", t0 + 2ms));
+  EXPECT_EQ(log.flush(t0 + 1s), "control: 2 more requests refused");
+}

@@ -1,13 +1,9 @@
 #include "bridge/drop_log.hpp"
 
 namespace quillora::bridge {
-namespace {
-
-std::string more(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " more request" : " more requests") + " dropped";
+std::string DropLog::more(std::size_t count) const {
+  return std::to_string(count) + (count == 1 ? " more request " : " more requests ") + verb_;
 }
-
-}  // namespace
 
 std::optional<std::string> DropLog::note(std::string_view diagnostic, Clock::time_point now) {
   if (last_line_ && now - *last_line_ < kInterval) {
@@ -23,7 +19,7 @@ std::optional<std::string> DropLog::note(std::string_view diagnostic, Clock::tim
 
 std::optional<std::string> DropLog::flush(Clock::time_point now) {
   if (held_ == 0 || (last_line_ && now - *last_line_ < kInterval)) return std::nullopt;
-  std::string line = "bridge: " + more(held_);
+  std::string line = source_ + ": " + more(held_);
   held_ = 0;
   last_line_ = now;
   return line;

@@ -39,8 +39,18 @@ if stale "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp h
   echo "fuzz: building bridge_fuzz"
   $fuzz "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp -o "$out/bridge_fuzz"
 fi
+osc_sources=(host/src/control/osc_address.cpp host/src/control/refusal_line.cpp)
+if stale "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}" host/src/control/*.hpp; then
+  echo "fuzz: building osc_fuzz"
+  $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
+fi
+http_sources=(host/src/control/http_policy.cpp)
+if stale "$out/http_fuzz" "$here/http_fuzz.cpp" "${http_sources[@]}" host/src/control/*.hpp; then
+  echo "fuzz: building http_fuzz"
+  $fuzz "$here/http_fuzz.cpp" "${http_sources[@]}" -o "$out/http_fuzz"
+fi
 
-for target in content bridge; do
+for target in content bridge osc http; do
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
   echo "fuzz: ${target}_fuzz for ${seconds}s"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// The OSC address space: "/quillora/<command>" reaches every plate that hears it,
+// "/quillora/<name>/<command>" the plates whose name the OSC 1.0 pattern in <name> matches
+// ("*", "?", "[a-z]", "[!a]", "{left,right}").
+namespace quillora::control {
+
+// A plate's name: 1 to 63 letters, digits, '-', '_' or '.', so that it is one OSC address
+// part with no pattern characters in it and a DNS-SD instance name as it is.
+bool valid_plate_name(std::string_view name);
+
+// The command an address asks this plate for, or nothing when it is for other plates or not
+// ours at all.
+std::optional<std::string_view> addressed_command(std::string_view address, std::string_view plate_name);
+
+}  // namespace quillora::control

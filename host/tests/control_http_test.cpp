@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "control/http_policy.hpp"
+#include "control/key_file.hpp"
+#include "control/refusal_line.hpp"
+
+using namespace quillora::control;
+
+namespace {
+
+const std::string kKey(64, 'a');
+
+HttpPolicy policy() {
+  return HttpPolicy{kKey, {"localhost", "stage-left.local", "studio.local"}, {"127.0.0.1", "::1", "192.168.1.20"}, 9080, 1024};
+}
+
+}  // namespace
+
+TEST(HttpPolicy, WhoMayAsk) {
+  const std::string bearer = "Bearer " + kKey;
+  const std::string wrong = "Bearer " + std::string(63, 'a') + "b";
+  const std::string short_key = "Bearer " + std::string(63, 'a');
+  const std::string long_key = "Bearer " + kKey + "a";
+  const struct {
+    std::optional<std::string_view> host, origin, authorization;
+    std::size_t body;
+    std::optional<unsigned> status;  // nothing: let through
+  } cases[] = {
+      {"localhost:9080", std::nullopt, bearer, 0, std::nullopt},
+      {"LOCALHOST", std::nullopt, bearer, 0, std::nullopt},
+      {"127.0.0.1:9080", "http://127.0.0.1:9080", bearer, 1024, std::nullopt},
+      {"[::1]:9080", "http://[::1]:9080", bearer, 0, std::nullopt},
+      {"Stage-Left.local:9080", "http://stage-left.local:9080", bearer, 0, std::nullopt},
+      {"192.168.1.20:9080", std::nullopt, bearer, 0, std::nullopt},
+      // DNS rebinding: a foreign name that resolves here.
+      {"evil.example:9080", std::nullopt, bearer, 0, 403},
+      {"192.168.1.21:9080", std::nullopt, bearer, 0, 403},
+      {std::nullopt, std::nullopt, bearer, 0, 403},
+      {"", std::nullopt, bearer, 0, 403},
+      {"localhost:90x0", std::nullopt, bearer, 0, 403},
+      {"[::1", std::nullopt, bearer, 0, 403},
+      {"localhost.evil.example", std::nullopt, bearer, 0, 403},
+      // Other sites' pages, and this machine's other servers.
+      {"localhost:9080", "http://evil.example", bearer, 0, 403},
+      {"localhost:9080", "http://localhost:3000", bearer, 0, 403},
+      {"localhost:9080", "http://localhost", bearer, 0, 403},
+      {"localhost:9080", "https://localhost:9080", bearer, 0, 403},
+      {"localhost:9080", "null", bearer, 0, 403},
+      // The key.
+      {"localhost:9080", std::nullopt, std::nullopt, 0, 401},
+      {"localhost:9080", std::nullopt, kKey, 0, 401},
+      {"localhost:9080", std::nullopt, wrong, 0, 401},
+      {"localhost:9080", std::nullopt, short_key, 0, 401},
+      {"localhost:9080", std::nullopt, long_key, 0, 401},
+      {"localhost:9080", std::nullopt, "Bearer ", 0, 401},
+      {"localhost:9080", std::nullopt, bearer, 1025, 413},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = check_request(policy(), {c.host, c.origin, c.authorization, c.body});
+    EXPECT_EQ(refusal ? std::optional(refusal->status) : std::nullopt, c.status)
+        << c.host.value_or("(no host)") << " " << c.origin.value_or("(no origin)") << " " << c.body;
+    if (refusal) {
+      EXPECT_EQ(refusal->message.find(std::string(16, 'a')), std::string::npos) << refusal->message;
+    }
+  }
+  HttpPolicy keyless = policy();
+  keyless.key.clear();
+  EXPECT_EQ(check_request(keyless, {"localhost", std::nullopt, "Bearer ", 0})->status, 401u);
+}
+
+TEST(KeyFile, MadeOnceReadableByItsUserOnly) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quillora-key-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  const auto path = folder / "control" / "key";
+
+  EXPECT_TRUE(std::holds_alternative<KeyError>(load_key(path, false)));
+  const auto made = load_key(path, true);
+  ASSERT_TRUE(std::holds_alternative<std::string>(made));
+  const std::string key = std::get<std::string>(made);
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::get<std::string>(load_key(path, true)), key);  // kept, not made again
+
+  const auto other = folder / "other";
+  EXPECT_NE(std::get<std::string>(load_key(other, true)), key);
+
+  // Refused: readable by others, not a key, a link.
+  chmod(path.c_str(), 0644);
+  const auto open = std::get<KeyError>(load_key(path, true)).message;
+  EXPECT_NE(open.find("chmod 600"), std::string::npos);
+  EXPECT_EQ(open.find(key), std::string::npos);
+  chmod(path.c_str(), 0600);
+  std::ofstream(other) << "not a key\n";
+  EXPECT_TRUE(std::holds_alternative<KeyError>(load_key(other, true)));
+  std::filesystem::create_symlink(path, folder / "link");
+  EXPECT_TRUE(std::holds_alternative<KeyError>(load_key(folder / "link", true)));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(RefusalLine, PrintableAndShort) {
+  EXPECT_EQ(refusal_line("OSC from 127.0.0.2", "unknown command /x"), "control: refused OSC from 127.0.0.2: unknown command /x");
+  EXPECT_EQ(refusal_line("HTTP", "a\nb\x1b[31m\\\xff"), "control: refused HTTP: a\\x0ab\\x1b[31m\\x5c\\xff");
+  const std::string line = refusal_line("HTTP", std::string(10000, 'x'));
+  EXPECT_LT(line.size(), 300u);
+  EXPECT_TRUE(line.ends_with("..."));
+}

@@ -1,0 +1,49 @@
+// HTTP requests of any header values and body size through the plate's checks: nothing gets
+// through without the key or over the size limit, and no refusal holds the key.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <variant>
+
+#include "control/http_policy.hpp"
+
+using namespace quillora::control;
+
+namespace {
+
+constexpr std::string_view kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The input as lines: Host, Origin, Authorization, then the body; an empty line leaves the
+// header out.
+std::optional<std::string_view> next_line(std::string_view& rest) {
+  const auto end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  const HttpPolicy policy{std::string(kKey), {"localhost", "stage-left.local"}, {"127.0.0.1", "::1"}, 9080, 256};
+  HttpRequestFacts facts;
+  facts.host = next_line(rest);
+  facts.origin = next_line(rest);
+  facts.authorization = next_line(rest);
+  facts.body_size = rest.size();
+  const auto refusal = check_request(policy, facts);
+  if (refusal) {
+    require(refusal->message.find(kKey) == std::string::npos);
+  } else {
+    require(facts.authorization && facts.authorization->substr(facts.authorization->find(' ') + 1) == kKey);
+    require(rest.size() <= policy.max_body);
+  }
+  return 0;
+}
