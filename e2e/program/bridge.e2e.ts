@@ -88,6 +88,8 @@ describe('the window-control bridge in the real program', () => {
     expect(await invoke('setTitle', { title: 'x' })).toEqual({ rejected: 'window operation "setTitle" not permitted' });
     expect(await invoke('isFullscreen', {}, 'other')).toEqual({ rejected: 'window "other" not found' });
     expect(await invoke('setFullscreen', { fullscreen: 'yes' })).toEqual({ rejected: expect.stringMatching(/fullscreen/) });
+    // A lone surrogate: the page's JSON.stringify writes an escape no JSON parser accepts.
+    expect(await invoke('isFullscreen', { note: '\ud800' })).toEqual({ rejected: 'malformed request: not valid JSON' });
     expect(windowState(id)).not.toContain('_NET_WM_STATE_FULLSCREEN');
   });
 

@@ -90,8 +90,20 @@ TEST(Bridge, DecidesEachRequest) {
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},
-      // Nothing is answered before the token is known to be right, whatever the shape.
-      {"malformed JSON, even with the token in it", R"({"token": ")" + std::string(kToken) + R"(", "window": )",
+      // Nothing is answered before the token is known to be right, whatever the shape; text
+      // that is no JSON but starts with the right token is the bridge script's own and is
+      // answered, so the page's promise settles.
+      {"truncated JSON after the right token", R"({"token": ")" + std::string(kToken) + R"(", "window": )",
+       "reject: malformed request: not valid JSON"},
+      {"a lone surrogate after the right token",
+       R"({"token":")" + std::string(kToken) + R"(","window":"main","operation":"x\ud800","args":{}})",
+       "reject: malformed request: not valid JSON"},
+      {"a lone surrogate after a wrong token",
+       R"({"token":")" + wrong + R"(","window":"main","operation":"x\ud800","args":{}})",
+       "drop: bridge: malformed request dropped"},
+      {"a lone surrogate after a token one character short",
+       R"({"token":")" + std::string(kToken.substr(1)) + R"(","window":"\ud800"})", "drop: bridge: malformed request dropped"},
+      {"the token not first", R"({"window":"\ud800","token":")" + std::string(kToken) + R"("})",
        "drop: bridge: malformed request dropped"},
       {"empty message", "", "drop: bridge: malformed request dropped"},
       {"number beyond a double", R"({"token": 1e3556})", "drop: bridge: malformed request dropped"},

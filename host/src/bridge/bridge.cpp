@@ -39,6 +39,25 @@ bool fill_random(std::uint8_t* data, std::size_t size) {
   return ok;
 }
 
+// The token at the head of a message that is not JSON, as the bridge script writes it first:
+// `{"token":"<token>"`, whitespace allowed between the parts. Empty when there is none.
+std::string_view leading_token(std::string_view message) {
+  std::size_t at = 0;
+  const auto skip_space = [&] {
+    while (at < message.size() && (message[at] == ' ' || message[at] == '\t' || message[at] == '\n' || message[at] == '\r')) ++at;
+  };
+  const auto take = [&](std::string_view part) {
+    skip_space();
+    if (message.substr(at, part.size()) != part) return false;
+    at += part.size();
+    return true;
+  };
+  if (!take("{") || !take("\"token\"") || !take(":") || !take("\"")) return {};
+  const std::size_t end = message.find('"', at);
+  if (end == std::string_view::npos) return {};
+  return message.substr(at, end - at);
+}
+
 }  // namespace
 
 bool tokens_equal(std::string_view a, std::string_view b) {
@@ -70,7 +89,10 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
   try {
     request = json::parse(message);
   } catch (const json::exception&) {
-    // Also raised for numbers beyond the range of a double, even though the text is JSON.
+    // Also raised for numbers beyond the range of a double, even though the text is JSON, and
+    // for a lone surrogate, which JSON.stringify writes as an escape. The bridge's own script
+    // puts the token first, so its requests still get an answer the page can log.
+    if (!token.empty() && tokens_equal(leading_token(message), token)) return malformed("not valid JSON");
     return Drop{"bridge: malformed request dropped"};
   }
   if (!request.is_object()) return Drop{"bridge: malformed request dropped"};

@@ -54,7 +54,8 @@ struct ReportField {
 using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
-// missing or wrong → Drop: no reply at all), field types (→ Reject), window label among `labels`
+// missing or wrong → Drop: no reply at all; a text that is no JSON but starts with the right
+// token, as the bridge script writes it, → Reject `malformed request: not valid JSON`), field types (→ Reject), window label among `labels`
 // (→ Reject `window "<label>" not found`) and operation: "isFullscreen" queries,
 // "setFullscreen" with args {"fullscreen": <bool>} changes the window, "reportState" with
 // args {"locked": <bool>, "plate": <object, optional>} records the page's state, "reportField" with
