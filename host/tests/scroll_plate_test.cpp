@@ -107,6 +107,36 @@ TEST(Handover, OtherInputHandsBackAtOnceWhereThePlateIsThen) {
   EXPECT_EQ(handover.input(60), Do::nothing);
 }
 
+TEST(Handover, KeysThatChangeNothingKeepThePlate) {
+  struct Case {
+    const char* what;
+    Key key;
+    bool locked;
+    bool hands_back;
+  } const cases[] = {
+      {"Shift alone", Key::modifier, false, false},   {"Shift alone, locked", Key::modifier, true, false},
+      {"Control unlocks", Key::control, true, true},  {"Escape leaves fullscreen", Key::escape, true, true},
+      {"a letter, locked", Key::other, true, false},  {"a letter, unlocked", Key::other, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handover prepared = ready();
+    EXPECT_EQ(prepared.key(c.key, c.locked, 0), Do::nothing);
+    EXPECT_EQ(prepared.state(), c.hands_back ? State::off : State::ready);
+    Handover showing = ready();
+    showing.wheel(104, 0);
+    EXPECT_EQ(showing.key(c.key, c.locked, 10), c.hands_back ? Do::hand_back : Do::nothing);
+  }
+  // Shift held, then the wheel on a horizontal field: the ready plate starts from rest.
+  Handover handover;
+  handover.field(Field{Axis::horizontal, 1920, 7680}, 0);
+  handover.tile(handover.generation(), true);
+  handover.key(Key::modifier, true, 5);
+  const auto wheel = handover.wheel(wheel_distance(Axis::horizontal, 0, 1, true, 1920, 1061), 10);
+  EXPECT_TRUE(wheel.consumed);
+  EXPECT_EQ(wheel.next, Do::show);
+}
+
 TEST(Handover, APageThatNoLongerShowsTheBareFieldTakesThePictureBack) {
   Handover handover = ready();
   handover.wheel(104, 0);

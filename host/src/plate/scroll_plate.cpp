@@ -23,6 +23,19 @@ int wrap(std::int64_t offset, int spacing) {
 
 int view_offset(std::int64_t offset, int spacing) { return 4 * spacing + wrap(offset, spacing); }
 
+bool key_changes_view(Key key, bool locked) {
+  switch (key) {
+    case Key::modifier:
+      return false;
+    case Key::control:
+    case Key::escape:
+      return true;
+    case Key::other:
+      break;
+  }
+  return !locked;
+}
+
 void Glide::push(double distance, double now_ms) {
   from_ = at(now_ms);
   to_ += distance;
@@ -103,6 +116,10 @@ Handover::Do Handover::input(double now_ms) {
       break;
   }
   return Do::nothing;
+}
+
+Handover::Do Handover::key(Key key, bool locked, double now_ms) {
+  return key_changes_view(key, locked) ? input(now_ms) : Do::nothing;
 }
 
 Handover::Do Handover::rest(double now_ms) {

@@ -35,6 +35,19 @@ int wrap(std::int64_t offset, int spacing);
 // from both ends, where the page never jumps.
 int view_offset(std::int64_t offset, int spacing);
 
+// A key press, as far as the plate is concerned.
+enum class Key {
+  modifier,  // Shift, Alt, Super and the like pressed alone: they change no picture
+  control,   // Control locks and unlocks
+  escape,    // Escape leaves fullscreen
+  other,
+};
+
+// Whether a key press may change what the view shows, so the plate must give it back (or
+// drop a prepared tile). A modifier alone never does (Shift starts Shift + wheel); in a locked
+// plate only Control and Escape act.
+bool key_changes_view(Key key, bool locked);
+
 // Smooth movement towards the sum of the wheel steps, as WebKit moves the view: each step
 // sets a new target, reached with an ease-out over `kGlideMs` from where the plate is.
 class Glide {
@@ -85,6 +98,8 @@ class Handover {
   // Any other input (a key, a button, a touch) or a change of the window's size: the view
   // must have it, so the plate hands back first; a prepared tile may no longer match.
   Do input(double now_ms);
+  // A key press: as input() when key_changes_view(), else nothing.
+  Do key(Key key, bool locked, double now_ms);
   // The plate has been still for a while.
   Do rest(double now_ms);
   // The view has painted the offset it was handed back.

@@ -174,6 +174,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           answer_null(reply, context);
         } else if constexpr (std::is_same_v<Kind, bridge::ReportState>) {
           host.page_locked = what.locked;
+          if (host.plate) host.plate->set_locked(what.locked);
           if (!what.plate.empty()) host.page_plate = what.plate;
           keep_display_awake_as_needed(host);
           answer_null(reply, context);

@@ -14,6 +14,18 @@ using Do = plate::Handover::Do;
 // (hung or gone) gets the window back anyway.
 constexpr guint kReturnWaitMs = 1000;
 
+plate::Key key_of(const GdkEventKey& event) {
+  switch (event.keyval) {
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      return plate::Key::control;
+    case GDK_KEY_Escape:
+      return plate::Key::escape;
+    default:
+      return event.is_modifier ? plate::Key::modifier : plate::Key::other;
+  }
+}
+
 double now_ms() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
 
 // Scrolls the page's field to `offset` and answers once a frame with it has been painted.
@@ -162,6 +174,8 @@ gboolean NativePlate::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
       return wheel.consumed;
     }
     case GDK_KEY_PRESS:
+      self.act(self.handover_.key(key_of(event->key), self.locked_, now_ms()));
+      return FALSE;
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
       self.act(self.handover_.input(now_ms()));

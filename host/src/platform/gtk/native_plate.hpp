@@ -32,6 +32,8 @@ class NativePlate {
 
   // The page's report: its field at rest with nothing over it, or nothing.
   void report(std::optional<plate::Field> field);
+  // Whether the page is locked: then only the keys that act in a locked plate hand back.
+  void set_locked(bool locked) { locked_ = locked; }
 
  private:
   static gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data);
@@ -53,6 +55,7 @@ class NativePlate {
   WebKitWebView* view_;
   GtkWidget* widget_;  // the view as a widget
   bool shown_ = false;
+  bool locked_ = false;
   plate::Handover handover_;
   Surface tile_;
   Object<GCancellable> pending_;  // the snapshot or hand-back in flight
