@@ -2,6 +2,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { exitWithin, findWindow, privateEnv, startProgram, tool, waitFor, windowState, type Running } from './harness/program';
+import { startScreenSaver, startSessionBus } from './harness/sessionBus';
 
 const harness = join(__dirname, 'harness');
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
@@ -109,5 +110,58 @@ describe('the display kept awake by the real program', () => {
     expect(alone.stderr().split('\n').filter(Boolean)).toEqual([
       expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); only the X screen saver is held off$/),
     ]);
+  });
+
+  /** A locked start on a bus of its own, ended with its bus after `body`. */
+  async function lockedStart(body: (env: NodeJS.ProcessEnv, run: Running) => Promise<void>) {
+    const bus = await startSessionBus(privateEnv());
+    const run = startProgram(bus.env, ['--lock']);
+    try {
+      await body(bus.env, run);
+    } finally {
+      if (run.child.exitCode === null) run.child.kill('SIGKILL');
+      bus.stop();
+    }
+  }
+
+  it('asks a restarted service again and never hands it the old cookie', async () => {
+    await lockedStart(async (env, run) => {
+      const first = await startScreenSaver(env, 41);
+      try {
+        await waitFor(() => (first.calls().length > 0 ? true : undefined), 'Inhibit');
+        expect(first.calls()).toEqual(['Inhibit Quillora|Showing a reference plate -> 41']);
+      } finally {
+        first.stop();
+      }
+      const second = await startScreenSaver(env, 100);
+      try {
+        await waitFor(() => (second.calls().length > 0 ? true : undefined), 'Inhibit from the new service');
+        expect(second.calls()).toEqual(['Inhibit Quillora|Showing a reference plate -> 100']);
+        tool('wmctrl', ['-c', 'Quillora']);
+        expect(await exitWithin(run), run.stderr()).toBe(0);
+        expect(second.calls()).toEqual(['Inhibit Quillora|Showing a reference plate -> 100', 'UnInhibit 100']);
+        expect(run.stderr()).toBe('');
+      } finally {
+        second.stop();
+      }
+    });
+  });
+
+  it('asks a service that starts later, and again after a refusal', async () => {
+    await lockedStart(async (env, run) => {
+      // No service yet: the request fails and is said once.
+      await waitFor(() => (/keep awake: no screen-saver service/.test(run.stderr()) ? true : undefined), 'the line about no service');
+      const saver = await startScreenSaver(env, 41, 1);
+      try {
+        await waitFor(() => (saver.calls().length >= 2 ? true : undefined), 'Inhibit after the refusal');
+        expect(saver.calls()).toEqual(['Inhibit refused', 'Inhibit Quillora|Showing a reference plate -> 41']);
+        tool('wmctrl', ['-c', 'Quillora']);
+        expect(await exitWithin(run), run.stderr()).toBe(0);
+        expect(saver.calls().slice(2)).toEqual(['UnInhibit 41']);
+        expect(run.stderr().split('\n').filter(Boolean)).toHaveLength(1);
+      } finally {
+        saver.stop();
+      }
+    });
   });
 });

@@ -1,6 +1,10 @@
 #!/usr/bin/python3
 """A stand-in org.freedesktop.ScreenSaver on the session bus: answers Inhibit with cookies
-from 41 up and prints each call as one line on stdout ("ready" once it owns its name)."""
+from 41 up (or from the first argument) and prints each call as one line on stdout ("ready"
+once it owns its name). With a second argument N it refuses the first N Inhibit calls with an
+error ("Inhibit refused")."""
+import sys
+
 import dbus
 import dbus.mainloop.glib
 import dbus.service
@@ -10,10 +14,15 @@ INTERFACE = 'org.freedesktop.ScreenSaver'
 
 
 class ScreenSaver(dbus.service.Object):
-    next_cookie = 41
+    next_cookie = int(sys.argv[1]) if len(sys.argv) > 1 else 41
+    refusals = int(sys.argv[2]) if len(sys.argv) > 2 else 0
 
     @dbus.service.method(INTERFACE, in_signature='ss', out_signature='u')
     def Inhibit(self, application, reason):
+        if ScreenSaver.refusals > 0:
+            ScreenSaver.refusals -= 1
+            print('Inhibit refused', flush=True)
+            raise dbus.exceptions.DBusException('not now', name='org.freedesktop.DBus.Error.Failed')
         cookie = ScreenSaver.next_cookie
         ScreenSaver.next_cookie += 1
         print(f'Inhibit {application}|{reason} -> {cookie}', flush=True)
