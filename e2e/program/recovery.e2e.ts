@@ -17,7 +17,8 @@ import {
   type Running,
 } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
-import type { DriverSession } from './harness/webdriver';
+import { startScreenSaver, startSessionBus, xScreenSaverState } from './harness/sessionBus';
+import { freePort, startSession, type DriverSession } from './harness/webdriver';
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
@@ -117,32 +118,122 @@ describe('recovery when the page process dies in the real program', () => {
 });
 
 /**
- * A page whose process keeps dying is given up on: after the third death within a minute the
- * program stops reloading, says so once on stderr and shows a plain message in the key colour's
- * contrast in place of the plate, and it still closes normally.
+ * The record made after a death serves the reload that follows it only: when the page later
+ * reloads itself, the plate the user chose since comes back, not the one from before the death.
  */
-describe('giving up on a page process that keeps dying in the real program', () => {
-  const started: Running[] = [];
+describe('the recovery record in the real program', () => {
   let program: Running | undefined;
 
   afterAll(() => {
+    if (program && program.child.exitCode === null) program.child.kill('SIGKILL');
+  });
+
+  it('is used for the one reload after the death only', async () => {
+    // Driven through the inspector server: a driver can attach again after the page's process died.
+    const target = `127.0.0.1:${await freePort()}`;
+    program = startProgram({ ...privateEnv(), WEBKIT_INSPECTOR_SERVER: target }, ['--automation']);
+    const run = program;
+    const id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    tool('xdotool', ['windowactivate', '--sync', id]);
+    const middle = () => {
+      const g = clientGeometry(id);
+      return hex(grabScreen().at(g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2)));
+    };
+
+    // Chooses a background on the sheet with X input, as a person does.
+    const choose = async (session: DriverSession, colour: string) => {
+      const sheet = (open: boolean) =>
+        session.execute<boolean>(
+          `const s = document.querySelector('[data-testid="sheet"]');
+           return ${open} ? s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5 : s === null;`,
+        );
+      tool('xdotool', ['key', 'space']);
+      await until(() => sheet(true), 'the sheet to rest open');
+      const swatch = await session.execute<{ x: number; y: number }>(
+        `const r = document.querySelector('[data-testid="background-${colour}"]').getBoundingClientRect();
+         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+      );
+      const g = clientGeometry(id);
+      tool('xdotool', ['mousemove', String(g.x + swatch.x), String(g.y + swatch.y), 'click', '1']);
+      tool('xdotool', ['key', 'space']);
+      await until(() => sheet(false), 'the sheet to close');
+      await waitFor(() => (middle() === colour.toLowerCase() ? true : undefined), `the plate in ${colour}`);
+    };
+
+    const before = await startSession('', { target, timeoutMs: 20_000 });
+    try {
+      await until(() => before.execute<boolean>('return document.querySelector(\'[data-testid="background"]\') !== null'), 'the screen');
+      await choose(before, '#0047BB');
+    } finally {
+      await before.close();
+    }
+    const pid = run.child.pid!;
+    const dying = webProcesses(pid);
+    dying.forEach((web) => process.kill(web, 'SIGKILL'));
+    await waitFor(() => (/the page is reloaded as it was/.test(run.stderr()) ? true : undefined), 'the reload after the death');
+
+    const after = await startSession('', { target, timeoutMs: 20_000 });
+    try {
+      // The window keeps the last picture of the dead page, so the new page is asked: loaded,
+      // and past the frames after which its effects (the key listener) are in place.
+      await until(() => after.execute<boolean>('return document.readyState === "complete"'), 'the reloaded page');
+      await after.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done)));');
+      expect(middle()).toBe('#0047bb');
+      await choose(after, '#2e2e2e');
+      // The page's own reload; the mark tells the new page from the old one.
+      await after.execute('window.__beforeReload = true; location.reload();');
+      await until(
+        () => after.execute<boolean>('return !("__beforeReload" in window) && document.readyState === "complete"').catch(() => false),
+        'the page reloaded',
+      );
+      await after.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done)));');
+      expect(middle()).toBe('#2e2e2e');
+    } finally {
+      await after.close();
+    }
+    tool('wmctrl', ['-c', 'Quillora']);
+    expect(await exitWithin(run), run.stderr()).toBe(0);
+  }, 90_000);
+});
+
+/**
+ * A page whose process keeps dying is given up on: after the third death within a minute the
+ * program stops reloading, says so once on stderr, lets the display sleep again (the X screen
+ * saver and the session's screen-saver service), leaves fullscreen and shows a plain message in
+ * the key colour's contrast in place of the plate; Escape or a click closes the window.
+ */
+describe('giving up on a page process that keeps dying in the real program', () => {
+  const started: Running[] = [];
+  const stops: (() => void)[] = [];
+  let program: Running | undefined;
+
+  afterAll(() => {
+    tool('xset', ['s', 'default']);
     started.filter((run) => run.child.exitCode === null).forEach((run) => run.child.kill('SIGKILL'));
+    stops.forEach((stop) => stop());
   });
 
   const lines = () => program!.stderr().split('\n').filter((line) => line.startsWith("The page's process"));
 
   it.each([
-    { background: undefined, key: '#009933', text: '#ffffff' },
-    { background: 'white', key: '#ffffff', text: '#000000' },
-  ])('shows the message in $text on $key after three deaths', async ({ background, key, text }) => {
-    program = startProgram(privateEnv(), background ? ['--background', background] : []);
+    { background: undefined, key: '#009933', text: '#ffffff', close: ['key', 'Escape'] },
+    { background: 'white', key: '#ffffff', text: '#000000', close: ['click', '1'] },
+  ])('shows the message in $text on $key after three deaths, closed by $close', async ({ background, key, text, close }) => {
+    const bus = await startSessionBus(privateEnv());
+    stops.push(bus.stop);
+    const saver = await startScreenSaver(bus.env);
+    stops.push(saver.stop);
+    program = startProgram(bus.env, ['--lock', ...(background ? ['--background', background] : [])]);
     started.push(program);
     const pid = program.child.pid!;
     const id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    const fullscreen = () => windowState(id).includes('_NET_WM_STATE_FULLSCREEN');
     const plateShown = () => {
       const g = clientGeometry(id);
       return darkNear(grabScreen(), g.x + 0.1 * g.width, g.y + 0.1 * g.height) ? true : undefined;
     };
+    await waitFor(() => (saver.calls().length > 0 ? true : undefined), 'Inhibit');
+    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen');
 
     for (let death = 1; death <= 3; death += 1) {
       const before = await waitFor(() => nonEmpty(webProcesses(pid)), 'a web process');
@@ -153,12 +244,17 @@ describe('giving up on a page process that keeps dying in the real program', () 
     expect(lines().slice(0, 2)).toEqual(Array(2).fill(expect.stringMatching(/; the page is reloaded as it was$/)));
     expect(lines()[2]).toMatch(/ three times within a minute; the page is not reloaded again$/);
 
+    // The display is let go and the window leaves fullscreen.
+    await waitFor(() => (saver.calls().length === 2 ? true : undefined), 'UnInhibit');
+    expect(saver.calls()).toEqual(['Inhibit Quillora|Showing a reference plate -> 41', 'UnInhibit 41']);
+    await waitFor(() => (fullscreen() ? undefined : true), 'the window out of fullscreen');
+
     // Everything in the window that is not the key colour is the message: text-coloured
     // pixels in a band around the middle, and no markers anywhere else.
-    const g = clientGeometry(id);
     const ink = await waitFor(() => {
+      const g = clientGeometry(id);
       const screen = grabScreen();
-      let box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity, solid: 0 };
+      let box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity, solid: 0, g };
       for (let y = g.y; y < g.y + g.height; y += 1) {
         for (let x = g.x; x < g.x + g.width; x += 1) {
           const colour = hex(screen.at(x, y));
@@ -169,6 +265,7 @@ describe('giving up on a page process that keeps dying in the real program', () 
       }
       return box.solid > 500 ? box : undefined;
     }, 'the message in the window', 5_000);
+    const g = ink.g;
     const middle = { x: g.x + g.width / 2, y: g.y + g.height / 2 };
     expect(ink.left).toBeGreaterThan(g.x + 0.15 * g.width);
     expect(ink.right).toBeLessThan(g.x + 0.85 * g.width);
@@ -177,11 +274,17 @@ describe('giving up on a page process that keeps dying in the real program', () 
     expect(Math.abs((ink.left + ink.right) / 2 - middle.x)).toBeLessThan(0.05 * g.width);
 
     // No reload after the last death, and the program keeps running until the window closes.
-    await sleep(1_000);
     expect(webProcesses(pid)).toEqual([]);
     expect(program.child.exitCode).toBeNull();
     expect(lines()).toHaveLength(3);
-    tool('wmctrl', ['-c', 'Quillora']);
+
+    // The X screen saver, due after one idle second, comes on again.
+    tool('xset', ['s', '1', '1']);
+    tool('xset', ['s', 'reset']);
+    await waitFor(() => (xScreenSaverState() === '1' ? true : undefined), 'the X screen saver', 5_000);
+    tool('xset', ['s', 'default']);
+
+    tool('xdotool', ['mousemove', String(Math.round(middle.x)), String(Math.round(middle.y)), ...close]);
     expect(await exitWithin(program), program.stderr()).toBe(0);
   }, 90_000);
 });

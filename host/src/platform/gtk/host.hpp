@@ -43,6 +43,11 @@ struct Host {
   std::string start_address;        // the page loaded at start and after a crash
   std::string key_colour;           // the window's background, for the failure message
   CrashLimit crashes;
+  // The page is loading with the record made after its process died: once that load is
+  // done, later loads get this start's own record again.
+  bool recovering = false;
+  // The page keeps dying and the window shows the message instead: nothing is held.
+  bool given_up = false;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 
@@ -86,8 +91,9 @@ void keep_display_awake_as_needed(Host& host);
 // Removes the saving entries from the context menu and cancels every download.
 void refuse_downloads(Host& host);
 
-// Reloads the page when its web process dies, with the plate, lock and fullscreen it had;
-// shows a native message instead once it keeps dying.
+// Reloads the page when its web process dies, with the plate, lock and fullscreen it had
+// (for that one load); once it keeps dying, lets go of the display and fullscreen and shows a
+// native message that Escape or a click closes.
 void recover_from_crashes(Host& host);
 
 // Gives the page the start record (a JSON object) as `__QUILLORA_START__` from its next

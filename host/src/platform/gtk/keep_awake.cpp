@@ -243,7 +243,7 @@ void KeepAwake::want(bool awake) {
 
 
 void keep_display_awake_as_needed(Host& host) {
-  if (host.keep_awake) host.keep_awake->want(host.fullscreen.is_fullscreen() || host.page_locked);
+  if (host.keep_awake) host.keep_awake->want(!host.given_up && (host.fullscreen.is_fullscreen() || host.page_locked));
 }
 
 }  // namespace quillora::platform::gtk

@@ -1,7 +1,9 @@
 // When the page's web process dies (a crash, the memory limit, or killed), the window would
 // keep its last picture and answer nothing. The page is loaded again at once, starting from
 // what it last reported (plate and lock) and the window's fullscreen state, so the screen
-// comes back as it was. A page that keeps dying is given up on with a native message.
+// comes back as it was; that record serves the one reload only. A page that keeps dying is
+// given up on: the display may sleep again, the window leaves fullscreen and shows a native
+// message, and Escape or a click closes it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -45,13 +47,29 @@ const char* contrast_for(const std::string& colour) {
   return luminance > 0.5 ? "black" : "white";
 }
 
+gboolean close_on_escape(GtkWidget* window, GdkEventKey* event, gpointer) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
+}
+
+gboolean close_on_click(GtkWidget* window, GdkEventButton*, gpointer) {
+  gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
+}
+
 void show_failure(Host& host) {
+  host.given_up = true;
+  host.recovering = false;
+  keep_display_awake_as_needed(host);
+  gtk_window_unfullscreen(GTK_WINDOW(host.window.get()));
   GtkContainer* window = GTK_CONTAINER(host.window.get());
   // The view stays alive (Host holds it) but leaves the window, so nothing reloads it.
   gtk_container_remove(window, GTK_WIDGET(host.view.get()));
   const char* name = g_get_application_name();
-  const std::string message = std::string("The plate stopped working.\n\nTo start it again, close this window and start ") +
-                              (name != nullptr ? name : "the program") + " again.";
+  const std::string message =
+      std::string("The plate stopped working.\n\nPress Escape or click to close this window, then start ") +
+      (name != nullptr ? name : "the program") + " again.";
   GtkWidget* label = gtk_label_new(message.c_str());
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
@@ -62,6 +80,9 @@ void show_failure(Host& host) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_container_add(window, label);
   gtk_widget_show(label);
+  gtk_widget_add_events(host.window.get(), GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(host.window.get(), "key-press-event", G_CALLBACK(close_on_escape), &host);
+  g_signal_connect(host.window.get(), "button-press-event", G_CALLBACK(close_on_click), &host);
 }
 
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -74,13 +95,24 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
   }
   print_line(what + "; the page is reloaded as it was");
   set_start_record(host, recovery_record(host));
+  host.recovering = true;
   webkit_web_view_load_uri(view, host.start_address.c_str());
+}
+
+// The reload after a death has run the page's scripts, which took the record: later loads
+// (the page's own reloads) start from this start's record and what the user chose since.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || !host.recovering) return;
+  host.recovering = false;
+  set_start_record(host, host.start_record);
 }
 
 }  // namespace
 
 void recover_from_crashes(Host& host) {
   g_signal_connect(host.view.get(), "web-process-terminated", G_CALLBACK(on_terminated), &host);
+  g_signal_connect(host.view.get(), "load-changed", G_CALLBACK(on_load_changed), &host);
 }
 
 }  // namespace quillora::platform::gtk
