@@ -83,21 +83,25 @@ describe('the native scrolling plate in the real program', () => {
     const plateIn = await stillScreen();
     expect(differingPixels(view, plateIn)).toBe(0);
 
-    // Out: three notches on (WebKitGTK's step: the view's height to the power 2/3), then a key
-    // gives the picture back.
+    // Out: three notches on (WebKitGTK's step: the view's height to the power 2/3); Shift and a
+    // letter change nothing in a locked plate, so the plate keeps the next notch too; then a
+    // click gives the picture back.
     const step = Math.floor(Math.pow(await session.execute<number>('return innerHeight'), 2 / 3));
     xdotool('click', '--repeat', 3, '--delay', 30, 5);
-    const plateOut = await until(async () => differingPixels(await stillScreen(), view) > 0, 'the plate to move').then(stillScreen);
+    await until(async () => differingPixels(await stillScreen(), view) > 0, 'the plate to move');
+    const beforeKeys = plateLines().length;
+    xdotool('key', 'Shift_L', 'key', 'a', 'click', 5);
+    await until(async () => differingPixels(await stillScreen(), view) > 0, 'the plate to move');
+    const plateOut = await stillScreen();
     expect(await offset()).toBe(ready);
-    const beforeShift = plateLines().length;
-    xdotool('key', 'Shift_L');
-    const returned = await nextLine('handed back', beforeShift);
-    expect(returned).toBe(ready + 3 * step);
+    xdotool('click', 1);
+    const returned = await nextLine('handed back', beforeKeys);
+    expect(returned).toBe(ready + 4 * step);
     expect(await offset()).toBe(returned);
     expect(differingPixels(plateOut, await stillScreen())).toBe(0);
 
     // Control while the plate shows: back to the view first, and the page unlocks.
-    await nextLine('ready', beforeShift);
+    await nextLine('ready', beforeKeys);
     seen = plateLines().length;
     xdotool('click', 4);
     await nextLine('shown', seen);
