@@ -1,4 +1,4 @@
-import { plateFields, plateOf, readPlate, type Plate, type PlateReading } from './plateRecord';
+import { plateFields, plateOf, readPlate, type Plate, type PlateField, type PlateReading } from './plateRecord';
 import type { Change, Store } from './store';
 
 /** The web-storage key of the remembered plate, in the content origin's storage. */
@@ -71,7 +71,9 @@ export function recallPlate(storage: PlateStorage | null, log: (line: string) =>
 
 /**
  * Writes the plate to storage whenever a plate field of the store changes, once things
- * have been quiet for `plateWriteDelayMs`; a plate equal to the one held when this began,
+ * have been quiet for `plateWriteDelayMs`. What is written is `kept` (by default the plate
+ * held when this began) with every field changed since on top, so fields set for one start
+ * only stay as they were remembered until the user changes them. A plate equal to `kept`,
  * or to the one last written, is not written again. `flush` writes a pending change at
  * once (the page is going away); `stop` flushes and unsubscribes.
  */
@@ -79,15 +81,26 @@ export function rememberPlate(
   store: Store,
   storage: PlateStorage,
   log: (line: string) => void,
+  kept: Plate = plateOf(store.snapshot()),
 ): { flush: () => void; stop: () => void } {
   let pending: ReturnType<typeof setTimeout> | null = null;
-  let written = encodePlate(plateOf(store.snapshot()));
+  let written = encodePlate(kept);
   let failed = false;
+  // A field counts as changed once it differs from what this start showed: the changes that
+  // set the start up may still be on their way to subscribers.
+  const shown = plateOf(store.snapshot());
+  const changed = new Set<PlateField>();
+  const toRemember = (): Plate => {
+    const state = store.snapshot();
+    const plate: Record<string, unknown> = { ...kept };
+    for (const field of changed) plate[field] = state[field];
+    return plate as Plate;
+  };
   const write = () => {
     if (pending === null) return;
     clearTimeout(pending);
     pending = null;
-    const text = encodePlate(plateOf(store.snapshot()));
+    const text = encodePlate(toRemember());
     if (text === written) return;
     try {
       storage.write(text);
@@ -98,10 +111,12 @@ export function rememberPlate(
       failed = true;
     }
   };
-  const touchesPlate = (changes: readonly Change[]) =>
-    changes.some((change) => (plateFields as readonly string[]).includes(change.field));
-  const unsubscribe = store.subscribe((changes) => {
-    if (!touchesPlate(changes)) return;
+  const isPlateField = (field: string): field is PlateField => (plateFields as readonly string[]).includes(field);
+  const unsubscribe = store.subscribe((changes: readonly Change[]) => {
+    const fields = changes.map((change) => change.field).filter(isPlateField);
+    if (fields.length === 0) return;
+    const state = store.snapshot();
+    for (const field of fields) if (!Object.is(state[field], shown[field])) changed.add(field);
     if (pending !== null) clearTimeout(pending);
     pending = setTimeout(write, plateWriteDelayMs);
   });

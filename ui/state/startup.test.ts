@@ -125,12 +125,19 @@ describe('remembering', () => {
     expect(writes).toEqual([]);
   });
 
-  it('writes the whole shown plate once the user changes something', async () => {
-    const { scope, stored } = page(encodePlate(blue), { plate: { iconName: 'square' } });
+  // Command-line settings are for the start that was given them; what the user changes is
+  // remembered, a command-line setting included once the user changes it.
+  it.each([
+    ['another field', { iconColor: '#ff0000' }, { ...blue, iconColor: '#ff0000' }],
+    ['the field the start set', { iconName: 'ellipse' }, { ...blue, iconName: 'ellipse' }],
+    ['everything, by resetting', plateOf(quilloraInitialState), plateOf(quilloraInitialState)],
+  ] as const)('remembers what the user changes (%s), never a setting of the start record alone', async (_, change, remembered) => {
+    const { scope, stored } = page(encodePlate(blue), { plate: { iconName: 'square', iconSize: 20 } });
     const { store } = start(scope);
-    store.set({ iconColor: '#ff0000', cachedStill: null });
+    store.set({ ...change, cachedStill: null });
     await vi.advanceTimersByTimeAsync(plateWriteDelayMs);
-    expect(decodeStoredPlate(stored()!)).toEqual({ plate: { ...blue, iconName: 'square', iconColor: '#ff0000' }, problems: [] });
+    expect(decodeStoredPlate(stored()!)).toEqual({ plate: remembered, problems: [] });
+    expect(plateOf(store.snapshot())).toMatchObject({ iconSize: 20, ...change });
   });
 
   it('writes a pending change at once when the page goes away', () => {

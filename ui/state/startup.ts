@@ -1,5 +1,5 @@
 import { localPlateStorage, recallPlate, rememberPlate } from './persistence';
-import { readPlate, type Plate } from './plateRecord';
+import { plateOf, readPlate, type Plate } from './plateRecord';
 import type { Store } from './store';
 
 /**
@@ -49,17 +49,20 @@ export function startsFullscreen(scope: StartScope = globalThis): boolean {
 
 /**
  * Sets the store up for this start, in one place: defaults, then the remembered plate,
- * then the start record's plate on top; from then on every change of the plate is
- * remembered. Returns whether the store now differs from the defaults.
+ * then the start record's plate on top. The start record's settings are for this start
+ * only: from then on every change the user makes is remembered, over the remembered plate,
+ * never a setting the start record gave and the user left as it was. Returns whether the
+ * store now differs from the defaults.
  */
 export function startPlate(store: Store, scope: StartScope, log: (line: string) => void = console.warn): boolean {
   const storage = localPlateStorage(scope);
   const remembered = recallPlate(storage, log);
   const asked = readStartPlate(scope, log);
   const before = store.version();
+  const kept = { ...plateOf(store.snapshot()), ...remembered };
   store.set({ ...remembered, ...asked });
   if (storage) {
-    const { flush } = rememberPlate(store, storage, log);
+    const { flush } = rememberPlate(store, storage, log, kept);
     // A change made just before the page goes away is written at once.
     scope.addEventListener?.('pagehide', flush);
   }
