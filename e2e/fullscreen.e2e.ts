@@ -33,13 +33,15 @@ describe('fullscreen through the host', () => {
 
   it('toggles by the button and leaves by Escape; Escape while windowed does nothing', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
+    // The label names the state asked for at once; the host has it a moment later.
+    const hostFullscreen = () => expect.poll(async () => (await hostState(page)).fullscreen, { timeout: hostAnswerMs });
     await button().click();
     await labelled('Leave fullscreen');
-    expect((await hostState(page)).fullscreen).toBe(true);
+    await hostFullscreen().toBe(true);
 
     await page.keyboard.press('Escape');
     await labelled('Enter fullscreen');
-    expect((await hostState(page)).fullscreen).toBe(false);
+    await hostFullscreen().toBe(false);
 
     await page.keyboard.press('Escape');
     await settle();

@@ -49,31 +49,41 @@ export async function centreOf(page: Page, testId: string): Promise<{ x: number;
 }
 
 /**
- * A mouse drag from one point to another in `steps` moves. The events carry their own
- * times, `stepMs` apart, so the speed the page measures does not depend on how busy the
- * machine is.
+ * A mouse press at the first point, moves through the others, and a release at the last.
+ * The events carry their own times, `stepMs` apart, so the speeds the page measures do not
+ * depend on how busy the machine is.
  */
-export async function mouseDrag(
+export async function mousePath(
+  page: Page,
+  points: readonly { x: number; y: number }[],
+  { stepMs = 8, button = 'left' as 'left' | 'right' } = {},
+): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const buttons = button === 'left' ? 1 : 2;
+  const t0 = Date.now() / 1000;
+  const at = (i: number) => ({ ...points[i]!, timestamp: t0 + (i * stepMs) / 1000 });
+  const last = points.length - 1;
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at(0), button: 'none' });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at(0), button, buttons, clickCount: 1 });
+  for (let i = 1; i <= last; i++) {
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at(i), button, buttons });
+  }
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at(last), button, buttons: 0, clickCount: 1 });
+  await cdp.detach();
+}
+
+/** A mouse drag from one point to another in `steps` moves `stepMs` apart (see mousePath). */
+export function mouseDrag(
   page: Page,
   from: { x: number; y: number },
   to: { x: number; y: number },
   { steps = 10, stepMs = 8, button = 'left' as 'left' | 'right' } = {},
 ): Promise<void> {
-  const cdp = await page.context().newCDPSession(page);
-  const buttons = button === 'left' ? 1 : 2;
-  const t0 = Date.now() / 1000;
-  const at = (i: number) => ({
+  const points = Array.from({ length: steps + 1 }, (_, i) => ({
     x: from.x + ((to.x - from.x) * i) / steps,
     y: from.y + ((to.y - from.y) * i) / steps,
-    timestamp: t0 + (i * stepMs) / 1000,
-  });
-  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at(0), button: 'none' });
-  await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at(0), button, buttons, clickCount: 1 });
-  for (let i = 1; i <= steps; i++) {
-    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at(i), button, buttons });
-  }
-  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at(steps), button, buttons: 0, clickCount: 1 });
-  await cdp.detach();
+  }));
+  return mousePath(page, points, { stepMs, button });
 }
 
 /** Largest channel difference between two "#rrggbb" colours. */

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { openPage } from './harness/browser';
 import { useServedFixture } from './harness/fixture';
 import { useBrowserSuite } from './harness/suite';
-import { centreOf, openSheet, sheetTop, waitClosed, waitOpen } from './settingsPage';
+import { centreOf, mousePath, openSheet, sheetTop, waitClosed, waitOpen } from './settingsPage';
 
 // Input that lands on the open sheet stays there. A press on a control that turns into a
 // drag of the sheet must not press the control (the screen would change although the user
@@ -26,13 +26,21 @@ const settingChanges = () =>
     window.storeChanges.filter((c) => !(c.field === 'cachedStill' && c.value !== null)).map((c) => c.field),
   );
 
-/** A drag of the content by the mouse, starting on a control: each point in turn, then release. */
+/**
+ * A drag of the content by the mouse, starting on a control: to each offset below it in turn,
+ * in four moves, then release. The events carry their own times: a release velocity measured
+ * from a busy machine's uneven event times could send the sheet anywhere.
+ */
 async function dragFrom(testId: string, offsets: number[]): Promise<void> {
   const at = await centreOf(page, testId);
-  await page.mouse.move(at.x, at.y);
-  await page.mouse.down();
-  for (const dy of offsets) await page.mouse.move(at.x, at.y + dy, { steps: 4 });
-  await page.mouse.up();
+  const points = [at];
+  let y = at.y;
+  for (const dy of offsets) {
+    const from = y;
+    for (let i = 1; i <= 4; i++) points.push({ x: at.x, y: from + ((at.y + dy - from) * i) / 4 });
+    y = at.y + dy;
+  }
+  await mousePath(page, points);
 }
 
 const open = size.height / 2;
