@@ -83,13 +83,14 @@ describe('the colour picker', () => {
   });
 
   it('remembers the two custom colours separately, until the sheet closes', async () => {
-    // A filled disc, so that the marker's colour survives the JPEG still left by closing.
+    // A filled disc, so that the marker's pixel read is its colour.
     await page.getByTestId('type-ellipse').click();
     await page.getByTestId('marker-custom').click();
     const w = await wheel();
     await page.mouse.click(w.x - w.r + 1, w.y);
     await page.getByTestId('select-color').click();
     await expectNear(marker, dimmed('#ff0000'));
+    const redMarker = await marker();
 
     await page.getByTestId('marker-custom').click();
     expect(colourDistance(await confirmColour(), '#ff0000')).toBeLessThanOrEqual(3);
@@ -104,7 +105,8 @@ describe('the colour picker', () => {
     expect(await page.getByTestId('color-picker').count()).toBe(0);
     await page.getByTestId('marker-custom').click();
     expect(await confirmColour()).toBe('#ffffff');
-    await expectNear(marker, dimmed('#ff0000'), 40);
+    // The still left by closing shows the marker exactly as it was drawn.
+    await expect.poll(marker).toBe(redMarker);
   });
 
   it('does not move the sheet while a press drags across the wheel', async () => {

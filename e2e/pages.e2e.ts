@@ -35,16 +35,30 @@ describe('router pages', () => {
     await page.context().close();
   });
 
-  it('keeps the frame of the pre-rendered pages', async () => {
-    for (const file of ['index.html', '+not-found.html', '_sitemap.html']) {
-      const html = await fetch(`${suite.server.origin}/${file}`).then((r) => r.text());
-      expect(html).toMatch(/^<!DOCTYPE html>/);
-      expect(html).toContain('<title></title>');
-      expect(html).toContain('content="width=device-width, initial-scale=1, shrink-to-fit=no, maximum-scale=1, user-scalable=no, viewport-fit=cover"');
-      expect(html).toContain('#root,body,html{height:100%}body{overflow:hidden}#root{display:flex}');
-      expect(html).toContain('<link rel="shortcut icon" href="./favicon.ico">');
-      expect(html).toMatch(/<script [^>]*src="\.\/_bundle\/static\/js\/web\/index-[^"]+\.js" defer[^>]*><\/script><\/body><\/html>$/);
-    }
+  it.each(['/', '/+not-found', '/_sitemap'])('%s, before any script, fills a phone without scrolling or zooming and names the icon', async (path) => {
+    const page = await openPage(suite.browser, suite.server.origin + path, {
+      width: 320,
+      height: 240,
+      isMobile: true,
+      hasTouch: true,
+      javaScriptEnabled: false,
+    });
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.synthesizePinchGesture', { x: 160, y: 120, scaleFactor: 2 });
+    await cdp.send('Input.synthesizeScrollGesture', { x: 160, y: 120, yDistance: -400, xDistance: -400 });
+    const shown = await page.evaluate(() => {
+      const root = document.getElementById('root')!.getBoundingClientRect();
+      return {
+        mode: document.compatMode,
+        scale: visualViewport!.scale,
+        scrolled: [scrollX, scrollY],
+        root: [root.width, root.height],
+        icon: document.querySelector<HTMLLinkElement>('link[rel~="icon"]')?.href,
+      };
+    });
+    expect(shown).toMatchObject({ mode: 'CSS1Compat', scale: 1, scrolled: [0, 0], root: [320, 240] });
+    expect((await fetch(shown.icon!)).headers.get('content-type')).toBe('image/vnd.microsoft.icon');
+    await page.context().close();
   });
 });
 

@@ -33,13 +33,21 @@ describe('reports to the host', () => {
     reporter.stop();
   });
 
-  it('sends nothing without a host and logs a refused report', async () => {
+  it('without a host neither sends nor complains; a refused report is logged', async () => {
     const store = createStore(quilloraInitialState);
-    createHostReporter({ store, logError: () => {} }).lock(true);
     const errors: string[] = [];
-    createHostReporter({ invoke: () => Promise.reject(new Error('refused')), store, logError: (l) => errors.push(l) }).lock(false);
-    await Promise.resolve();
-    await Promise.resolve();
-    expect(errors).toEqual(['Reporting the screen to the host failed: refused']);
+    const alone = createHostReporter({ store, logError: (l) => errors.push(l) });
+    alone.lock(true);
+    store.set({ iconSize: 20 });
+    await vi.runAllTimersAsync();
+    expect(errors).toEqual([]);
+    alone.stop();
+
+    const refused = createHostReporter({ invoke: () => Promise.reject(new Error('refused')), store, logError: (l) => errors.push(l) });
+    refused.lock(false);
+    store.set({ iconSize: 30 });
+    await vi.runAllTimersAsync();
+    expect(errors).toEqual(['Reporting the screen to the host failed: refused', 'Reporting the screen to the host failed: refused']);
+    refused.stop();
   });
 });

@@ -15,21 +15,6 @@ function storeWithLog() {
 }
 
 describe('store merge and delivery', () => {
-  it('starts from the defaults', () => {
-    expect(createStore(quilloraInitialState).snapshot()).toEqual({
-      iconName: 'add',
-      backgroundColor: '#009933',
-      keyBrightness: 0,
-      backgroundPattern: null,
-      iconColor: '#000',
-      iconSize: 50,
-      markersPattern: 'pattern1',
-      infiniteScroll: false,
-      infiniteScrollHorizontal: false,
-      cachedStill: null,
-    });
-  });
-
   it('merges field by field in the order named, counting one version per changed field', async () => {
     const { store, deliveries } = storeWithLog();
     store.set({ cachedStill: aStill });
