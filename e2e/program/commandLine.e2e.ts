@@ -37,15 +37,21 @@ describe('the command line of the real program: what it prints and its exit stat
     expect(help.stdout).not.toContain('--automation');
   });
 
+  it('--list-monitors gives the size Xvfb reports for its screen, in millimetres', () => {
+    expect(run(['--list-monitors'])).toEqual({ status: 0, stdout: '1: screen 1920x1080+0+0 scale 1 508x286mm primary\n', stderr: '', written: [] });
+  });
+
   // Each kind of bad input: one line on stderr naming the option and exit 2, before any window
   // (a window would have made its user-data folder).
   it.each([
     [['--frobnicate'], "unknown option '--frobnicate' (see --help)"],
     [['stray'], "unexpected argument 'stray' (see --help)"],
-    [['--size'], '--size needs a value: a number from 10 to 100'],
+    [['--size'], '--size needs a value: a number of pixels from 10 to 100, or millimetres such as 25mm'],
     [['--background', '#00ff'], "--background accepts #rrggbb or green, blue, black, grey, white, red, not '#00ff'"],
     [['--marker-colour=purple'], "--marker-colour accepts #rrggbb or green, blue, black, grey, white, red, not 'purple'"],
-    [['--size', '101'], "--size accepts a number from 10 to 100, not '101'"],
+    [['--size', '101'], "--size accepts a number of pixels from 10 to 100, or millimetres such as 25mm, not '101'"],
+    // Xvfb reports 508 × 286 mm for its 1920 × 1080 pixels (96 per inch, whatever its -dpi).
+    [['--size', '2mm'], '--size 2mm is 7.6 pixels on this monitor; --size accepts 10 to 100 pixels'],
     [['--glyph', 'star'], "--glyph accepts add, close, ellipse, square, round or tag, not 'star'"],
     [['--layout', 'pattern9'], "--layout accepts pattern1, pattern2, pattern3, pattern4, pattern5 or none, not 'pattern9'"],
     [['--scroll', 'diagonal'], "--scroll accepts vertical, horizontal or none, not 'diagonal'"],

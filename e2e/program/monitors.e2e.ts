@@ -31,15 +31,17 @@ describe('the real program on a display with two monitors', () => {
   it('--list-monitors lists both, numbered from 1, and --monitor 3 is refused', () => {
     const env = privateEnv(display.env);
     const list = spawnSync(programPath, ['--list-monitors'], { env, encoding: 'utf8' });
+    // The X server gives outputs that report no size one of 96 pixels per inch.
     expect({ status: list.status, stdout: list.stdout, stderr: list.stderr }).toEqual({
       status: 0,
-      stdout: '1: DUMMY0 1920x1080+0+0 scale 1 primary\n2: DUMMY1 1280x720+1920+0 scale 1\n',
+      stdout: '1: DUMMY0 1920x1080+0+0 scale 1 508x286mm primary\n2: DUMMY1 1280x720+1920+0 scale 1 339x190mm\n',
       stderr: '',
     });
     const third = spawnSync(programPath, ['--monitor', '3'], { env, encoding: 'utf8' });
     expect(third.status).toBe(2);
     expect(third.stderr).toMatch(/^quillora: --monitor accepts a monitor number from 1 to 2 .*'3'\n$/);
   });
+
 
   it('--monitor 2 --fullscreen covers the second monitor', async () => {
     const { env } = display;

@@ -13,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "startup/command_line.hpp"
 #include "startup/monitors.hpp"
+#include "startup/physical_size.hpp"
 #include "startup/start_record.hpp"
 
 namespace {
@@ -60,23 +61,30 @@ int main(int argc, char** argv) {
   }
   const startup::StartOptions& asked = line.options;
 
-  std::optional<std::size_t> monitor;
-  if (line.command == startup::Command::ListMonitors || asked.monitor) {
-    auto found = quillora::platform::monitors();
-    if (const auto* failure = std::get_if<quillora::platform::Failure>(&found)) return start_failed(*failure);
-    const auto& list = std::get<std::vector<startup::Monitor>>(found);
-    if (line.command == startup::Command::ListMonitors) {
-      std::fputs(startup::list_monitors(list).c_str(), stdout);
-      return 0;
-    }
-    const auto chosen = startup::choose_monitor(list, asked.monitor);
-    if (const auto* error = std::get_if<startup::NoSuchMonitor>(&chosen)) return bad_command_line(error->message);
-    monitor = std::get<std::optional<std::size_t>>(chosen);
+  // The monitors are read at every start: the page is told the size of the one it opens on.
+  auto found = quillora::platform::monitors();
+  if (const auto* failure = std::get_if<quillora::platform::Failure>(&found)) return start_failed(*failure);
+  const auto& list = std::get<std::vector<startup::Monitor>>(found);
+  if (line.command == startup::Command::ListMonitors) {
+    std::fputs(startup::list_monitors(list).c_str(), stdout);
+    return 0;
+  }
+  const auto chosen = startup::choose_monitor(list, asked.monitor);
+  if (const auto* error = std::get_if<startup::NoSuchMonitor>(&chosen)) return bad_command_line(error->message);
+  const std::optional<std::size_t> monitor = std::get<std::optional<std::size_t>>(chosen);
+  const auto shown_index = startup::start_monitor(list, monitor);
+  const startup::Monitor* shown = shown_index ? &list[*shown_index] : nullptr;
+
+  startup::StartOptions start = asked;
+  if (start.plate.icon_size_mm) {
+    const auto pixels = startup::pixels_for_millimetres(*start.plate.icon_size_mm, shown);
+    if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return bad_command_line(refused->message);
+    start.plate.icon_size = std::get<double>(pixels);
   }
 
   quillora::platform::RunOptions options;
   options.allow_automation = asked.automation;
-  options.start_record = startup::start_record_json(asked);
+  options.start_record = startup::start_record_json(start, shown);
   const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));
 
   const quillora::platform::WindowDescription window{

@@ -20,6 +20,7 @@ std::string outcome(std::vector<std::string_view> arguments) {
   const auto& line = std::get<CommandLine>(parsed);
   static const char* const kCommands[] = {"run", "help", "version", "list-monitors"};
   std::string text = std::string(kCommands[static_cast<int>(line.command)]) + " " + start_record_json(line.options);
+  if (line.options.plate.icon_size_mm) text += " size " + std::to_string(*line.options.plate.icon_size_mm) + "mm";
   if (line.options.monitor) text += " monitor " + std::to_string(*line.options.monitor);
   if (line.options.automation) text += " automation";
   return text;
@@ -43,6 +44,10 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--size", "10"}, R"(run {"plate":{"iconSize":10.0}})"},
       {{"--size=100"}, R"(run {"plate":{"iconSize":100.0}})"},
       {{"--size", "42.5"}, R"(run {"plate":{"iconSize":42.5}})"},
+      {{"--size", "25mm"}, "run {} size 25.000000mm"},
+      {{"--size=0.5mm"}, "run {} size 0.500000mm"},
+      {{"--size", "25mm", "--size", "40"}, R"(run {"plate":{"iconSize":40.0}})"},
+      {{"--size", "40", "--size", "25mm"}, "run {} size 25.000000mm"},
       {{"--layout", "pattern4", "--glyph", "round"}, R"(run {"plate":{"iconName":"round","markersPattern":"pattern4"}})"},
       {{"--layout=none"}, R"(run {"plate":{"markersPattern":"none"}})"},
       {{"--scroll", "vertical"}, R"(run {"plate":{"infiniteScroll":true,"infiniteScrollHorizontal":false}})"},
@@ -70,6 +75,7 @@ TEST(CommandLine, ReadsGoodLines) {
 
 TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
   const std::string colours = "#rrggbb or green, blue, black, grey, white, red";
+  const std::string sizes = "a number of pixels from 10 to 100, or millimetres such as 25mm";
   const Case cases[] = {
       {{"--colour", "blue"}, "error: unknown option '--colour' (see --help)"},
       {{"--background=blue", "-x"}, "error: unknown option '-x' (see --help)"},
@@ -85,19 +91,24 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--glyph", "star"}, "error: --glyph accepts add, close, ellipse, square, round or tag, not 'star'"},
       {{"--layout", "pattern6"},
        "error: --layout accepts pattern1, pattern2, pattern3, pattern4, pattern5 or none, not 'pattern6'"},
-      {{"--size", "9.99"}, "error: --size accepts a number from 10 to 100, not '9.99'"},
-      {{"--size", "100.5"}, "error: --size accepts a number from 10 to 100, not '100.5'"},
-      {{"--size", "-50"}, "error: --size accepts a number from 10 to 100, not '-50'"},
-      {{"--size", "5e1"}, "error: --size accepts a number from 10 to 100, not '5e1'"},
-      {{"--size", "50."}, "error: --size accepts a number from 10 to 100, not '50.'"},
-      {{"--size", "nan"}, "error: --size accepts a number from 10 to 100, not 'nan'"},
+      {{"--size", "9.99"}, "error: --size accepts " + sizes + ", not '9.99'"},
+      {{"--size", "100.5"}, "error: --size accepts " + sizes + ", not '100.5'"},
+      {{"--size", "-50"}, "error: --size accepts " + sizes + ", not '-50'"},
+      {{"--size", "5e1"}, "error: --size accepts " + sizes + ", not '5e1'"},
+      {{"--size", "50."}, "error: --size accepts " + sizes + ", not '50.'"},
+      {{"--size", "nan"}, "error: --size accepts " + sizes + ", not 'nan'"},
+      {{"--size", "0mm"}, "error: --size accepts " + sizes + ", not '0mm'"},
+      {{"--size", "mm"}, "error: --size accepts " + sizes + ", not 'mm'"},
+      {{"--size", "-3mm"}, "error: --size accepts " + sizes + ", not '-3mm'"},
+      {{"--size", "25 mm"}, "error: --size accepts " + sizes + ", not '25 mm'"},
+      {{"--size", "1inmm"}, "error: --size accepts " + sizes + ", not '1inmm'"},
       {{"--scroll", "diagonal"}, "error: --scroll accepts vertical, horizontal or none, not 'diagonal'"},
       {{"--monitor", "0"}, "error: --monitor accepts a monitor number from --list-monitors, not '0'"},
       {{"--monitor", "99999999999"},
        "error: --monitor accepts a monitor number from --list-monitors, not '99999999999'"},
       {{"--monitor"}, "error: --monitor needs a value: a monitor number from --list-monitors"},
       {{"--fullscreen=yes"}, "error: --fullscreen takes no value"},
-      {{"--help", "--size", "5"}, "error: --size accepts a number from 10 to 100, not '5'"},
+      {{"--help", "--size", "5"}, "error: --size accepts " + sizes + ", not '5'"},
   };
   for (const Case& c : cases) {
     std::ostringstream name;
@@ -110,7 +121,7 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
 
 TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
   const std::string help = help_text();
-  for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size PIXELS",
+  for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size SIZE",
                              "--layout NAME", "--scroll DIRECTION", "--fullscreen", "--lock", "--monitor N",
                              "--list-monitors", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
@@ -118,4 +129,16 @@ TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
   EXPECT_EQ(help.find("automation"), std::string::npos);
   EXPECT_TRUE(help.starts_with("Usage: quillora [OPTION]...\n"));
   EXPECT_EQ(version_text("0.2.1"), "Quillora 0.2.1\n");
+}
+
+TEST(CommandLine, TheStartRecordNamesTheMonitorAndWhetherItsSizeIsBelievable) {
+  const Monitor real{.name = "U2720Q", .manufacturer = "DEL", .width = 1920, .height = 1080, .scale = 2,
+                     .width_mm = 597, .height_mm = 336};
+  EXPECT_EQ(start_record_json({}, &real),
+            R"({"monitor":{"height":1080,"heightMm":336.0,"manufacturer":"DEL","name":"U2720Q","plausible":true,)"
+            R"("scale":2,"width":1920,"widthMm":597.0}})");
+  const Monitor fake{.name = "HDMI-1", .width = 1920, .height = 1080, .width_mm = 160, .height_mm = 90};
+  EXPECT_EQ(start_record_json({}, &fake),
+            R"({"monitor":{"height":1080,"heightMm":90.0,"manufacturer":"","name":"HDMI-1","plausible":false,)"
+            R"("scale":1,"width":1920,"widthMm":160.0}})");
 }

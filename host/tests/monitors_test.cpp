@@ -11,7 +11,15 @@ namespace {
 
 const std::vector<Monitor> kTwo = {
     {.name = "DUMMY0", .x = 0, .y = 0, .width = 1920, .height = 1080, .scale = 1, .primary = true},
-    {.name = "Dell U2720Q", .x = 1920, .y = -200, .width = 1280, .height = 720, .scale = 2, .primary = false},
+    {.name = "Dell U2720Q",
+     .x = 1920,
+     .y = -200,
+     .width = 1280,
+     .height = 720,
+     .scale = 2,
+     .primary = false,
+     .width_mm = 597,
+     .height_mm = 336},
 };
 
 std::string choice(const std::vector<Monitor>& monitors, std::optional<int> requested) {
@@ -55,10 +63,23 @@ TEST(Monitors, ChoosesTheNumberedMonitor) {
 
 TEST(Monitors, ListsOneLinePerMonitorInOrder) {
   std::vector<Monitor> monitors = kTwo;
-  monitors.push_back({.name = "", .x = -1280, .y = 0, .width = 1280, .height = 1024, .scale = 1, .primary = false});
+  monitors.push_back({.name = "", .x = -1280, .y = 0, .width = 1280, .height = 1024, .scale = 1, .primary = false,
+                      .width_mm = 160, .height_mm = 100});
   EXPECT_EQ(list_monitors(monitors),
-            "1: DUMMY0 1920x1080+0+0 scale 1 primary\n"
-            "2: Dell U2720Q 1280x720+1920-200 scale 2\n"
-            "3: unnamed 1280x1024-1280+0 scale 1\n");
+            "1: DUMMY0 1920x1080+0+0 scale 1 size unknown primary\n"
+            "2: Dell U2720Q 1280x720+1920-200 scale 2 597x336mm\n"
+            "3: unnamed 1280x1024-1280+0 scale 1 size unknown\n");
   EXPECT_EQ(list_monitors({}), "");
+}
+
+TEST(Monitors, TheStartMonitorIsTheChosenOneElseThePrimaryElseTheFirst) {
+  std::vector<Monitor> none_primary = kTwo;
+  none_primary[0].primary = false;
+  EXPECT_EQ(start_monitor(kTwo, 1), 1u);
+  EXPECT_EQ(start_monitor(kTwo, std::nullopt), 0u);
+  std::vector<Monitor> second_primary = none_primary;
+  second_primary[1].primary = true;
+  EXPECT_EQ(start_monitor(second_primary, std::nullopt), 1u);
+  EXPECT_EQ(start_monitor(none_primary, std::nullopt), 0u);
+  EXPECT_EQ(start_monitor({}, std::nullopt), std::nullopt);
 }

@@ -47,3 +47,10 @@ export const defaultPlate = Object.freeze({
   infiniteScroll: false,
   infiniteScrollHorizontal: false,
 } as const);
+
+/**
+ * Densities a real screen can have, in device pixels per inch: from large 1080p televisions
+ * (a 100-inch one has 22) to the densest phone panels (about 800). A monitor's reported size
+ * or a measurement outside them cannot be believed.
+ */
+export const screenPixelsPerInch = Object.freeze({ min: 20, max: 900 } as const);

@@ -56,6 +56,25 @@ std::optional<double> size(std::string_view value) {
   return number;
 }
 
+// "--size 25mm": a positive number of millimetres, checked against the monitor later. Any
+// size in pixels asked before is dropped, and the other way round: the last --size wins.
+bool apply_size(Plate& plate, std::string_view value) {
+  if (value.ends_with("mm")) {
+    const std::string_view number = value.substr(0, value.size() - 2);
+    const auto point = number.find('.');
+    if (!all_of(number.substr(0, point), isdigit)) return false;
+    if (point != std::string_view::npos && !all_of(number.substr(point + 1), isdigit)) return false;
+    double millimetres = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), millimetres);
+    if (error != std::errc() || end != number.data() + number.size() || millimetres <= 0) return false;
+    plate.icon_size_mm = millimetres;
+    plate.icon_size.reset();
+    return true;
+  }
+  plate.icon_size_mm.reset();
+  return bool(plate.icon_size = size(value));
+}
+
 std::optional<int> monitor(std::string_view value) {
   if (!all_of(value, isdigit)) return std::nullopt;
   int number = 0;
@@ -101,8 +120,10 @@ const std::vector<Option>& options() {
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_color = colour(v)); }},
       {"--glyph", "NAME", join(values::kMarkerTypes, itself, " or "), "marker glyph",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = one_of(values::kMarkerTypes, v)); }},
-      {"--size", "PIXELS", "a number from " + whole(values::kMarkerSize.min) + " to " + whole(values::kMarkerSize.max), "marker size in logical pixels",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_size = size(v)); }},
+      {"--size", "SIZE",
+       "a number of pixels from " + whole(values::kMarkerSize.min) + " to " + whole(values::kMarkerSize.max) +
+           ", or millimetres such as 25mm",
+       "marker size", [](Parsing& p, std::string_view v) { return apply_size(p.line.options.plate, v); }},
       {"--layout", "NAME", join(values::kLayouts, itself, " or "), "marker layout",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = one_of(values::kLayouts, v)); }},
       {"--scroll", "DIRECTION", join(values::kScrollModes, itself, " or "), "endless scrolling of the markers",
@@ -140,7 +161,7 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 bool Plate::empty() const {
-  return !background_color && !icon_color && !icon_name && !icon_size && !markers_pattern && !scroll;
+  return !background_color && !icon_color && !icon_name && !icon_size && !icon_size_mm && !markers_pattern && !scroll;
 }
 
 std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments) {

@@ -17,7 +17,8 @@ struct Plate {
   std::optional<std::string> background_color;  // "#rrggbb"
   std::optional<std::string> icon_color;
   std::optional<std::string> icon_name;
-  std::optional<double> icon_size;
+  std::optional<double> icon_size;     // logical pixels
+  std::optional<double> icon_size_mm;  // "--size 25mm": made pixels once the monitor is known
   std::optional<std::string> markers_pattern;
   std::optional<Scroll> scroll;
 

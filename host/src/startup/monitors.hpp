@@ -10,12 +10,15 @@ namespace quillora::startup {
 
 struct Monitor {
   std::string name;  // the model, or the connector ("DP-1") where the display gives no model
+  std::string manufacturer = {};  // empty where the display gives none
   int x = 0;         // logical pixels, in the display's coordinates
   int y = 0;
   int width = 0;
   int height = 0;
   int scale = 1;
   bool primary = false;
+  int width_mm = 0;  // as the display reports it; see physical_size.hpp before believing it
+  int height_mm = 0;
 };
 
 // Index into `monitors` of the monitor --monitor N names (numbered from 1), or nothing when
@@ -26,7 +29,12 @@ struct NoSuchMonitor {
 std::variant<std::optional<std::size_t>, NoSuchMonitor> choose_monitor(std::span<const Monitor> monitors,
                                                                        std::optional<int> requested);
 
-// What --list-monitors prints: one line per monitor, "1: DP-1 2560x1440+0+0 scale 1 primary".
+// The monitor a window opens on unless the window manager moves it: the chosen one, else
+// the primary, else the first; nothing when the display reports no monitors.
+std::optional<std::size_t> start_monitor(std::span<const Monitor> monitors, std::optional<std::size_t> chosen);
+
+// What --list-monitors prints: one line per monitor with its size in millimetres where it is
+// believable, "1: DP-1 2560x1440+0+0 scale 1 597x336mm primary"; "size unknown" otherwise.
 std::string list_monitors(std::span<const Monitor> monitors);
 
 }  // namespace quillora::startup

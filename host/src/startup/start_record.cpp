@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "startup/physical_size.hpp"
+
 namespace quillora::startup {
 
-std::string start_record_json(const StartOptions& options) {
+std::string start_record_json(const StartOptions& options, const Monitor* shown) {
   const Plate& asked = options.plate;
   nlohmann::json plate = nlohmann::json::object();
   if (asked.background_color) {
@@ -26,6 +28,19 @@ std::string start_record_json(const StartOptions& options) {
   if (!plate.empty()) record["plate"] = std::move(plate);
   if (options.locked) record["locked"] = true;
   if (options.fullscreen) record["fullscreen"] = true;
+  if (shown != nullptr) {
+    const auto size = plausible_size(*shown);
+    record["monitor"] = {
+        {"name", shown->name},
+        {"manufacturer", shown->manufacturer},
+        {"width", shown->width},
+        {"height", shown->height},
+        {"scale", shown->scale},
+        {"widthMm", size ? size->width_mm : shown->width_mm},
+        {"heightMm", size ? size->height_mm : shown->height_mm},
+        {"plausible", size.has_value()},
+    };
+  }
   return record.dump();
 }
 

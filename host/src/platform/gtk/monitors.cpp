@@ -21,14 +21,18 @@ std::variant<std::vector<startup::Monitor>, Failure> monitors() {
     gdk_monitor_get_geometry(monitor, &area);
     // On X11 the model is the output's connector name; under Wayland it is the model.
     const char* model = gdk_monitor_get_model(monitor);
+    const char* manufacturer = gdk_monitor_get_manufacturer(monitor);
     list.push_back({
         .name = model != nullptr ? model : "",
+        .manufacturer = manufacturer != nullptr ? manufacturer : "",
         .x = area.x,
         .y = area.y,
         .width = area.width,
         .height = area.height,
         .scale = gdk_monitor_get_scale_factor(monitor),
         .primary = gdk_monitor_is_primary(monitor) != FALSE,
+        .width_mm = gdk_monitor_get_width_mm(monitor),
+        .height_mm = gdk_monitor_get_height_mm(monitor),
     });
   }
   return list;
