@@ -19,6 +19,8 @@ packages=(
   nodejs npm chromium
   # the real program under a display
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
+  # the real program under Wayland: Weston headless, its screenshooter and debug scopes
+  weston
   # a virtual display with two monitors (Xorg with the dummy driver, set up by xrandr)
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # a private session bus and a stand-in screen-saver service (Debian's own python3 only)

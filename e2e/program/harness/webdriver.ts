@@ -13,6 +13,8 @@ export interface DriverSession {
   executeAsync<T>(body: string, args?: unknown[]): Promise<T>;
   /** Runs `return <expression>`-style script synchronously in the page. */
   execute<T>(body: string, args?: unknown[]): Promise<T>;
+  /** Presses and releases each key in turn through WebDriver's actions (WebDriver key codes). */
+  pressKeys(keys: string[]): Promise<void>;
   /** The program's and the driver's standard error so far, as lines. */
   stderrLines(): string[];
   /** Ends the session and the driver (which closes the program). */
@@ -128,6 +130,10 @@ export async function startSession(binary: string, options: SessionOptions = {})
         (await call(base, 'POST', `${session}/execute/async`, { script: body, args })) as T,
       execute: async <T>(body: string, args: unknown[] = []) =>
         (await call(base, 'POST', `${session}/execute/sync`, { script: body, args })) as T,
+      pressKeys: async (keys: string[]) => {
+        const actions = keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+        await call(base, 'POST', `${session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+      },
       stderrLines: () => stderr.split('\n').filter((line) => line.length > 0),
       close: async () => {
         const started = childrenOf(driver.pid);
