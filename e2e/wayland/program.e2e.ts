@@ -189,8 +189,9 @@ describe('the real program under Wayland: plate options, monitors and scale', ()
     const list = spawnSync(programPath, ['--list-monitors'], { env: weston.env, encoding: 'utf8' });
     expect({ status: list.status, stdout: list.stdout }).toEqual({
       status: 0,
-      // GTK 3 names a Wayland monitor by its wl_output model, which Weston leaves as "none".
-      stdout: '1: none 1920x1080+0+0 scale 1\n2: none 1920x1080+1920+0 scale 1\n',
+      // GTK 3 names a Wayland monitor by its wl_output model, which Weston leaves as "none";
+      // Weston's nested outputs report a millimetre per pixel.
+      stdout: '1: none 1920x1080+0+0 scale 1 1920x1080mm\n2: none 1920x1080+1920+0 scale 1 1920x1080mm\n',
     });
     expect(ownLines(list.stderr.split('\n').filter(Boolean))).toEqual([]);
     const program = startProgram(weston.env, ['--monitor', '2', '--fullscreen']);
