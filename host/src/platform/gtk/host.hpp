@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/crash_limit.hpp"
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
-#include "platform/gtk/crash_limit.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/keep_awake.hpp"
 #include "platform/gtk/native_plate.hpp"
@@ -42,7 +42,7 @@ struct Host {
   std::string start_record = "{}";  // this start's record, the base of every reload's record
   std::string start_address;        // the page loaded at start and after a crash
   std::string key_colour;           // the window's background, for the failure message
-  CrashLimit crashes;
+  app::CrashLimit crashes;
   // The page is loading with the record made after its process died: once that load is
   // done, later loads get this start's own record again.
   bool recovering = false;

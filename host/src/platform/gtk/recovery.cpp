@@ -88,7 +88,7 @@ void show_failure(Host& host) {
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   const std::string what = std::string("The page's process ") + describe(reason);
-  if (!host.crashes.may_reload(CrashLimit::Clock::now())) {
+  if (!host.crashes.may_reload(app::CrashLimit::Clock::now())) {
     print_line(what + " three times within a minute; the page is not reloaded again");
     show_failure(host);
     return;

@@ -1,10 +1,10 @@
-#include "platform/gtk/crash_limit.hpp"
+#include "app/crash_limit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using quillora::platform::gtk::CrashLimit;
+using quillora::app::CrashLimit;
 using namespace std::chrono_literals;
 
 namespace {

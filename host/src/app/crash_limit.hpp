@@ -5,7 +5,7 @@
 
 // When to stop reloading a page whose process keeps dying: a page that cannot stay up would
 // otherwise reload in a tight loop, flashing and filling the log.
-namespace quillora::platform::gtk {
+namespace quillora::app {
 
 class CrashLimit {
  public:
@@ -24,4 +24,4 @@ class CrashLimit {
   std::deque<Clock::time_point> recent_;
 };
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::app

@@ -1,6 +1,6 @@
-#include "platform/gtk/crash_limit.hpp"
+#include "app/crash_limit.hpp"
 
-namespace quillora::platform::gtk {
+namespace quillora::app {
 
 bool CrashLimit::may_reload(Clock::time_point now) {
   recent_.push_back(now);
@@ -8,4 +8,4 @@ bool CrashLimit::may_reload(Clock::time_point now) {
   return static_cast<int>(recent_.size()) < deaths_;
 }
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::app

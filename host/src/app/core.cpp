@@ -1,0 +1,210 @@
+#include "app/core.hpp"
+
+#include <algorithm>
+#include <type_traits>
+#include <nlohmann/json.hpp>
+
+namespace quillora::app {
+namespace {
+
+using nlohmann::json;
+
+template <typename T>
+std::optional<Refusal> refusal_of(const Parsed<T>& parsed, const T& given) {
+  if (const auto* refusal = std::get_if<Refusal>(&parsed)) return *refusal;
+  // A value in another form than its parser gives ("#FFF", a third of a stop not exact)
+  // would reach the page unlike the same value from any other sender.
+  if (std::get<T>(parsed) != given) return Refusal{"is not in its parsed form"};
+  return std::nullopt;
+}
+
+// Commands can be made without a parser: each value is checked again by its kind's parser.
+std::optional<Refusal> check(const Command& command) {
+  const std::optional<Refusal> refusal = std::visit(
+      [](const auto& c) -> std::optional<Refusal> {
+        using Kind = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<Kind, SetBackground> || std::is_same_v<Kind, SetMarkerColour>) {
+          if (in_parsed_form(c.colour)) return std::nullopt;
+          return Refusal{"accepts " + accepts(ValueKind::colour) + ", not '" + c.colour.text + "'"};
+        } else if constexpr (std::is_same_v<Kind, SetKeyBrightness>) {
+          return refusal_of(parse_key_brightness(c.stops), c.stops);
+        } else if constexpr (std::is_same_v<Kind, SetMarkerType>) {
+          return refusal_of(parse_marker_type(c.name), c.name);
+        } else if constexpr (std::is_same_v<Kind, SetMarkerSize>) {
+          return refusal_of(parse_marker_size(c.pixels), c.pixels);
+        } else if constexpr (std::is_same_v<Kind, SetLayout>) {
+          return refusal_of(parse_layout(c.name), c.name);
+        } else if constexpr (std::is_same_v<Kind, SetChart>) {
+          if (!c.id) return std::nullopt;
+          if (*c.id == "none") return Refusal{"is not in its parsed form"};
+          return refusal_of(parse_chart(*c.id), c.id);
+        } else {
+          return std::nullopt;
+        }
+      },
+      command);
+  if (!refusal) return std::nullopt;
+  return Refusal{std::string(command_name(command)) + " " + refusal->message};
+}
+
+}  // namespace
+
+Core::Core(Window& window, CrashLimit crashes) : window_(window), crashes_(std::move(crashes)) {
+  published_ = compute();
+}
+
+std::optional<Refusal> Core::submit(const Command& command, Source source) {
+  if (given_up_) return Refusal{"the plate has stopped working; start the program again"};
+  if (auto refusal = check(command)) return refusal;
+
+  Pending change;
+  if (auto plate = plate_change(command)) change.plate = std::move(*plate);
+  if (const auto* lock = std::get_if<SetLock>(&command)) change.locked = lock->locked;
+  if (const auto* fullscreen = std::get_if<SetFullscreen>(&command)) change.fullscreen = fullscreen->fullscreen;
+
+  if (!started_) {
+    // Before the page loads, everything goes into its start record.
+    merge(start_plate_, change.plate);
+    if (change.locked) reported_locked_ = *change.locked;
+    if (change.fullscreen) start_fullscreen_ = *change.fullscreen;
+    // Locking asks for fullscreen, as the page's lock does.
+    if (change.locked.value_or(false)) start_fullscreen_ = true;
+  } else {
+    change.seq = next_seq_++;
+    pending_.push_back(change);
+    if (page_ready_) send(change);
+  }
+  publish(source);
+  return std::nullopt;
+}
+
+void Core::start() {
+  started_ = true;
+  page_ready_ = false;
+  window_.load_page(record(false));
+}
+
+void Core::page_reported(const json& plate, bool locked, std::uint64_t applied) {
+  if (given_up_) return;
+  std::erase_if(pending_, [&](const Pending& change) { return change.seq <= applied; });
+  if (plate.is_object()) reported_plate_ = read_reported_plate(plate, reported_plate_.value_or(compute().plate));
+  reported_locked_ = locked;
+  if (!page_ready_) {
+    page_ready_ = true;
+    // Everything that came while the page loaded, as one message.
+    if (!pending_.empty()) {
+      Pending all;
+      all.seq = pending_.back().seq;
+      for (const Pending& change : pending_) {
+        merge(all.plate, change.plate);
+        if (change.locked) all.locked = change.locked;
+        if (change.fullscreen) all.fullscreen = change.fullscreen;
+      }
+      send(all);
+    }
+  }
+  publish(Source::page);
+}
+
+void Core::fullscreen_changed(bool fullscreen) {
+  fullscreen_ = fullscreen;
+  publish(Source::page);
+}
+
+void Core::page_died(CrashLimit::Clock::time_point now) {
+  if (given_up_ || !started_) return;
+  if (!crashes_.may_reload(now)) {
+    given_up_ = true;
+    pending_.clear();
+    if (holding_) {
+      holding_ = false;
+      window_.hold_display(false);
+    }
+    window_.give_up_on_page();
+    return;
+  }
+  // The reload starts where the screen was, with every change not yet acknowledged.
+  const std::string recovery = record(true);
+  const State shown = compute();
+  if (reported_plate_) reported_plate_ = shown.plate;
+  else for (const Pending& change : pending_) merge(start_plate_, change.plate);
+  reported_locked_ = shown.locked;
+  pending_.clear();
+  page_ready_ = false;
+  window_.load_page(recovery);
+}
+
+Subscription Core::subscribe(Listener listener) {
+  const int id = next_listener_++;
+  listeners_->emplace_back(id, std::move(listener));
+  std::weak_ptr<std::vector<std::pair<int, Listener>>> list = listeners_;
+  return Subscription([list, id] {
+    if (auto listeners = list.lock()) std::erase_if(*listeners, [id](const auto& entry) { return entry.first == id; });
+  });
+}
+
+State Core::compute() const {
+  State state;
+  if (reported_plate_) {
+    state.plate = *reported_plate_;
+  } else {
+    apply(state.plate, start_plate_);
+  }
+  state.locked = reported_locked_;
+  state.fullscreen = fullscreen_;
+  for (const Pending& change : pending_) {
+    apply(state.plate, change.plate);
+    if (change.locked) state.locked = *change.locked;
+  }
+  return state;
+}
+
+void Core::publish(Source source) {
+  const State now = compute();
+  const bool hold = !given_up_ && (now.fullscreen || now.locked);
+  if (hold != holding_) {
+    holding_ = hold;
+    window_.hold_display(hold);
+  }
+  if (now == published_) return;
+  published_ = now;
+  // A listener may subscribe or cancel while being told.
+  const auto listeners = *listeners_;
+  for (const auto& [id, listener] : listeners) listener(published_, source);
+}
+
+void Core::send(const Pending& change) {
+  json message = {{"seq", change.seq}};
+  if (!change.plate.empty()) message["plate"] = to_json(change.plate);
+  if (change.locked) message["locked"] = *change.locked;
+  if (change.fullscreen) message["fullscreen"] = *change.fullscreen;
+  window_.send_to_page(message.dump());
+}
+
+// The start record: the plate the host asks for (partial before the page has reported, the
+// whole shown plate after), the lock, and fullscreen.
+std::string Core::record(bool with_state) const {
+  json record = json::object();
+  PlateChange plate = start_plate_;
+  if (with_state) {
+    if (reported_plate_) plate = whole(*reported_plate_);
+    for (const Pending& change : pending_) merge(plate, change.plate);
+  }
+  if (!plate.empty()) record["plate"] = to_json(plate);
+  const State shown = compute();
+  if (with_state) {
+    record["locked"] = shown.locked;
+    bool fullscreen = fullscreen_;
+    for (const Pending& change : pending_) {
+      if (change.fullscreen) fullscreen = *change.fullscreen;
+      if (change.locked.value_or(false)) fullscreen = true;
+    }
+    record["fullscreen"] = fullscreen;
+  } else {
+    if (reported_locked_) record["locked"] = true;
+    if (start_fullscreen_) record["fullscreen"] = true;
+  }
+  return record.dump();
+}
+
+}  // namespace quillora::app

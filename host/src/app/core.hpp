@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/command.hpp"
+#include "app/crash_limit.hpp"
+#include "app/plate.hpp"
+#include "app/window.hpp"
+
+// The application core: the one path every command takes, whoever sends it (the command
+// line, the page, a test's pipe, the network). It holds what the screen shows (the plate,
+// the lock, fullscreen), sends the page what changes, keeps the display awake while the
+// plate is on show, and brings the page back when its process dies. No GTK in here: it
+// drives the window through app::Window, on the thread that runs the window's event loop.
+//
+// Messages to the page: {"seq": n, "plate": {partial record}, "locked": b, "fullscreen": b},
+// only the parts that change. The page applies each once, as its own controls would, and
+// reports back (page_reported) with the highest seq it has applied. A change the page has
+// not acknowledged yet is never lost: it goes out once the page is ready, and into the
+// record of a reload when the page's process dies first.
+namespace quillora::app {
+
+// Who sent a change.
+enum class Source { command_line, page, automation };
+
+// What the screen shows, as the core knows it.
+struct State {
+  Plate plate;
+  bool locked = false;
+  bool fullscreen = false;
+  friend bool operator==(const State&, const State&) = default;
+};
+
+// Called with the whole state after every change, and who made it.
+using Listener = std::function<void(const State&, Source)>;
+
+// Keeps a listener subscribed while it lives.
+class Subscription {
+ public:
+  Subscription() = default;
+  explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+  Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
+  Subscription& operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+      reset();
+      cancel_ = std::exchange(other.cancel_, {});
+    }
+    return *this;
+  }
+  ~Subscription() { reset(); }
+  void reset() {
+    if (cancel_) std::exchange(cancel_, {})();
+  }
+
+ private:
+  std::function<void()> cancel_;
+};
+
+class Core {
+ public:
+  explicit Core(Window& window, CrashLimit crashes = CrashLimit());
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // Takes one command, or refuses it (a value no parser would give, or a page given up on)
+  // and changes nothing.
+  [[nodiscard]] std::optional<Refusal> submit(const Command& command, Source source);
+
+  // Loads the page; what was submitted before goes into its start record.
+  void start();
+
+  // The page's report of what it shows: its plate record (null or an object; fields the
+  // parsers refuse are kept as known), its lock, and the highest seq it has applied. The
+  // first report after a load means the page is ready for messages.
+  void page_reported(const nlohmann::json& plate, bool locked, std::uint64_t applied);
+  // The window has become fullscreen, or has left it.
+  void fullscreen_changed(bool fullscreen);
+  // The page's process died: load it again as it was, or give up when it keeps dying.
+  void page_died(CrashLimit::Clock::time_point now);
+
+  const State& state() const { return published_; }
+  Subscription subscribe(Listener listener);
+
+ private:
+  struct Pending {
+    std::uint64_t seq = 0;
+    PlateChange plate;
+    std::optional<bool> locked;
+    std::optional<bool> fullscreen;
+  };
+
+  State compute() const;
+  void publish(Source source);
+  void send(const Pending& message);
+  std::string record(bool with_state) const;
+
+  Window& window_;
+  CrashLimit crashes_;
+  bool started_ = false;
+  bool page_ready_ = false;
+  bool given_up_ = false;
+  // What the page last reported; before its first report, the host's own start plate.
+  std::optional<Plate> reported_plate_;
+  PlateChange start_plate_;
+  bool reported_locked_ = false;
+  bool start_fullscreen_ = false;
+  bool fullscreen_ = false;
+  // Sent (or to be sent) and not yet acknowledged, oldest first.
+  std::vector<Pending> pending_;
+  std::uint64_t next_seq_ = 1;
+  State published_;
+  bool holding_ = false;
+  std::shared_ptr<std::vector<std::pair<int, Listener>>> listeners_ =
+      std::make_shared<std::vector<std::pair<int, Listener>>>();
+  int next_listener_ = 0;
+};
+
+}  // namespace quillora::app

@@ -1,0 +1,198 @@
+#include "app/core.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillora::app {
+namespace {
+
+using nlohmann::json;
+
+// Writes down what the core asks of the window, one line per call.
+class FakeWindow : public Window {
+ public:
+  std::vector<std::string> calls;
+  void load_page(std::string_view record) override { calls.push_back("load " + std::string(record)); }
+  void send_to_page(std::string_view message) override { calls.push_back("send " + std::string(message)); }
+  void hold_display(bool awake) override { calls.push_back(awake ? "hold" : "release"); }
+  void give_up_on_page() override { calls.push_back("give up"); }
+};
+
+Command command(const char* text) { return std::get<Command>(parse_command_json(text)); }
+
+// One thing that happens to the core.
+struct Submit {
+  const char* command;
+};
+struct Start {};
+struct Report {
+  const char* plate;  // JSON
+  bool locked;
+  std::uint64_t applied;
+};
+struct Fullscreen {
+  bool on;
+};
+struct Died {
+  int at_seconds;
+};
+using Step = std::variant<Submit, Start, Report, Fullscreen, Died>;
+
+void run(Core& core, const Step& step) {
+  std::visit(
+      [&](const auto& s) {
+        using Kind = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<Kind, Submit>) {
+          EXPECT_EQ(core.submit(command(s.command), Source::automation), std::nullopt) << s.command;
+        } else if constexpr (std::is_same_v<Kind, Start>) {
+          core.start();
+        } else if constexpr (std::is_same_v<Kind, Report>) {
+          core.page_reported(json::parse(s.plate), s.locked, s.applied);
+        } else if constexpr (std::is_same_v<Kind, Fullscreen>) {
+          core.fullscreen_changed(s.on);
+        } else {
+          core.page_died(CrashLimit::Clock::time_point{} + std::chrono::seconds(s.at_seconds));
+        }
+      },
+      step);
+}
+
+constexpr const char* kBlue = R"({"command":"background","value":"blue"})";
+constexpr const char* kSquare = R"({"command":"marker-type","value":"square"})";
+constexpr const char* kLock = R"({"command":"lock","value":true})";
+constexpr const char* kUnlock = R"({"command":"lock","value":false})";
+constexpr const char* kFullscreen = R"({"command":"fullscreen","value":true})";
+constexpr const char* kShown =
+    R"({"backgroundColor":"#009933","keyBrightness":0,"backgroundPattern":null,"iconColor":"#000","iconName":"add",)"
+    R"("iconSize":50,"markersPattern":"pattern1","infiniteScroll":false,"infiniteScrollHorizontal":false})";
+constexpr const char* kShownRecord =
+    R"("plate":{"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000","iconName":"add",)"
+    R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
+    R"("markersPattern":"pattern1"})";
+
+TEST(Core, WhatTheWindowIsAskedToDo) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a plain start loads the page with an empty record", {Start{}}, {"load {}"}},
+      {"commands before the start go into the start record; locking holds the display and asks for fullscreen",
+       {Submit{kBlue}, Submit{kLock}, Start{}},
+       {"hold", R"(load {"fullscreen":true,"locked":true,"plate":{"backgroundColor":"#0047BB","backgroundPattern":null}})"}},
+      {"commands while the page loads wait for its first report and go as one message",
+       {Start{}, Submit{kBlue}, Submit{kSquare}, Report{kShown, false, 0}, Report{kShown, false, 2}},
+       {"load {}",
+        R"(send {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
+      {"a command once the page is ready goes at once, each with its own seq",
+       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kFullscreen}},
+       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", R"(send {"locked":true,"seq":2})", "hold",
+        R"(send {"fullscreen":true,"seq":3})"}},
+      {"the display is held while fullscreen or locked",
+       {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Report{kShown, true, 0}, Fullscreen{false},
+        Report{kShown, false, 0}},
+       {"load {}", "hold", "release"}},
+      {"a reload after the page died starts from what it showed and every unacknowledged change, sent only once",
+       {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Submit{kSquare}, Died{0}, Report{kShown, false, 0}},
+       {"load {}", "hold", R"(send {"plate":{"iconName":"square"},"seq":1})",
+        R"(load {"fullscreen":true,"locked":false,)" + std::string(kShownRecord).replace(
+                                                            std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
+            "}"}},
+      {"a page that died before it reported is reloaded with the start's own plate and what came since",
+       {Submit{kBlue}, Start{}, Submit{kSquare}, Died{0}},
+       {R"(load {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null}})",
+        R"(load {"fullscreen":false,"locked":false,"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"}})"}},
+      {"commands while the page reloads are sent once it is ready",
+       {Start{}, Report{kShown, false, 0}, Died{0}, Submit{kUnlock}, Submit{kSquare}, Report{kShown, true, 0}},
+       {"load {}", R"(load {"fullscreen":false,"locked":false,)" + std::string(kShownRecord) + "}",
+        R"(send {"locked":false,"plate":{"iconName":"square"},"seq":2})"}},
+      {"a page that dies three times in a minute is given up on and lets the display go",
+       {Start{}, Fullscreen{true}, Died{0}, Died{10}, Died{20}, Report{kShown, true, 0}, Fullscreen{true}},
+       {"load {}", "hold", R"(load {"fullscreen":true,"locked":false})", R"(load {"fullscreen":true,"locked":false})",
+        "release", "give up"}},
+      {"deaths spread over more than a minute keep being recovered",
+       {Start{}, Died{0}, Died{40}, Died{80}},
+       {"load {}", R"(load {"fullscreen":false,"locked":false})", R"(load {"fullscreen":false,"locked":false})",
+        R"(load {"fullscreen":false,"locked":false})"}},
+  };
+  for (const auto& c : cases) {
+    FakeWindow window;
+    Core core(window);
+    for (const Step& step : c.steps) run(core, step);
+    EXPECT_EQ(window.calls, c.expected) << c.name;
+  }
+}
+
+TEST(Core, RefusesValuesNoParserGivesAndChangesNothing) {
+  const Command refused[] = {
+      SetMarkerSize{5},
+      SetMarkerSize{std::nan("")},
+      SetKeyBrightness{-0.5},
+      SetKeyBrightness{-0.3333},
+      SetBackground{Colour{"#FFF", 255, 255, 255}},
+      SetMarkerColour{Colour{"#00ff00", 0, 0, 0}},
+      SetMarkerType{"star"},
+      SetLayout{""},
+      SetChart{"none"},
+      SetChart{"zebra"},
+  };
+  FakeWindow window;
+  Core core(window);
+  core.start();
+  core.page_reported(json::parse(kShown), false, 0);
+  const State before = core.state();
+  for (const Command& c : refused) {
+    const auto refusal = core.submit(c, Source::automation);
+    ASSERT_TRUE(refusal.has_value()) << command_name(c);
+    EXPECT_TRUE(refusal->message.starts_with(std::string(command_name(c)) + " ")) << refusal->message;
+  }
+  EXPECT_EQ(core.state(), before);
+  EXPECT_EQ(window.calls, std::vector<std::string>{"load {}"});
+
+  // Once the page is given up on, nothing is taken.
+  for (int second : {0, 1, 2}) core.page_died(CrashLimit::Clock::time_point{} + std::chrono::seconds(second));
+  EXPECT_EQ(core.submit(command(kSquare), Source::automation)->message,
+            "the plate has stopped working; start the program again");
+}
+
+TEST(Core, TellsEveryChangeWithItsSource) {
+  FakeWindow window;
+  Core core(window);
+  std::vector<std::string> told;
+  auto subscription = core.subscribe([&](const State& state, Source source) {
+    told.push_back(std::to_string(static_cast<int>(source)) + " " + state.plate.icon_name + " " +
+                   state.plate.background_color + (state.locked ? " locked" : "") +
+                   (state.fullscreen ? " fullscreen" : ""));
+  });
+  ASSERT_FALSE(core.submit(command(kBlue), Source::command_line));
+  core.start();
+  // The page's first report: what it shows (a remembered plate) replaces what the host assumed.
+  core.page_reported(json::parse(R"({"iconName":"round","backgroundColor":"#0047BB"})"), false, 0);
+  ASSERT_FALSE(core.submit(command(kSquare), Source::automation));
+  // A report sent before the page applied the change does not take it back.
+  core.page_reported(json::parse(R"({"iconName":"round"})"), false, 0);
+  core.page_reported(json::parse(R"({"iconName":"square"})"), false, 1);
+  core.page_reported(json::parse(R"({"iconName":"add","iconSize":5})"), true, 1);
+  core.fullscreen_changed(true);
+  // Reset is a plate command like the others.
+  ASSERT_FALSE(core.submit(command(R"({"command":"reset"})"), Source::automation));
+  subscription.reset();
+  core.fullscreen_changed(false);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "0 add #0047BB",
+                      "1 round #0047BB",
+                      "2 square #0047BB",
+                      "1 add #0047BB locked",
+                      "1 add #0047BB locked fullscreen",
+                      "2 add #009933 locked fullscreen",
+                  }));
+  EXPECT_EQ(core.state().plate.icon_size, 50) << "a size no parser takes is not taken from a report";
+}
+
+}  // namespace
+}  // namespace quillora::app
