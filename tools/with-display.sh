@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private virtual display (1920x1080) with a window manager, so that
-# maximize and fullscreen behave as on a desktop. Usage: tools/with-display.sh CMD...
+# maximize and fullscreen behave as on a desktop, and on a D-Bus session bus of its own.
+# Usage: tools/with-display.sh CMD...
 set -euo pipefail
 display_number=$(( 90 + RANDOM % 400 ))
 while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_number}-lock" ]; do
@@ -8,8 +9,11 @@ while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_numbe
 done
 Xvfb ":${display_number}" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-cleanup() { kill "${wm_pid:-}" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
+cleanup() { kill "${wm_pid:-}" "${bus_pid:-}" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
 trap cleanup EXIT
+# A D-Bus session bus of its own: nothing started here reaches the desktop's services.
+{ read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS
 export DISPLAY=":${display_number}"
 # The real-program tests check this to know they are on a display of their own.
 export QUILLORA_TEST_DISPLAY="$DISPLAY"

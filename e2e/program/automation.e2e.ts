@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { exitWithin, findWindow, startProgram, tool, waitFor } from './harness/program';
+import { exitWithin, findWindow, privateEnv, startProgram, tool, waitFor } from './harness/program';
 import { freePort, startSession } from './harness/webdriver';
 
 /**
@@ -9,7 +9,7 @@ import { freePort, startSession } from './harness/webdriver';
 describe('WebDriver automation of the real program', () => {
   async function attach(args: string[]): Promise<string> {
     const target = `127.0.0.1:${await freePort()}`;
-    const program = startProgram({ ...process.env, WEBKIT_INSPECTOR_SERVER: target }, args);
+    const program = startProgram({ ...privateEnv(), WEBKIT_INSPECTOR_SERVER: target }, args);
     try {
       await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
       const session = await startSession('', { target, timeoutMs: 8_000 });

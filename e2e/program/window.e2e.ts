@@ -9,6 +9,7 @@ import {
   exitWithin,
   findWindow,
   grabScreen,
+  privateEnv,
   programPath,
   startDisplay,
   startProgram,
@@ -157,7 +158,7 @@ describe('the real program on a screen larger than its window', () => {
   it('restores to a 1920 × 1080 client area', async () => {
     display = await startDisplay(2560, 1600);
     const { env } = display;
-    const running = startProgram(env);
+    const running = startProgram(privateEnv(env));
     program = running;
     const id = await waitFor(() => findWindow('Quillora', env), 'the window "Quillora"');
     await waitFor(
@@ -178,7 +179,7 @@ describe('the real program on a screen larger than its window', () => {
 describe('the real program without a display', () => {
   it('exits 101 after exactly one line on standard error', async () => {
     expect(existsSync(programPath), `${programPath} is built by make host`).toBe(true);
-    const program = startProgram(withoutDisplay(process.env));
+    const program = startProgram(withoutDisplay(privateEnv()));
     expect(await exitWithin(program)).toBe(101);
     expect(program.stderr()).toMatch(/^Running the application failed: [^\n]+\n$/);
   });
