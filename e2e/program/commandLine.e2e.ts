@@ -2,17 +2,19 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import { hex } from '../harness/browser';
+import { decodePng, differingPixels, hex, type Picture } from '../harness/browser';
 import {
   clientGeometry,
   darkNear,
   grabScreen,
+  tool,
   privateEnv,
   programPath,
   startProgram,
   waitFor,
   windowClass,
   windowState,
+  type Geometry,
   type Running,
 } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
@@ -138,4 +140,148 @@ describe('--lock in the real program', () => {
     spawnSync('xdotool', ['key', 'space']);
     await until(sheetOpen, 'the sheet once unlocked');
   }, 90_000);
+});
+
+/** A marker's box on the screen, what the page says it draws there, and its drawn picture if any. */
+interface Marker {
+  x: number;
+  y: number;
+  side: number;
+  glyph: string;
+  picture: string | null;
+}
+
+/** The markers of the page, placed on the X screen. */
+async function markers(session: DriverSession, g: Geometry): Promise<Marker[]> {
+  const boxes = await session.execute<Marker[]>(
+    `return [...document.querySelectorAll('[data-marker]')].map((e) => {
+       const r = e.getBoundingClientRect();
+       const img = e.querySelector('img');
+       return { x: r.left, y: r.top, side: r.width, glyph: e.dataset.glyph, picture: img ? img.src : null };
+     });`,
+  );
+  return boxes.map((box) => ({ ...box, x: Math.round(g.x + box.x), y: Math.round(g.y + box.y) }));
+}
+
+/** The colours inside a box of the screen, counted. */
+function coloursIn(screen: Picture, x: number, y: number, width: number, height: number): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (let dy = 0; dy < height; dy += 1) {
+    for (let dx = 0; dx < width; dx += 1) {
+      const colour = hex(screen.at(x + dx, y + dy));
+      counts.set(colour, (counts.get(colour) ?? 0) + 1);
+    }
+  }
+  return counts;
+}
+
+const keyGreen = '#009933';
+
+/**
+ * Each plate option against what the window shows, after the page has settled: the markers'
+ * glyph, colour and size on the X screen, and a scrolling field that moves with the wheel.
+ */
+describe('plate options on the command line: what the window shows', () => {
+  let session: DriverSession | undefined;
+  afterEach(async () => {
+    await session?.close();
+    session = undefined;
+  });
+
+  it.each([
+    {
+      args: ['--glyph', 'square', '--size', '60'],
+      what: 'every marker the 60 px tracking square, pixel for pixel',
+      check: (screen: Picture, marker: Marker) => {
+        expect(marker.glyph).toBe('square');
+        expect(marker.side).toBe(60);
+        const picture = decodePng(Buffer.from(marker.picture!.split(',')[1], 'base64'));
+        const there = { width: 60, height: 60, at: (x: number, y: number) => screen.at(marker.x + x, marker.y + y) };
+        expect(differingPixels(picture, there)).toBe(0);
+      },
+    },
+    {
+      args: ['--marker-colour', '#ff0000'],
+      what: 'every marker drawn in red, nothing in the default black',
+      check: (screen: Picture, marker: Marker) => {
+        const colours = coloursIn(screen, marker.x, marker.y, marker.side, marker.side);
+        expect(colours.get('#ff0000') ?? 0).toBeGreaterThan(0.02 * marker.side ** 2);
+        const dark = [...colours.keys()].filter((colour) => [1, 3, 5].every((i) => parseInt(colour.slice(i, i + 2), 16) < 60));
+        expect(dark).toEqual([]);
+      },
+    },
+    {
+      args: ['--size', '30'],
+      what: 'every marker inked within its 30 px box and across most of it',
+      check: (screen: Picture, marker: Marker) => {
+        expect(marker.side).toBe(30);
+        // The ink in a box twice as wide around it.
+        let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+        for (let y = marker.y - 15; y < marker.y + 45; y += 1) {
+          for (let x = marker.x - 15; x < marker.x + 45; x += 1) {
+            if (hex(screen.at(x, y)) === keyGreen) continue;
+            [left, top, right, bottom] = [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
+          }
+        }
+        expect(left).toBeGreaterThanOrEqual(marker.x);
+        expect(top).toBeGreaterThanOrEqual(marker.y);
+        expect(right).toBeLessThan(marker.x + 30);
+        expect(bottom).toBeLessThan(marker.y + 30);
+        expect(Math.min(right - left, bottom - top)).toBeGreaterThanOrEqual(15);
+      },
+    },
+  ])('$args: $what', async ({ args, check }) => {
+    const opened = await openProgramScreen({ args });
+    session = opened.session;
+    const placed = await markers(session, opened.geometry);
+    expect(placed.length).toBeGreaterThan(0);
+    const screen = grabScreen();
+    placed.forEach((marker) => check(screen, marker));
+  });
+
+  it.each([
+    { scroll: 'vertical', button: '5', axis: 'y' as const },
+    { scroll: 'horizontal', button: '7', axis: 'x' as const },
+  ])('--scroll $scroll: the markers move along the $axis axis with the wheel, the picture with them', async ({ scroll, button, axis }) => {
+    const opened = await openProgramScreen({ args: ['--scroll', scroll] });
+    session = opened.session;
+    const g = opened.geometry;
+    const offset = () =>
+      session!.execute<number>(
+        `const s = document.querySelector('[data-testid="scroll-surface"]'); return ${axis === 'y' ? 's.scrollTop' : 's.scrollLeft'};`,
+      );
+    const start = await offset();
+    const before = await markers(session, g);
+    const screenBefore = grabScreen();
+    tool('xdotool', ['mousemove', String(g.x + Math.round(g.width / 2)), String(g.y + Math.round(g.height / 3)), 'click', button]);
+    // Moved, then at rest: the same offset twice, a frame apart.
+    let last = start;
+    await until(async () => {
+      const now = await offset();
+      const resting = now !== start && now === last;
+      last = now;
+      if (!resting) await session!.executeAsync('requestAnimationFrame(arguments[0]);');
+      return resting;
+    }, 'the field to move and rest');
+    const after = await markers(session, g);
+    const screenAfter = grabScreen();
+    const moved = last - start;
+    expect(moved).toBeGreaterThan(0);
+    // Each marker in view before and after moved back by the scroll, and shows the same picture there.
+    const across = axis === 'y' ? 'x' : 'y';
+    const inView = (x: number, y: number, side: number) => x >= g.x && y >= g.y && x + side <= g.x + g.width && y + side <= g.y + g.height;
+    const kept = before.filter(
+      (marker) =>
+        inView(marker.x, marker.y, marker.side) &&
+        inView(axis === 'x' ? marker.x - moved : marker.x, axis === 'y' ? marker.y - moved : marker.y, marker.side) &&
+        after.some((other) => other[across] === marker[across] && other[axis] === marker[axis] - moved),
+    );
+    expect(kept.length).toBeGreaterThan(0);
+    for (const marker of kept) {
+      const shifted = { ...marker, [axis]: marker[axis] - moved };
+      const then = { width: marker.side, height: marker.side, at: (x: number, y: number) => screenBefore.at(marker.x + x, marker.y + y) };
+      const now = { width: marker.side, height: marker.side, at: (x: number, y: number) => screenAfter.at(shifted.x + x, shifted.y + y) };
+      expect(differingPixels(then, now)).toBe(0);
+    }
+  });
 });
