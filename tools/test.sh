@@ -26,10 +26,12 @@ cmake -S host -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SAN
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-if [ -x host/tests/fuzz/run.sh ]; then
-  section "host: fuzzing (brief)"
-  host/tests/fuzz/run.sh
+section "host: fuzzing (brief)"
+if [ ! -x host/tests/fuzz/run.sh ]; then
+  echo "host/tests/fuzz/run.sh is not executable: the fuzzers cannot run" >&2
+  exit 1
 fi
+host/tests/fuzz/run.sh
 
 section "end to end: browser and real program"
 tools/with-display.sh npx vitest run --config e2e/vitest.config.ts

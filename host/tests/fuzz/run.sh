@@ -9,7 +9,9 @@ out=build-fuzz
 seconds=${FUZZ_SECONDS:-20}
 mkdir -p "$out"
 
-# Rebuilds $1 only when one of the files after it is newer.
+cxx="clang++ -std=c++20 -Ihost/src"
+
+# Whether $1 must be made again: it is missing, or one of the files after it is newer.
 stale() {
   local target=$1
   shift
@@ -18,11 +20,20 @@ stale() {
   return 1
 }
 
-cxx="clang++ -std=c++20 -Ihost/src"
+# Whether the program $1, built from the C++ sources after it, must be built again: also when
+# any header those sources include (as the compiler lists them) or this script has changed.
+stale_build() {
+  local target=$1
+  shift
+  local read
+  read=$($cxx -MM "$@" | sed -e 's/^[^:]*://' -e 's/\\$//') || return 0
+  # shellcheck disable=SC2086
+  stale "$target" "$0" $read
+}
 fuzz="$cxx -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
 fixtures=$(find host/tests/fixtures/content -type f)
 
-if stale "$out/make_content_table" host/tools/make_content_table.cpp host/src/content/table.hpp; then
+if stale_build "$out/make_content_table" host/tools/make_content_table.cpp; then
   $cxx -O1 host/tools/make_content_table.cpp -lbrotlienc -o "$out/make_content_table"
 fi
 # shellcheck disable=SC2086
@@ -30,22 +41,21 @@ if stale "$out/fixture_table.cpp" "$out/make_content_table" $fixtures; then
   "$out/make_content_table" host/tests/fixtures/content "$out/fixture_table.cpp" fixture_table
 fi
 content_sources=(host/src/content/rules.cpp host/src/content/table.cpp host/src/content/request_handler.cpp)
-# shellcheck disable=SC2046
-if stale "$out/content_fuzz" "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp" host/src/content/*.hpp; then
+if stale_build "$out/content_fuzz" "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp"; then
   echo "fuzz: building content_fuzz"
   $fuzz "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp" -lbrotlidec -o "$out/content_fuzz"
 fi
-if stale "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp host/src/bridge/bridge.hpp; then
+if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp; then
   echo "fuzz: building bridge_fuzz"
   $fuzz "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp -o "$out/bridge_fuzz"
 fi
 osc_sources=(host/src/control/osc_address.cpp host/src/control/refusal_line.cpp)
-if stale "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}" host/src/control/*.hpp; then
+if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
   $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
 fi
 http_sources=(host/src/control/http_policy.cpp)
-if stale "$out/http_fuzz" "$here/http_fuzz.cpp" "${http_sources[@]}" host/src/control/*.hpp; then
+if stale_build "$out/http_fuzz" "$here/http_fuzz.cpp" "${http_sources[@]}"; then
   echo "fuzz: building http_fuzz"
   $fuzz "$here/http_fuzz.cpp" "${http_sources[@]}" -o "$out/http_fuzz"
 fi
