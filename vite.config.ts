@@ -1,7 +1,7 @@
 import { defineConfig } from 'vite';
 import { ioniconsGlyphs } from './ui/build/iconFont.ts';
 import { tagFamily } from './ui/build/tagFamily';
-import { patterns } from './ui/screen/layouts';
+import { patterns } from './ui/plate/layouts';
 
 /** Where each emitted file lands in dist-web; the host embeds the folder as it is. */
 function assetFileName(name: string | undefined): string {

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
-import { checkerboardLayout, gridLines, stMapPixel } from '../ui/screen/plates';
+import { checkerboardLayout, gridLines, stMapPixel } from '../ui/plate/charts';
 import { openPage, screenshot, type Picture } from './harness/browser';
 import { detectChessboard } from './harness/detectors';
 import { useBrowserSuite } from './harness/suite';

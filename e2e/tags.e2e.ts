@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { patterns } from '../ui/screen/layouts';
+import { patterns } from '../ui/plate/layouts';
 import { openPage, screenshot, type Picture } from './harness/browser';
 import { detectTags, type TagDetection } from './harness/detectors';
 import { useServedFixture } from './harness/fixture';

@@ -10,7 +10,7 @@ section() { printf '\n=== %s ===\n' "$*"; }
 
 section "build"
 make --no-print-directory web host
-cmake --build build --target package
+cmake --build build --target package e2e-helpers
 
 section "interface: types"
 npx tsc --noEmit -p .

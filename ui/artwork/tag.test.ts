@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { patterns } from '../screen/layouts';
+import { patterns } from '../plate/layouts';
 import { tagCellPixels, tagDarkCells, tagIdCount, tagPath, tagSide } from './tag';
 
 /** The cells a path of `M x y h w v1 h-w Z` runs covers. */

@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
-import { fill } from '../screen/styles';
+import { fill } from '../plate/styles';
 import { useSwipeUp, useThreeFingerTouch } from './commands';
 
 export interface CustomGesturesDetectorProps {

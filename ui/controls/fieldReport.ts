@@ -1,6 +1,6 @@
 import { useEffect, useMemo } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
-import type { ScrollAxis } from '../screen/endlessScroll';
+import type { ScrollAxis } from '../plate/values';
 
 /**
  * The scrolling marker field at rest with nothing over it: the host may then move a native

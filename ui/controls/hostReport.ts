@@ -1,6 +1,6 @@
 import { useEffect, useMemo } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
-import { plateFields, plateOf, type Plate } from '../state/plateRecord';
+import { plateFields, plateOf, type Plate } from '../plate/plateRecord';
 import { quilloraState, type Store } from '../state/store';
 
 /** Plate changes come in bursts (a slider drag): one report for each burst. */

@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { fontUrl, glyphCodes } from 'virtual:ionicons-glyphs';
 import { glyphsUsedIn } from '../build/iconFont';
-import { fontCharacterMap, ioniconsCharacterMap } from './fontGlyphs.testing';
+import { fontCharacterMap, ioniconsCharacterMap } from '../../e2e/harness/fontGlyphs';
 import { glyphChar } from './Icon';
 
 const font = ioniconsCharacterMap();

@@ -26,6 +26,9 @@ export const layouts = Object.freeze(['pattern1', 'pattern2', 'pattern3', 'patte
 /** Endless scrolling: off, or the direction the markers move in. */
 export const scrollModes = Object.freeze(['vertical', 'horizontal', 'none'] as const);
 
+/** The direction endless scrolling moves the markers in. */
+export type ScrollAxis = Exclude<(typeof scrollModes)[number], 'none'>;
+
 /** The calibration charts the background can show in place of the key, by `backgroundPattern` id. */
 export const charts = Object.freeze(['checkerboard', 'grid', 'stmap'] as const);
 

@@ -1,7 +1,8 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { shownKeyColour, useQuilloraState } from '../state';
-import { isTestPlate, paintPlate, type TestPlateId } from './plates';
-import { fill } from './styles';
+import { shownKeyColour } from '../plate/keyColour';
+import { useQuilloraState } from '../state';
+import { isTestPlate, paintPlate, type TestPlateId } from '../plate/charts';
+import { fill } from '../plate/styles';
 
 /** The chroma fill beneath the markers, dimmed by the key brightness, or a calibration plate covering it. */
 export function PatternRenderer() {

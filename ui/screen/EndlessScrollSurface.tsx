@@ -1,5 +1,6 @@
 import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
-import type { MarkerPosition } from './layouts';
+import type { MarkerPosition } from '../plate/layouts';
+import type { ScrollAxis } from '../plate/values';
 import {
   copyCount,
   copyPositions,
@@ -7,9 +8,8 @@ import {
   initialJumpDelayMs,
   middleOffset,
   recenterTarget,
-  type ScrollAxis,
 } from './endlessScroll';
-import { fill } from './styles';
+import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
 
 export interface EndlessScrollSurfaceProps {

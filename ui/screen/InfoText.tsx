@@ -1,6 +1,6 @@
 import { Icon } from '../kit/Icon';
 import { darkColors, isMobileWeb } from '../state';
-import { systemFont } from './styles';
+import { systemFont } from '../plate/styles';
 
 export interface InfoTextProps {
   /** True while the settings sheet is closed. */

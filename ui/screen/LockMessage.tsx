@@ -1,7 +1,7 @@
 import { Icon } from '../kit/Icon';
 import { Fade } from '../kit/Fade';
 import { darkColors } from '../state';
-import { systemFont } from './styles';
+import { systemFont } from '../plate/styles';
 
 export interface LockMessageProps {
   showLockMessage: boolean;

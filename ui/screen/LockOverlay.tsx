@@ -1,4 +1,4 @@
-import { fill } from './styles';
+import { fill } from '../plate/styles';
 
 /**
  * A transparent layer over the whole screen that takes every click and touch aimed at the

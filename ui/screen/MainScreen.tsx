@@ -19,9 +19,9 @@ import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
 import { Still } from './Still';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
-import { layoutPositions } from './layouts';
-import { isTestPlate } from './plates';
-import { fill } from './styles';
+import { layoutPositions } from '../plate/layouts';
+import { isTestPlate } from '../plate/charts';
+import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
 import { useHiddenScrollbars } from './useHiddenScrollbars';
 
@@ -124,7 +124,6 @@ export function MainScreen() {
         {/* The sheet floats above the screen; the locked screen's hidden pointer stops at its edge. */}
         <div style={{ cursor: 'auto' }}>
           <ScreenSettingsBottomSheet
-            toggleModal={toggleModal}
             closeModal={closeModal}
             bottomSheetModalRef={bottomSheetModalRef}
             onModalChange={onModalChange}

@@ -3,8 +3,8 @@ import { drawnGlyphImage, type DrawnGlyph } from '../artwork/drawnGlyph';
 import { tagCellPixels, tagSide } from '../artwork/tag';
 import { Icon } from '../kit/Icon';
 import { useQuilloraState } from '../state';
-import { cssLength, type MarkerPosition } from './layouts';
-import { useDevicePixelRatio } from './useDevicePixelRatio';
+import { cssLength, type MarkerPosition } from '../plate/layouts';
+import { useDevicePixelRatio } from '../kit/useDevicePixelRatio';
 
 export interface TrackingIconProps {
   position: MarkerPosition;

@@ -1,5 +1,6 @@
-import { shownKeyColour, type QuilloraState } from '../state';
-import { isTestPlate, paintPlate, type TestPlateId } from './plates';
+import { shownKeyColour } from '../plate/keyColour';
+import type { QuilloraState } from '../state';
+import { isTestPlate, paintPlate, type TestPlateId } from '../plate/charts';
 
 /** One marker's laid-out box, relative to the capture container, in logical pixels. */
 export interface MarkerBox {

@@ -1,4 +1,5 @@
-import type { MarkerPosition } from './layouts';
+import type { MarkerPosition } from '../plate/layouts';
+import type { ScrollAxis } from '../plate/values';
 
 /**
  * The maths of the endless scroll surfaces: nine copies of the marker layout one window
@@ -84,9 +85,6 @@ export function createScrollThrottle(
     },
   };
 }
-
-/** Which way a surface scrolls. */
-export type ScrollAxis = 'vertical' | 'horizontal';
 
 /** A percentage text of the layout table ("10%") as a length along `spacing`. */
 export function percentOf(value: string | number, spacing: number): number {

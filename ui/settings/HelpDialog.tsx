@@ -5,7 +5,7 @@ import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
 import { stopTouchStarts } from '../kit/stopTouchStarts';
 import { darkColors } from '../state';
-import { systemFont } from '../screen/styles';
+import { systemFont } from '../plate/styles';
 import { productPageText, productPageUrl, tippingPageUrl } from './links';
 
 export interface InfoModalProps {

@@ -9,13 +9,12 @@ import { Pressable } from '../kit/Pressable';
 import { Slider } from '../kit/Slider';
 import { Switch } from '../kit/Switch';
 import { touchTargetSize } from '../kit/touchTarget';
-import { markerTypes, type MarkerType } from '../screen/markerTypes';
-import {
-  colors, darkColors, formatKeyStops, isMobileWeb, keyStopsMin, keyStopsPerStop, plateOf, quilloraInitialState,
-  setQuilloraState, shownKeyColour, snapKeyStops, useQuilloraState,
-} from '../state';
-import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../screen/plates';
-import { useDevicePixelRatio, useWindowDeviceSize } from '../screen/useDevicePixelRatio';
+import { markerTypes, type MarkerType } from '../plate/markerTypes';
+import { formatKeyStops, keyStopsMin, keyStopsPerStop, shownKeyColour, snapKeyStops } from '../plate/keyColour';
+import { plateOf } from '../plate/plateRecord';
+import { colors, darkColors, isMobileWeb, quilloraInitialState, setQuilloraState, useQuilloraState } from '../state';
+import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../plate/charts';
+import { useDevicePixelRatio, useWindowDeviceSize } from '../kit/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
 import {
   closeOptionsName, markerSizeName, markerSizeText, markerTypeName, scrollSwitchNames, swatchName, type ColourRow,
@@ -91,7 +90,7 @@ function KeyBrightnessRow({ stops }: { stops: number }) {
         testId="key-brightness"
         // Under a finger the slider takes a line of its own, beneath its label and value.
         style={touch ? { flex: '1 0 100%', order: 1, height: sliderHeight } : { flex: 1 }}
-        onValueChange={(value) => setQuilloraState({ keyBrightness: snapKeyStops(value), cachedStill: null })}
+        onValueChange={(value) => setQuilloraState({ keyBrightness: snapKeyStops(value) })}
       />
       <span data-testid="key-brightness-value" style={{ minWidth: '72px', fontSize: '14px', color: darkColors.text, textAlign: 'right' }}>
         {text}
@@ -166,7 +165,7 @@ function TestPlateRow() {
               dim
               label={`Test plate: ${label}`}
               testId={`plate-${id}`}
-              onPress={() => setQuilloraState({ backgroundPattern: id, cachedStill: null })}
+              onPress={() => setQuilloraState({ backgroundPattern: id })}
               style={{ border: `1px solid ${darkColors.secondary}`, borderRadius: '4px', overflow: 'hidden' }}
             >
               <Preview width={platePreviewSize} height={platePreviewSize} />
@@ -237,10 +236,10 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
   };
   const applyCustom = (target: PickerTarget, c: string) => {
     if (target === 'background') {
-      setQuilloraState({ backgroundColor: c, cachedStill: null });
+      setQuilloraState({ backgroundColor: c });
       setCustomBackgroundColor(c);
     } else {
-      setQuilloraState({ iconColor: c, cachedStill: null });
+      setQuilloraState({ iconColor: c });
       setCustomIconColor(c);
     }
   };
@@ -258,7 +257,6 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               setQuilloraState({
                 infiniteScroll: v,
                 infiniteScrollHorizontal: !v && infiniteScrollHorizontal,
-                cachedStill: null,
               })
             }
           />
@@ -271,7 +269,6 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               setQuilloraState({
                 infiniteScrollHorizontal: h,
                 infiniteScroll: !h && infiniteScroll,
-                cachedStill: null,
               })
             }
           />
@@ -280,7 +277,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       <Section title="Background" gapBelow aside={<ColourText colour={shownKeyColour(backgroundColor, keyBrightness)} testId="background-hex" />}>
         <SwatchRow
           name="background"
-          onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null, cachedStill: null })}
+          onColor={(c) => setQuilloraState({ backgroundColor: c, backgroundPattern: null })}
           onCustom={() => openPicker('background')}
         />
         <KeyBrightnessRow stops={keyBrightness} />
@@ -289,7 +286,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       <Section title="Marker Color" gapBelow aside={<ColourText colour={iconColor} testId="marker-hex" />}>
         <SwatchRow
           name="marker"
-          onColor={(c) => setQuilloraState({ iconColor: c, cachedStill: null })}
+          onColor={(c) => setQuilloraState({ iconColor: c })}
           onCustom={() => openPicker('icon')}
         />
       </Section>
@@ -301,7 +298,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
               dim
               label={markerTypeName(name)}
               testId={`type-${name}`}
-              onPress={() => setQuilloraState({ iconName: name, cachedStill: null })}
+              onPress={() => setQuilloraState({ iconName: name })}
               style={{ padding: `${markerTypePadding}px` }}
             >
               <MarkerFace name={name} />
@@ -321,7 +318,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             style={{ width: '95%', height: sliderHeight }}
             onValueChange={(size) => {
               setMarkerSize(size);
-              setQuilloraState({ iconSize: size, cachedStill: null });
+              setQuilloraState({ iconSize: size });
             }}
           />
         </div>
@@ -335,7 +332,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           testId="reset-defaults"
           onPress={() => {
             setMarkerSize(quilloraInitialState.iconSize);
-            setQuilloraState({ ...plateOf(quilloraInitialState), cachedStill: null });
+            setQuilloraState({ ...plateOf(quilloraInitialState) });
           }}
           style={{
             padding: '10px 20px',

@@ -38,7 +38,7 @@ export function PatternSelection() {
             dim
             label={layoutName(id)}
             testId={`tile-${id}`}
-            onPress={() => setQuilloraState({ markersPattern: id, cachedStill: null })}
+            onPress={() => setQuilloraState({ markersPattern: id })}
             style={{
               width: '24%',
               aspectRatio: '1',

@@ -4,7 +4,6 @@ import { optionsDialogName } from './controlNames';
 import { ModalOptions } from './ModalOptions';
 
 export interface ScreenSettingsBottomSheetProps {
-  toggleModal: () => void;
   closeModal: () => void;
   bottomSheetModalRef: RefObject<BottomSheetHandle | null>;
   onModalChange: (index: number) => void;

@@ -2,7 +2,7 @@ import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { darkColors, hostBridgeGlobal } from '../state';
-import { systemFont } from '../screen/styles';
+import { systemFont } from '../plate/styles';
 
 export interface WebControlsProps {
   isFullscreen: boolean;

@@ -1,4 +1,4 @@
-import { parseHexColour, rgbToHex, type Rgb } from '../state/keyColour';
+import { parseHexColour, rgbToHex, type Rgb } from '../plate/keyColour';
 
 export { rgbToHex, type Rgb };
 

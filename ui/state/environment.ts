@@ -1,6 +1,3 @@
-/** This build always runs as a web page, inside the host window or a browser. */
-export const isWeb = true as const;
-
 const mobileAgent = /Android|webOS|iPhone|iPad|iPod|BlackBerry|IEMobile|Opera Mini/i;
 
 /** Global the host installs before any page script runs; absent in a plain browser. */

@@ -1,4 +1,4 @@
-import { plateFields, plateOf, readPlate, type Plate, type PlateField, type PlateReading } from './plateRecord';
+import { plateFields, plateOf, readPlate, type Plate, type PlateField, type PlateReading } from '../plate/plateRecord';
 import type { Change, Store } from './store';
 
 /** The web-storage key of the remembered plate, in the content origin's storage. */

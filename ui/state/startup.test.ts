@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { decodeStoredPlate, encodePlate, plateStorageKey, plateWriteDelayMs } from './persistence';
-import { plateOf } from './plateRecord';
+import { plateOf } from '../plate/plateRecord';
 import { startPlate, startsLocked, type StartScope } from './startup';
 import { createStore, quilloraInitialState } from './store';
 

@@ -1,5 +1,5 @@
 import { localPlateStorage, recallPlate, rememberPlate } from './persistence';
-import { plateOf, readPlate, type Plate } from './plateRecord';
+import { plateOf, readPlate, type Plate } from '../plate/plateRecord';
 import type { Store } from './store';
 
 /**
@@ -8,13 +8,6 @@ import type { Store } from './store';
  * plain browser and in a plain start.
  */
 export const startRecordGlobal = '__QUILLORA_START__';
-
-/** The start record's shape; its plate is read through the same checks as a remembered one. */
-export interface StartRecord {
-  plate?: Partial<Plate>;
-  locked?: boolean;
-  fullscreen?: boolean;
-}
 
 /** What startup reads from the page's global scope. */
 export interface StartScope {

@@ -90,6 +90,24 @@ describe('store merge and delivery', () => {
   });
 });
 
+describe('the still', () => {
+  it.each([
+    ['a changed field the screen shows', { iconSize: 80 }, null],
+    ['the value already held', { backgroundColor: '#009933', backgroundPattern: null }, null],
+    ['a shown field together with a still', { iconName: 'tag', cachedStill: {} as HTMLCanvasElement }, null],
+    ['a new still alone', { cachedStill: aStill }, aStill],
+  ])('a write of %s leaves the still it should', async (_, write, still) => {
+    const { store, deliveries } = storeWithLog();
+    store.set({ cachedStill: {} as HTMLCanvasElement });
+    await settle();
+    store.set(write);
+    expect(store.snapshot().cachedStill).toBe(still);
+    await settle();
+    // The drop reaches the views in the same delivery as the change that caused it.
+    expect(deliveries).toHaveLength(2);
+  });
+});
+
 describe('read tracking of views', () => {
   type Snapshot = ReturnType<ReturnType<typeof createStore>['snapshot']>;
 

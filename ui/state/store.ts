@@ -1,23 +1,16 @@
 import { useEffect, useMemo, useReducer } from 'preact/hooks';
+import type { Plate } from '../plate/plateRecord';
 import { defaultPlate } from '../plate/values';
 
 /**
  * Everything the screen shows. One record for the whole interface; the plate fields are
  * remembered across starts (see plateRecord.ts), the still is not.
  */
-export interface QuilloraState {
-  iconName: string;
-  /** The chosen key colour, before dimming. */
-  backgroundColor: string;
-  /** Dimming of the key in stops, 0 to −3 in thirds; the screen shows `shownKeyColour`. */
-  keyBrightness: number;
-  backgroundPattern: string | null;
-  iconColor: string;
-  iconSize: number;
-  markersPattern: string;
-  infiniteScroll: boolean;
-  infiniteScrollHorizontal: boolean;
-  /** The still of the finished screen: the canvas the capture painted, shown as it is. */
+export interface QuilloraState extends Plate {
+  /**
+   * The still of the finished screen: the canvas the capture painted, shown as it is. Only
+   * the capture writes it; the store drops it on any write of another field.
+   */
   cachedStill: HTMLCanvasElement | null;
 }
 
@@ -60,8 +53,11 @@ export function createStore(initial: Readonly<QuilloraState>) {
 
   return {
     set(partial: Partial<QuilloraState>): void {
-      for (const field of Object.keys(partial) as QuilloraField[]) {
-        const value = partial[field];
+      // Every write of a field the screen shows drops the still, even a write of the value
+      // already there: the screen renders live again and the next rest takes a new still.
+      const write = Object.keys(partial).some((field) => field !== 'cachedStill') ? { ...partial, cachedStill: null } : partial;
+      for (const field of Object.keys(write) as QuilloraField[]) {
+        const value = write[field];
         const previous = values[field];
         if (Object.is(previous, value)) continue;
         (values as unknown as Record<string, unknown>)[field] = value;

@@ -1,5 +1,5 @@
 // A window that offers one file by drag and drop, for the real-program tests of file drops.
-// Built with the program (build/drag-source). Usage: drag-source FILE_URI
+// Built beside the program by the e2e-helpers target (build/drag-source). Usage: drag-source FILE_URI
 #include <gtk/gtk.h>
 
 namespace {

@@ -1,10 +1,27 @@
-import { backgroundPatterns } from '../screen/backgroundPatterns';
-import { patterns } from '../screen/layouts';
-import { markerSizeMax, markerSizeMin, markerTypes } from '../screen/markerTypes';
+import { patterns } from './layouts';
+import { markerSizeMax, markerSizeMin, markerTypes } from './markerTypes';
 import { keyStopsMin, keyStopsPerStop, parseHexColour, snapKeyStops } from './keyColour';
-import type { QuilloraState } from './store';
+import { charts } from './values';
 
-/** The fields that make up the plate: what a start remembers and a start record may set. */
+/**
+ * Everything the screen shows: what a start remembers and a start record may set. A type
+ * rather than an interface, so that a record built field by field converts to it.
+ */
+export type Plate = {
+  iconName: string;
+  /** The chosen key colour, before dimming. */
+  backgroundColor: string;
+  /** Dimming of the key in stops, 0 to −3 in thirds; the screen shows `shownKeyColour`. */
+  keyBrightness: number;
+  backgroundPattern: string | null;
+  iconColor: string;
+  iconSize: number;
+  markersPattern: string;
+  infiniteScroll: boolean;
+  infiniteScrollHorizontal: boolean;
+};
+
+/** The fields of the plate, in the order a report lists them. */
 export const plateFields = [
   'backgroundColor',
   'keyBrightness',
@@ -15,10 +32,9 @@ export const plateFields = [
   'markersPattern',
   'infiniteScroll',
   'infiniteScrollHorizontal',
-] as const satisfies readonly (keyof QuilloraState)[];
+] as const satisfies readonly (keyof Plate)[];
 
 export type PlateField = (typeof plateFields)[number];
-export type Plate = Pick<QuilloraState, PlateField>;
 
 /** A field's value as it may be taken, or undefined when it may not. */
 type Check<T> = (value: unknown) => T | undefined;
@@ -40,7 +56,7 @@ const keyStops: Check<number> = (v) => {
 const checks: { [F in PlateField]: Check<Plate[F]> } = {
   backgroundColor: hexColour,
   keyBrightness: keyStops,
-  backgroundPattern: (v) => (v === null ? null : oneOf(backgroundPatterns)(v)),
+  backgroundPattern: (v) => (v === null ? null : oneOf(charts)(v)),
   iconColor: hexColour,
   iconName: oneOf(markerTypes),
   iconSize: (v) => (typeof v === 'number' && v >= markerSizeMin && v <= markerSizeMax ? v : undefined),
@@ -97,7 +113,7 @@ export function readPlate(value: unknown): PlateReading {
 }
 
 /** The plate fields of a whole state. */
-export function plateOf(state: Readonly<QuilloraState>): Plate {
+export function plateOf(state: Readonly<Plate>): Plate {
   const plate: Record<string, unknown> = {};
   for (const field of plateFields) plate[field] = state[field];
   return plate as Plate;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkerboardLayout, checkerboardSummary, gridLines, stMapPixel } from './plates';
+import { checkerboardLayout, checkerboardSummary, gridLines, stMapPixel } from './charts';
 
 describe('the checkerboard', () => {
   it.each([

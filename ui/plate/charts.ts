@@ -3,7 +3,7 @@
  * same way by the live layer and by the still. Pure geometry and pixel maths, no DOM.
  */
 
-import { charts } from '../plate/values';
+import { charts } from './values';
 
 export type TestPlateId = (typeof charts)[number];
 

@@ -1,4 +1,4 @@
-import type { layouts } from '../plate/values';
+import type { layouts } from './values';
 
 /**
  * Where one marker's centre stands: a percentage of the holding area ("10%") or a plain

@@ -1,4 +1,4 @@
-import { markerSize, markerTypes } from '../plate/values';
+import { markerSize, markerTypes } from './values';
 
 /** The marker glyphs the options panel offers, in button order; each id is a value of `iconName`. */
 export { markerTypes };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readPlate } from './plateRecord';
-import { quilloraInitialState } from './store';
+import { defaultPlate } from './values';
 
 describe('readPlate', () => {
   it('takes a whole valid plate as it is', () => {
@@ -75,7 +75,7 @@ describe('readPlate', () => {
     expect(problems).toEqual(['unknown field "cachedStill"', 'unknown field "future"']);
   });
 
-  it.each([null, undefined, 'plate', 42, [], [quilloraInitialState]])('takes nothing from %o', (value) => {
+  it.each([null, undefined, 'plate', 42, [], [defaultPlate]])('takes nothing from %o', (value) => {
     const { plate, problems } = readPlate(value);
     expect(plate).toEqual({});
     expect(problems).toHaveLength(1);

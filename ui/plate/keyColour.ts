@@ -1,4 +1,4 @@
-import { keyBrightness } from '../plate/values';
+import { keyBrightness } from './values';
 
 /** One colour as 8-bit channels, 0..255. */
 export interface Rgb {
