@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # host build; the interface build links libapriltag for its tag table
   libapriltag-dev g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libxss-dev
+  # the Wayland idle-inhibit protocol's client code, generated at build time
+  libwayland-dev libwayland-bin wayland-protocols
   # set control: OSC through liblo, HTTP through libsoup 3
   liblo-dev libsoup-3.0-dev
   # the Debian package, its manual page and the checks of its files
@@ -21,6 +23,8 @@ packages=(
   xvfb xauth openbox webkit2gtk-driver xdotool wmctrl x11-utils imagemagick
   # the real program under Wayland: Weston headless, its screenshooter and debug scopes
   weston
+  # a wlroots compositor that offers the idle-inhibit protocol (Weston 10 does not), and its idle watcher
+  sway swayidle
   # a virtual display with two monitors (Xorg with the dummy driver, set up by xrandr)
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # a private session bus and a stand-in screen-saver service (Debian's own python3 only)

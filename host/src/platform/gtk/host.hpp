@@ -15,6 +15,7 @@
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
+#include "platform/gtk/idle_inhibit.hpp"
 #include "platform/gtk/keep_awake.hpp"
 #include "platform/gtk/native_plate.hpp"
 
@@ -61,6 +62,7 @@ struct Host {
   bool page_locked = false;
   std::string page_plate;
   std::unique_ptr<KeepAwake> keep_awake;
+  std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   // For building answers outside a message handler.
   Object<JSCContext> script_context;
   // Requests without the right token are never answered; holding the reply keeps WebKit

@@ -243,7 +243,9 @@ void KeepAwake::want(bool awake) {
 
 
 void keep_display_awake_as_needed(Host& host) {
-  if (host.keep_awake) host.keep_awake->want(!host.given_up && (host.fullscreen.is_fullscreen() || host.page_locked));
+  const bool awake = !host.given_up && (host.fullscreen.is_fullscreen() || host.page_locked);
+  if (host.keep_awake) host.keep_awake->want(awake);
+  if (host.idle_inhibit) host.idle_inhibit->want(awake);
 }
 
 }  // namespace quillora::platform::gtk
