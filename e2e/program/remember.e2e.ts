@@ -14,8 +14,8 @@ interface Step {
  * carries out the steps one by one, each as a task of its own so the page renders in
  * between. The program is closed only once `storedWhen` holds in the page.
  */
-async function startExpecting(env: NodeJS.ProcessEnv, key: string, steps: Step[] = [], storedWhen = 'true'): Promise<void> {
-  const { session, geometry } = await openProgramScreen({ env });
+async function startExpecting(env: NodeJS.ProcessEnv, key: string, steps: Step[] = [], storedWhen = 'true', args: string[] = []): Promise<void> {
+  const { session, geometry } = await openProgramScreen({ env, args });
   try {
     let shown = '';
     await until(async () => {
@@ -50,7 +50,43 @@ const blueDimmedStored = `(() => {
   return plate?.backgroundColor?.toLowerCase() === '#0047bb' && plate.keyBrightness === -1;
 })()`;
 
+/** Room for `starts` starts of the program, each of which may take long on a busy machine. */
+const startsTimeout = (starts: number) => starts * 60_000;
+
+const openSheet: Step = {
+  run: `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }))`,
+  done: `document.querySelector('[data-testid="reset-defaults"]')`,
+};
+const press = (testId: string, done: string): Step => ({ run: `document.querySelector('[data-testid="${testId}"]').click()`, done });
+const stored = (test: string) => `(() => {
+  const plate = JSON.parse(localStorage.getItem('quillora.plate') ?? 'null')?.plate;
+  return plate !== undefined && plate !== null && (${test});
+})()`;
+const background = `getComputedStyle(document.querySelector('[data-testid="background"]')).backgroundColor`;
+const markerSide = `document.querySelector('[data-marker]').getBoundingClientRect().width`;
+
 describe('settings remembered by the real program', () => {
+  it('keeps command-line settings to their own start, but what the user changed during it', async () => {
+    const env = privateEnv();
+    await startExpecting(env, '#009933', [openSheet, press('background-#2e2e2e', `${background} === 'rgb(46, 46, 46)'`)],
+      stored(`plate.backgroundColor === '#2e2e2e'`));
+    // Blue and small for this start; the user makes the markers white meanwhile.
+    await startExpecting(env, '#0047bb', [openSheet, press('marker-#ffffff', `${markerSide} === 30`)],
+      stored(`plate.iconColor === '#ffffff'`), ['--background', '#0047bb', '--size', '30']);
+    // The next plain start: the remembered grey and size, with the white markers.
+    await startExpecting(env, '#2e2e2e', [], `${markerSide} === 50 && ${stored(`plate.iconColor === '#ffffff' && plate.backgroundColor === '#2e2e2e' && plate.iconSize === 50`)}`);
+  }, startsTimeout(3));
+
+  it('starts with the defaults after "Reset to defaults"', async () => {
+    const env = privateEnv();
+    await startExpecting(env, '#009933', [
+      openSheet,
+      press('background-#2e2e2e', `${background} === 'rgb(46, 46, 46)'`),
+      press('reset-defaults', `${background} === 'rgb(0, 153, 51)'`),
+    ], stored(`plate.backgroundColor === '#009933'`));
+    await startExpecting(env, '#009933');
+  }, startsTimeout(2));
+
   it('shows the plate of the last start, and the defaults after the record is damaged', async () => {
     const env = privateEnv();
     await startExpecting(env, '#009933', chooseBlueDimmed, blueDimmedStored);
@@ -67,5 +103,5 @@ describe('settings remembered by the real program', () => {
     } finally {
       await session.close();
     }
-  });
+  }, startsTimeout(3));
 });
