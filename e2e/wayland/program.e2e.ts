@@ -144,10 +144,16 @@ describe('the real program under Wayland (Weston)', () => {
     before.forEach((pid) => process.kill(pid, 'SIGKILL'));
     await waitFor(() => (weston.processes('WebKitWebProcess').some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process', 5_000);
     // Fullscreen: the plate covers the whole output, the shell's panel included.
+    // Under Weston the reloaded page's markers have come late (up to ~25 s on a busy machine),
+    // where X shows them within 3 s; what was last seen goes into the failure.
+    let seen = '';
     await eventually(async () => {
       const screen = await weston.screenshot();
+      seen = `top-left ${hex(screen.at(4, 4))}, corner markers ${cornersMarked(screen, output)}`;
       return cornersMarked(screen, output) && hex(screen.at(4, 4)) === '#009933' ? true : undefined;
-    }, 'the plate, fullscreen, after the reload', 10_000);
+    }, 'the plate, fullscreen, after the reload', 30_000).catch((error: Error) => {
+      throw new Error(`${error.message}; last seen: ${seen}`);
+    });
     const about = () => session.stderrLines().filter((line) => line.startsWith("The page's process"));
     await waitFor(() => (about().length > 0 ? true : undefined), 'the line about the page process', 2_000);
     expect(about()).toEqual([expect.stringMatching(/; the page is reloaded as it was$/)]);
