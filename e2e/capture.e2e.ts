@@ -153,7 +153,7 @@ describe('the screen still', timedByFrames, () => {
     expect(await stillShown()).toBe(true);
   });
 
-  // Every glyph, the key and the plates come out pixel for pixel as the page shows them.
+  // Every glyph, the key and the charts come out pixel for pixel as the page shows them.
   it.each([
     ['"add" on "pattern5"', 1, W, H, ['tile-pattern5']],
     ['"add" on "pattern5"', 2, W, H, ['tile-pattern5']],

@@ -109,7 +109,7 @@ describe.each([
       }
     };
     const options = await sheetControls(page);
-    // Close, 2 switches, 12 swatches, key brightness, 3 test plates, 6 marker types, size, 6 tiles, reset.
+    // Close, 2 switches, 12 swatches, key brightness, 3 calibration charts, 6 marker types, size, 6 tiles, reset.
     expect(options.length).toBe(33);
     check(options);
 

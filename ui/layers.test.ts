@@ -13,7 +13,7 @@ const isTest = (path: string) => /\.test\.tsx?$/.test(path);
 
 const ui = dirname(fileURLToPath(import.meta.url));
 const sourceFile = /\.(ts|tsx|mts|mjs)$/;
-const importPattern = /(?:\bfrom\s*|\bimport\s*\(?\s*)['"](\.{1,2}\/[^'"]+)['"]/g;
+const importSyntax = /(?:\bfrom\s*|\bimport\s*\(?\s*)['"](\.{1,2}\/[^'"]+)['"]/g;
 
 /** Every source file under ui/, by its path relative to ui/. */
 function sources(folder = ui): Map<string, string> {
@@ -36,7 +36,7 @@ function layerProblems(files: ReadonlyMap<string, string>): string[] {
   for (const [path, text] of files) {
     const from = folderOf(path);
     const targets: string[] = [];
-    for (const [, specifier] of text.matchAll(importPattern)) {
+    for (const [, specifier] of text.matchAll(importSyntax)) {
       const target = normalize(join(dirname(path), specifier));
       if (target.startsWith('..')) continue; // assets outside ui/
       const to = folderOf(target);

@@ -60,7 +60,7 @@ export function IconPattern4({ width = previewSide, height = previewSide }: Glyp
 }
 
 /** A layout without markers. */
-export function IconPatternNone({ width = previewSide, height = previewSide }: GlyphBoxProps) {
+export function IconLayoutNone({ width = previewSide, height = previewSide }: GlyphBoxProps) {
   return <ShapeGlyph shapes={layoutPreviews.none} width={width} height={height} />;
 }
 
@@ -90,7 +90,7 @@ export function TagGlyph({ id, size, color }: { id: number; size: number; color:
   );
 }
 
-/** Previews of the test plates; the caller gives the box. */
+/** Previews of the calibration charts; the caller gives the box. */
 export function IconCheckerboard({ width, height }: Required<GlyphBoxProps>) {
   return <ShapeGlyph shapes={checkerboardPreview} width={width} height={height} />;
 }

@@ -132,14 +132,14 @@ export const layoutPreviews = {
   ],
 } as const satisfies Record<string, readonly Shape[]>;
 
-/** Preview of the checkerboard plate: 2 × 2 cells, black top-left. */
+/** Preview of the checkerboard chart: 2 × 2 cells, black top-left. */
 export const checkerboardPreview: readonly Shape[] = [
   { d: rect(0, 0, 375, 375), fill: white },
   { d: rect(0, 0, 187.5, 187.5), fill: black },
   { d: rect(187.5, 187.5, 375, 375), fill: black },
 ];
 
-/** Preview of the grid plate: black with white lines making 3 × 3 cells. */
+/** Preview of the grid chart: black with white lines making 3 × 3 cells. */
 export const gridPreview: readonly Shape[] = [
   { d: rect(0, 0, 375, 375), fill: black },
   ...[0, 120, 245, 365].flatMap((at) => [

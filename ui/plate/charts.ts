@@ -1,19 +1,19 @@
 /**
- * Calibration plates: backgrounds drawn in device pixels of the window's current size, the
+ * Calibration charts: backgrounds drawn in device pixels of the window's current size, the
  * same way by the live layer and by the still. Pure geometry and pixel maths, no DOM.
  */
 
 import { charts } from './values';
 
-export type TestPlateId = (typeof charts)[number];
+export type ChartId = (typeof charts)[number];
 
-const labels: Readonly<Record<TestPlateId, string>> = { checkerboard: 'checkerboard', grid: 'grid', stmap: 'ST map' };
+const labels: Readonly<Record<ChartId, string>> = { checkerboard: 'checkerboard', grid: 'grid', stmap: 'ST map' };
 
-/** The test plates, by `backgroundPattern` id, with the labels the settings show. */
-export const testPlates = Object.freeze(charts.map((id) => Object.freeze({ id, label: labels[id] })));
+/** The calibration charts, by `backgroundPattern` id, with the labels the settings show. */
+export const labelledCharts = Object.freeze(charts.map((id) => Object.freeze({ id, label: labels[id] })));
 
-export function isTestPlate(id: string | null): id is TestPlateId {
-  return testPlates.some((plate) => plate.id === id);
+export function isChart(id: string | null): id is ChartId {
+  return charts.includes(id as ChartId);
 }
 
 /** Inner corners that a camera calibration needs at least, along the longer and the shorter side. */
@@ -81,8 +81,8 @@ export function stMapPixel(x: number, y: number, width: number, height: number):
   return [Math.round((255 * (x + 0.5)) / width), Math.round((255 * (height - y - 0.5)) / height), 0];
 }
 
-/** Paints plate `id` over a `width` × `height` device-pixel canvas, whatever its transform was. */
-export function paintPlate(context: CanvasRenderingContext2D, id: TestPlateId, width: number, height: number): void {
+/** Paints chart `id` over a `width` × `height` device-pixel canvas, whatever its transform was. */
+export function paintChart(context: CanvasRenderingContext2D, id: ChartId, width: number, height: number): void {
   context.save();
   context.setTransform(1, 0, 0, 1, 0, 0);
   if (id === 'checkerboard') {

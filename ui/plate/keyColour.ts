@@ -7,11 +7,11 @@ export interface Rgb {
   b: number;
 }
 
-const hexColourPattern = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
+const hexColourSyntax = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
 
 /** "#rgb" or "#rrggbb", either letter case, to channels; null for anything else. */
 export function parseHexColour(text: string): Rgb | null {
-  const match = hexColourPattern.exec(text);
+  const match = hexColourSyntax.exec(text);
   if (!match) return null;
   let digits = match[1]!;
   if (digits.length === 3) digits = [...digits].map((d) => d + d).join('');

@@ -46,7 +46,7 @@ describe('readPlate', () => {
     expect(problems[0]).toContain(field);
   });
 
-  it('takes every layout of the layout table, every offered marker type and every test plate', () => {
+  it('takes every layout of the layout table, every offered marker type and every calibration chart', () => {
     for (const id of ['pattern1', 'pattern2', 'pattern3', 'pattern4', 'pattern5', 'none']) {
       expect(readPlate({ markersPattern: id }).plate).toEqual({ markersPattern: id });
     }

@@ -1,15 +1,15 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { shownKeyColour } from '../plate/keyColour';
 import { useQuilloraState } from '../state';
-import { isTestPlate, paintPlate, type TestPlateId } from '../plate/charts';
+import { isChart, paintChart, type ChartId } from '../plate/charts';
 import { fill } from '../plate/styles';
 
-/** The chroma fill beneath the markers, dimmed by the key brightness, or a calibration plate covering it. */
+/** The chroma fill beneath the markers, dimmed by the key brightness, or a calibration chart covering it. */
 export function PatternRenderer() {
   const { backgroundColor, backgroundPattern, keyBrightness } = useQuilloraState();
   return (
     <div data-testid="background" style={{ ...fill, backgroundColor: shownKeyColour(backgroundColor, keyBrightness) }}>
-      {isTestPlate(backgroundPattern) && <TestPlate id={backgroundPattern} />}
+      {isChart(backgroundPattern) && <Chart id={backgroundPattern} />}
     </div>
   );
 }
@@ -22,8 +22,8 @@ function devicePixelSize(entry: ResizeObserverEntry): [number, number] {
   return [Math.round(entry.contentRect.width * ratio), Math.round(entry.contentRect.height * ratio)];
 }
 
-/** A plate drawn one canvas pixel per device pixel, redrawn whenever the window's size changes. */
-function TestPlate({ id }: { id: TestPlateId }) {
+/** A chart drawn one canvas pixel per device pixel, redrawn whenever the window's size changes. */
+function Chart({ id }: { id: ChartId }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
     const element = canvas.current;
@@ -33,7 +33,7 @@ function TestPlate({ id }: { id: TestPlateId }) {
       element.width = width;
       element.height = height;
       const context = element.getContext('2d', { alpha: false });
-      if (context) paintPlate(context, id, width, height);
+      if (context) paintChart(context, id, width, height);
     });
     try {
       observer.observe(element, { box: 'device-pixel-content-box' });
@@ -43,5 +43,5 @@ function TestPlate({ id }: { id: TestPlateId }) {
     }
     return () => observer.disconnect();
   }, [id]);
-  return <canvas ref={canvas} data-testid="test-plate" data-plate={id} style={{ ...fill, display: 'block' }} />;
+  return <canvas ref={canvas} data-testid="chart" data-chart={id} style={{ ...fill, display: 'block' }} />;
 }

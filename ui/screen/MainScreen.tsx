@@ -20,7 +20,7 @@ import { LockOverlay } from './LockOverlay';
 import { Still } from './Still';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from '../plate/layouts';
-import { isTestPlate } from '../plate/charts';
+import { isChart } from '../plate/charts';
 import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
 import { useHiddenScrollbars } from './useHiddenScrollbars';
@@ -48,7 +48,7 @@ export function MainScreen() {
   // Locked, nothing floats over the field (no hint, no buttons, no sheet, dialog or lock
   // message) and nothing stays put under it but the plain key colour.
   const bare =
-    scrollAxis !== null && isLocked && !isModalOpen && !infoVisible && !showLockMessage && !isTestPlate(backgroundPattern);
+    scrollAxis !== null && isLocked && !isModalOpen && !infoVisible && !showLockMessage && !isChart(backgroundPattern);
   const bareField = useMemo<BareField | null>(
     () =>
       bare && scrollAxis !== null && rest !== null && rest.axis === scrollAxis

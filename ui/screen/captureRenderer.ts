@@ -1,6 +1,6 @@
 import { shownKeyColour } from '../plate/keyColour';
 import type { QuilloraState } from '../state';
-import { isTestPlate, paintPlate, type TestPlateId } from '../plate/charts';
+import { isChart, paintChart, type ChartId } from '../plate/charts';
 
 /** One marker's laid-out box, relative to the capture container, in logical pixels. */
 export interface MarkerBox {
@@ -29,9 +29,9 @@ export interface DrawnGlyphs {
   kind: 'drawn';
 }
 
-/** A calibration plate and the device-pixel size the live layer drew it at. */
-export interface PlateScene {
-  id: TestPlateId;
+/** A calibration chart and the device-pixel size the live layer drew it at. */
+export interface ChartScene {
+  id: ChartId;
   width: number;
   height: number;
 }
@@ -40,7 +40,7 @@ export interface CaptureScene {
   width: number;
   height: number;
   background: string;
-  plate: PlateScene | null;
+  chart: ChartScene | null;
   glyph: FontGlyph | DrawnGlyphs | null;
   markers: readonly MarkerBox[];
 }
@@ -62,16 +62,16 @@ export function readCaptureScene(container: HTMLElement, state: Readonly<Quillor
     width: origin.width,
     height: origin.height,
     background: shownKeyColour(state.backgroundColor, state.keyBrightness),
-    plate: readPlate(container),
+    chart: readChart(container),
     glyph: elements.length === 0 ? null : readGlyph(elements[0]),
     markers,
   };
 }
 
-function readPlate(container: HTMLElement): PlateScene | null {
-  const canvas = container.querySelector<HTMLCanvasElement>('canvas[data-plate]');
-  const id = canvas?.dataset.plate ?? null;
-  if (!canvas || !isTestPlate(id)) return null;
+function readChart(container: HTMLElement): ChartScene | null {
+  const canvas = container.querySelector<HTMLCanvasElement>('canvas[data-chart]');
+  const id = canvas?.dataset.chart ?? null;
+  if (!canvas || !isChart(id)) return null;
   return { id, width: canvas.width, height: canvas.height };
 }
 
@@ -105,7 +105,7 @@ function findText(node: Node): Text | null {
 
 /**
  * Paints a scene the way the live layers show it: an opaque white base, the background
- * fill or plate (a plate at the live layer's own device-pixel size, so it comes out the
+ * fill or chart (a chart at the live layer's own device-pixel size, so it comes out the
  * same pixel for pixel), then each marker in layout order (a later one on top), at `ratio` device pixels
  * per logical pixel.
  */
@@ -120,7 +120,7 @@ export function paintCapture(
   context.fillRect(0, 0, scene.width, scene.height);
   context.fillStyle = scene.background;
   context.fillRect(0, 0, scene.width, scene.height);
-  if (scene.plate) paintPlate(context, scene.plate.id, scene.plate.width, scene.plate.height);
+  if (scene.chart) paintChart(context, scene.chart.id, scene.chart.width, scene.chart.height);
   const { glyph } = scene;
   if (!glyph) return;
   if (glyph.kind === 'font') paintFontGlyphs(context, glyph, scene.markers);

@@ -13,7 +13,7 @@ import { markerTypes, type MarkerType } from '../plate/markerTypes';
 import { formatKeyStops, keyStopsMin, keyStopsPerStop, shownKeyColour, snapKeyStops } from '../plate/keyColour';
 import { plateOf } from '../plate/plateRecord';
 import { colors, darkColors, isMobileWeb, quilloraInitialState, setQuilloraState, useQuilloraState } from '../state';
-import { checkerboardLayout, checkerboardSummary, testPlates, type TestPlateId } from '../plate/charts';
+import { checkerboardLayout, checkerboardSummary, labelledCharts, type ChartId } from '../plate/charts';
 import { useDevicePixelRatio, useWindowDeviceSize } from '../kit/useDevicePixelRatio';
 import { ColorPicker } from './ColorPicker';
 import {
@@ -38,7 +38,7 @@ const touch = isMobileWeb;
 const swatchSize = touch ? touchTargetSize : 40;
 const markerTypePadding = touch ? (touchTargetSize - 30) / 2 : 10;
 const sliderHeight = touch ? `${touchTargetSize}px` : '40px';
-const platePreviewSize = touch ? touchTargetSize - 2 : 40;
+const chartPreviewSize = touch ? touchTargetSize - 2 : 40;
 
 /** Both colour rows, in order; the last opens the colour picker. */
 export const swatchColors = [colors.green, colors.blue, colors.black, colors.grey, colors.white, 'custom'] as const;
@@ -144,31 +144,31 @@ function TagCellNote() {
   );
 }
 
-const platePreviews: Record<TestPlateId, (box: Required<GlyphBoxProps>) => JSX.Element> = {
+const chartPreviews: Record<ChartId, (box: Required<GlyphBoxProps>) => JSX.Element> = {
   checkerboard: IconCheckerboard,
   grid: IconGrid,
   stmap: IconStMap,
 };
 
-/** Calibration plates in place of the colour; a colour swatch clears them again. */
-function TestPlateRow() {
+/** Calibration charts in place of the colour; a colour swatch clears them again. */
+function ChartRow() {
   const { backgroundPattern } = useQuilloraState();
   return (
     <>
       <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '10px 20px', padding: '10px 20px' }}>
         <span style={{ fontSize: '14px', fontWeight: 600, color: darkColors.accent }}>Test plates</span>
-        {testPlates.map(({ id, label }) => {
-          const Preview = platePreviews[id];
+        {labelledCharts.map(({ id, label }) => {
+          const Preview = chartPreviews[id];
           return (
             <Pressable
               key={id}
               dim
               label={`Test plate: ${label}`}
-              testId={`plate-${id}`}
+              testId={`chart-${id}`}
               onPress={() => setQuilloraState({ backgroundPattern: id })}
               style={{ border: `1px solid ${darkColors.secondary}`, borderRadius: '4px', overflow: 'hidden' }}
             >
-              <Preview width={platePreviewSize} height={platePreviewSize} />
+              <Preview width={chartPreviewSize} height={chartPreviewSize} />
             </Pressable>
           );
         })}
@@ -281,7 +281,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
           onCustom={() => openPicker('background')}
         />
         <KeyBrightnessRow stops={keyBrightness} />
-        <TestPlateRow />
+        <ChartRow />
       </Section>
       <Section title="Marker Color" gapBelow aside={<ColourText colour={iconColor} testId="marker-hex" />}>
         <SwatchRow

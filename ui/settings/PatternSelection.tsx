@@ -5,7 +5,7 @@ import {
   IconPattern3,
   IconPattern4,
   IconPattern5,
-  IconPatternNone,
+  IconLayoutNone,
   type GlyphBoxProps,
 } from '../artwork/Glyph';
 import { Pressable } from '../kit/Pressable';
@@ -19,7 +19,7 @@ const tiles: readonly { id: string; Preview: FunctionComponent<GlyphBoxProps> }[
   { id: 'pattern3', Preview: IconPattern3 },
   { id: 'pattern4', Preview: IconPattern4 },
   { id: 'pattern5', Preview: IconPattern5 },
-  { id: 'none', Preview: IconPatternNone },
+  { id: 'none', Preview: IconLayoutNone },
 ];
 
 /**

@@ -60,11 +60,11 @@ const gridPixel = (width: number, height: number) => {
   return (x: number, y: number) => (columns.has(x) || rows.has(y) ? [255, 255, 255] : [0, 0, 0]);
 };
 
-describe('the calibration plates', () => {
+describe('the calibration charts', () => {
   it('checkerboard: OpenCV finds exactly the inner corners the panel shows, each within 0.5 px', async () => {
     await open(1920, 1080);
     await openSheet(page);
-    await page.getByTestId('plate-checkerboard').click();
+    await page.getByTestId('chart-checkerboard').click();
     await expect(page.getByTestId('checkerboard-note').innerText()).resolves.toBe('13 × 6 inner corners, 120 px');
     await page.getByTestId('tile-none').click();
     await page.keyboard.press('Space');
@@ -85,14 +85,14 @@ describe('the calibration plates', () => {
   it('grid and ST map: every pixel as its formula says, rebuilt on resize, and the same in the still', async () => {
     await open(1366, 768);
     // While scrolling is on no still is taken: the live plate stays to be photographed.
-    await choose('plate-grid', 'tile-none', 'switch-vertical');
+    await choose('chart-grid', 'tile-none', 'switch-vertical');
     expect(await page.getByTestId('still').count()).toBe(0);
     expect(mismatches(await screenshot(page), gridPixel(1366, 768))).toEqual([]);
     await choose('switch-vertical');
     await waitForStill();
     expect(mismatches(await screenshot(page), gridPixel(1366, 768))).toEqual([]);
 
-    await choose('plate-stmap', 'switch-vertical');
+    await choose('chart-stmap', 'switch-vertical');
     expect(await page.getByTestId('still').count()).toBe(0);
     expect(mismatches(await screenshot(page), (x, y) => stMapPixel(x, y, 1366, 768))).toEqual([]);
     await page.setViewportSize({ width: 1280, height: 720 });
@@ -102,14 +102,14 @@ describe('the calibration plates', () => {
 
   it('keep the markers on top, and a colour swatch brings the colour back', async () => {
     await open(1920, 1080, heldCapture);
-    await choose('plate-grid', 'tile-pattern1');
+    await choose('chart-grid', 'tile-pattern1');
     const shot = await screenshot(page);
     // The plus sign's centre at (192, 108) is black; the grid's white line at x = 240 shows beside it.
     expect(shot.at(192, 108).slice(0, 3)).toEqual([0, 0, 0]);
     expect(shot.at(240, 300).slice(0, 3)).toEqual([255, 255, 255]);
     expect(await page.locator('[data-marker]').count()).toBe(4);
     await choose('background-#0047BB');
-    expect(await page.getByTestId('test-plate').count()).toBe(0);
+    expect(await page.getByTestId('chart').count()).toBe(0);
     const blue = await screenshot(page);
     for (const [x, y] of [[0, 0], [240, 300], [960, 600], [1919, 1079]]) expect(blue.at(x, y).slice(0, 3)).toEqual([0, 0x47, 0xbb]);
   });
