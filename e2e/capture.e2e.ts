@@ -113,8 +113,8 @@ const heldCapture = `{
   HTMLImageElement.prototype.decode = function () { return released.then(() => decode.call(this)); };
 }`;
 
-describe('the screen still', timedByFrames, () => {
-  it('replaces the live layers 100 ms after the sheet comes to rest closed', async () => {
+describe('the screen still', () => {
+  it('replaces the live layers 100 ms after the sheet comes to rest closed', timedByFrames, async () => {
     await open();
     await openSheet(page);
     // In page time: every frame's start, the frame in which the sheet came to rest (it leaves

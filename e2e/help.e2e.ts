@@ -4,7 +4,6 @@ import { decodePng, hex } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { hostAnswerMs, hostState, openWithHost } from './fakeHost';
 import { mouseDrag, sheetTop, waitOpen } from './settingsPage';
-import { timedByFrames } from './harness/timing';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -18,14 +17,18 @@ async function openHelp(size: { width?: number; height?: number } = {}, fullscre
   await page.waitForTimeout(350);
 }
 
-describe('the help dialog', timedByFrames, () => {
+describe('the help dialog', () => {
   it('fades in over the whole window and lists the commands, the support message and the links', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
+    // With the page's animations held still, the layer shows where its fade begins:
+    // transparent. Let go, it ends fully shown.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Animation.enable');
+    await cdp.send('Animation.setPlaybackRate', { playbackRate: 0 });
     await page.getByTestId('control-help').click();
-    // Mid-fade the layer is part-way transparent, then fully shown.
     const layer = dialog().locator('../..');
-    const early = Number(await layer.evaluate((el) => getComputedStyle(el).opacity));
-    expect(early).toBeLessThan(1);
+    expect(await layer.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    await cdp.send('Animation.setPlaybackRate', { playbackRate: 1 });
     await expect.poll(() => layer.evaluate((el) => getComputedStyle(el).opacity), { timeout: 5000 }).toBe('1');
 
     const text = (await dialog().innerText()).replace(/\s+/g, ' ');

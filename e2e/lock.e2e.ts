@@ -42,7 +42,7 @@ async function countColour(box: { x: number; y: number; width: number; height: n
   return n;
 }
 
-describe('the screen lock', timedByFrames, () => {
+describe('the screen lock', () => {
   it('locks on Control: a red "Screen Locked" box in the centre, fullscreen, and no controls, hint or pointer', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await expect(controls().isVisible()).resolves.toBe(true);
@@ -75,7 +75,7 @@ describe('the screen lock', timedByFrames, () => {
     expect((await underPointer()).overlay).toBe(false);
   });
 
-  it('restarts the 2000 ms on a second press, then fades the box out over 300 ms', async () => {
+  it('restarts the 2000 ms on a second press, then fades the box out over 300 ms', timedByFrames, async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     // Record, at every frame, when it began, the box's opacity (or its absence) and text and
     // when they were read, and the key presses.

@@ -2,7 +2,6 @@ import type { Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useBrowserSuite } from './harness/suite';
 import { centreOf, colourDistance, dimmed, mouseDrag, openScreen, openSheet, pixel, waitClosed } from './settingsPage';
-import { timedByFrames } from './harness/timing';
 
 let page: Page;
 const suite = useBrowserSuite(() => page);
@@ -40,7 +39,7 @@ async function slideTo(value: number): Promise<void> {
   await page.mouse.click(x, box.y + box.height / 2);
 }
 
-describe('the options panel', timedByFrames, () => {
+describe('the options panel', () => {
   it.each([
     ['background-#0047BB', 100, 300, '#0047bb'],
     ['background-#ffffff', 100, 300, '#ffffff'],

@@ -70,12 +70,12 @@ async function choose(...testIds: string[]): Promise<void> {
   await waitClosed(page);
 }
 
-describe('endless scrolling', timedByFrames, () => {
+describe('endless scrolling', () => {
   beforeEach(async () => {
     page = await openScreen(suite.browser, suite.server.origin, W, H);
   });
 
-  it('shows copy 0 at first and copy 4 100 ms later, with no visible change', async () => {
+  it('shows copy 0 at first and copy 4 100 ms later, with no visible change', timedByFrames, async () => {
     await openSheet(page);
     await page.getByTestId('tile-pattern5').click();
     // The upper half of the screen shows above the open sheet, dimmed alike in every shot.
@@ -229,7 +229,7 @@ describe('endless scrolling', timedByFrames, () => {
   });
 });
 
-describe('endless scrolling of an empty layout', timedByFrames, () => {
+describe('endless scrolling of an empty layout', () => {
   const fixtureServer = useServedFixture('e2e/fixtures/screen.tsx');
 
   it('still scrolls and recenters', async () => {

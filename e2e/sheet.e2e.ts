@@ -12,8 +12,8 @@ beforeEach(async () => {
 
 const hint = () => page.getByTestId('info-text');
 
-describe('the settings sheet', timedByFrames, () => {
-  it('opens by Space over 250 ms to half the window, and closes by Space', async () => {
+describe('the settings sheet', () => {
+  it('opens by Space over 250 ms to half the window, and closes by Space', timedByFrames, async () => {
     expect(await sheetTop(page)).toBeNull();
     // Record every frame from the key press on, with the sheet's top edge once it exists.
     await page.evaluate(() => {
@@ -170,7 +170,7 @@ describe('the settings sheet', timedByFrames, () => {
   });
 });
 
-describe('the upward swipe', timedByFrames, () => {
+describe('the upward swipe', () => {
   const from = { x: 960, y: 800 };
 
   it.each<[string, { x: number; y: number }, Parameters<typeof mouseDrag>[3], boolean]>([

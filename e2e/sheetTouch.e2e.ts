@@ -1,7 +1,6 @@
 import type { CDPSession, Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useBrowserSuite } from './harness/suite';
-import { timedByFrames } from './harness/timing';
 import { openScreen, openSheet, sheetTop, waitClosed } from './settingsPage';
 
 // The settings sheet under a finger: the same drags and flings as with the mouse.
@@ -33,7 +32,7 @@ async function touchDrag(from: Point, offsets: number[], { stepMs = 8, lift = tr
 const steps = (to: number, n: number) => Array.from({ length: n }, (_, i) => (to * (i + 1)) / n);
 const handle = { x: 960, y: 552 };
 
-describe('the settings sheet by touch', timedByFrames, () => {
+describe('the settings sheet by touch', () => {
   it('follows a finger on its handle, returns after a short drag and closes after a long one', async () => {
     await touchDrag(handle, steps(50, 5), { lift: false });
     // Moves of a touch reach the page with the next frame.

@@ -1,8 +1,9 @@
 /**
- * Options for the describe blocks whose assertions time animation frames or real input
- * speeds: a busy machine can drop a frame now and then, so such a test runs again up to
- * twice. Nothing else is retried, so an intermittent fault elsewhere (a token check, a
- * navigation block) fails the run. The run's summary names every test that needed a retry.
+ * Options for a test whose assertions time animation frames (and for the real program's
+ * blocks driven by X input at real speeds): a busy machine can drop a frame now and then, so
+ * such a test runs again up to twice. Nothing else is retried: every other test waits on the
+ * condition it checks, and an intermittent fault elsewhere fails the run. The run's summary
+ * names every test that needed a retry.
  */
 export const timedByFrames = { retry: 2 } as const;
 
