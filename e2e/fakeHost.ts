@@ -2,10 +2,11 @@ import type { Browser, Page } from 'playwright-core';
 import { openPage } from './harness/browser';
 
 /**
- * How long a test waits for the page to act on the fake host's answer: the fake host answers
- * at once, so anything slower than a few frames is a fault, not a slow machine.
+ * The longest a test waits for the page to act on the fake host's answer. The fake host
+ * answers at once, but a busy machine can hold the page up for seconds: the tests wait for
+ * the answer's effect, and this only bounds how long a fault takes to show.
  */
-export const hostAnswerMs = 500;
+export const hostAnswerMs = 10_000;
 
 export interface FakeHostOptions {
   /** The window's fullscreen state at start. */

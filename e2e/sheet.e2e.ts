@@ -15,7 +15,8 @@ const hint = () => page.getByTestId('info-text');
 describe('the settings sheet', () => {
   it('opens by Space over 250 ms to half the window, and closes by Space', timedByFrames, async () => {
     expect(await sheetTop(page)).toBeNull();
-    // Record every frame from the key press on, with the sheet's top edge once it exists.
+    // Record every frame from the key press on, with the sheet's top edge once it exists,
+    // until the frame after the one that shows it open.
     await page.evaluate(() => {
       const w = window as unknown as { frames: [number, number | null][] };
       w.frames = [];
@@ -23,13 +24,13 @@ describe('the settings sheet', () => {
       const frame = (now: number) => {
         const sheet = document.querySelector('[data-testid="sheet"]');
         w.frames.push([now - t0, sheet ? sheet.getBoundingClientRect().top : null]);
-        if (now - t0 < 600) requestAnimationFrame(frame);
+        if (w.frames.filter(([, top]) => top === 540).length < 2) requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
     });
     await page.keyboard.press('Space');
     await waitOpen(page);
-    await page.waitForTimeout(300);
+    await page.waitForFunction(() => (window as unknown as { frames: [number, number | null][] }).frames.filter(([, top]) => top === 540).length >= 2);
     const frames = await page.evaluate(() => (window as unknown as { frames: [number, number | null][] }).frames);
     const shown = frames.findIndex(([, top]) => top !== null);
     const arrived = frames.findIndex(([, top]) => top === 540);
@@ -60,23 +61,45 @@ describe('the settings sheet', () => {
 
   it('hides the hint only once it rests open, and shows it again once closed', async () => {
     await expect.poll(() => hint().count()).toBe(1);
+    // Every frame: whether the hint shows, and the sheet's top edge while it exists.
+    await page.evaluate(() => {
+      const w = window as unknown as { seen: [boolean, number | null][] };
+      w.seen = [];
+      const frame = () => {
+        const sheet = document.querySelector('[data-testid="sheet"]');
+        w.seen.push([document.querySelector('[data-testid="info-text"]') !== null, sheet ? sheet.getBoundingClientRect().top : null]);
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    const seen = () => page.evaluate(() => (window as unknown as { seen: [boolean, number | null][] }).seen.splice(0));
     await page.keyboard.press('Space');
-    await page.waitForTimeout(60);
-    expect(await hint().count()).toBe(1);
     await waitOpen(page);
     expect(await hint().count()).toBe(0);
+    // While the sheet slides up the hint stays.
+    expect((await seen()).filter(([shown, top]) => !shown && top !== 540)).toEqual([]);
     await page.keyboard.press('Space');
-    await page.waitForTimeout(60);
-    expect(await hint().count()).toBe(0);
     await waitClosed(page);
     await expect.poll(() => hint().count()).toBe(1);
+    // While it slides down the hint stays away.
+    expect((await seen()).filter(([shown, top]) => shown && top !== null)).toEqual([]);
   });
 
   it('ignores a second Space while it is still sliding up', async () => {
-    await page.keyboard.press('Space');
-    await page.waitForTimeout(50);
+    // The second press comes from the page itself, in the first frame that shows the sheet
+    // on its way: a press from outside could arrive after the slide on a busy machine.
+    await page.evaluate(() => {
+      const frame = () => {
+        const top = document.querySelector('[data-testid="sheet"]')?.getBoundingClientRect().top;
+        if (top === undefined || top <= 540 || top >= 1080) return void requestAnimationFrame(frame);
+        window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }));
+        (window as unknown as { pressedAt?: number }).pressedAt = top;
+      };
+      requestAnimationFrame(frame);
+    });
     await page.keyboard.press('Space');
     await waitOpen(page);
+    expect(await page.evaluate(() => (window as unknown as { pressedAt?: number }).pressedAt)).toBeGreaterThan(540);
     await page.waitForTimeout(300);
     expect(await sheetTop(page)).toBe(540);
   });
@@ -200,27 +223,21 @@ describe('the upward swipe', () => {
 
   it('does nothing for two fingers swiping up together', async () => {
     const cdp = await page.context().newCDPSession(page);
-    const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', y: number) =>
-      cdp.send('Input.dispatchTouchEvent', {
-        type,
-        touchPoints: type === 'touchEnd' ? [] : [
-          { x: 900, y, id: 1 },
-          { x: 1020, y, id: 2 },
-        ],
-      });
-    await touch('touchStart', 800);
-    for (let y = 760; y >= 400; y -= 40) await touch('touchMove', y);
-    await touch('touchEnd', 400);
+    // A swipe of the given fingers from y 800 to 400, its events 8 ms apart by their own
+    // times, so it is fast however busy the machine is.
+    const swipe = async (xs: number[]) => {
+      const t0 = Date.now() / 1000;
+      const at = (i: number, y: number) => ({ touchPoints: xs.map((x, id) => ({ x, y, id: id + 1 })), timestamp: t0 + (i * 8) / 1000 });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', ...at(0, 800) });
+      for (let i = 1; i <= 10; i++) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', ...at(i, 800 - 40 * i) });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [], timestamp: t0 + 88 / 1000 });
+    };
+    await swipe([900, 1020]);
     await page.waitForTimeout(400);
     expect(await sheetTop(page)).toBeNull();
 
     // The same swipe with one finger opens the sheet.
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 960, y: 800, id: 1 }] });
-    for (let y = 760; y >= 400; y -= 40) {
-      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 960, y, id: 1 }] });
-    }
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForTimeout(400);
-    expect(await sheetTop(page)).not.toBeNull();
+    await swipe([960]);
+    await waitOpen(page);
   });
 });
