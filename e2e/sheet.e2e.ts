@@ -87,11 +87,12 @@ describe('the settings sheet', () => {
 
   it('ignores a second Space while it is still sliding up', async () => {
     // The second press comes from the page itself, in the first frame that shows the sheet
-    // on its way: a press from outside could arrive after the slide on a busy machine.
+    // (it starts below the window and slides up): a press from outside could arrive after
+    // the slide on a busy machine.
     await page.evaluate(() => {
       const frame = () => {
         const top = document.querySelector('[data-testid="sheet"]')?.getBoundingClientRect().top;
-        if (top === undefined || top <= 540 || top >= 1080) return void requestAnimationFrame(frame);
+        if (top === undefined || top <= 540) return void requestAnimationFrame(frame);
         window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }));
         (window as unknown as { pressedAt?: number }).pressedAt = top;
       };
@@ -206,8 +207,12 @@ describe('the upward swipe', () => {
     ['a fast drag with the right button does not', { x: 960, y: 400 }, { steps: 8, button: 'right' }, false],
   ])('%s', async (_, to, options, opens) => {
     await mouseDrag(page, from, to, options);
-    await page.waitForTimeout(400);
-    expect((await sheetTop(page)) !== null).toBe(opens);
+    if (opens) {
+      await waitOpen(page);
+    } else {
+      await page.waitForTimeout(400);
+      expect(await sheetTop(page)).toBeNull();
+    }
   });
 
   it('opens on a fast upward drag over the still left by a closing', async () => {
@@ -217,8 +222,7 @@ describe('the upward swipe', () => {
     await waitClosed(page);
     await expect.poll(() => page.getByTestId('still').count()).toBe(1);
     await mouseDrag(page, from, { x: 960, y: 400 }, { steps: 8 });
-    await page.waitForTimeout(400);
-    expect(await sheetTop(page)).not.toBeNull();
+    await waitOpen(page);
   });
 
   it('does nothing for two fingers swiping up together', async () => {
