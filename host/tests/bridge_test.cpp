@@ -24,7 +24,8 @@ std::string describe(const Decision& decision) {
   if (const auto* r = std::get_if<Reject>(&decision)) return "reject: " + r->message;
   if (const auto* q = std::get_if<QueryFullscreen>(&decision)) return "query " + q->window;
   if (const auto* r = std::get_if<ReportState>(&decision)) {
-    return std::string("report ") + (r->locked ? "locked" : "unlocked") + (r->plate.empty() ? "" : " " + r->plate);
+    return std::string("report ") + (r->locked ? "locked" : "unlocked") + (r->plate.empty() ? "" : " " + r->plate) +
+           (r->applied == 0 ? "" : " applied " + std::to_string(r->applied));
   }
   if (const auto* f = std::get_if<ReportField>(&decision)) {
     if (!f->field) return "field none";
@@ -69,6 +70,11 @@ TEST(Bridge, DecidesEachRequest) {
        request(kToken, "main", "reportState", R"({"locked": true, "plate": {"backgroundColor": "#0047BB"}})"),
        R"(report locked {"backgroundColor":"#0047BB"})"},
       {"report unlocked", request(kToken, "main", "reportState", R"({"locked": false})"), "report unlocked"},
+      {"report of the host's messages applied", request(kToken, "main", "reportState", R"({"locked": false, "applied": 7})"),
+       "report unlocked applied 7"},
+      {"report applied that is no whole number",
+       request(kToken, "main", "reportState", R"({"locked": false, "applied": -1})"),
+       R"(reject: malformed request: "args.applied" must be a whole number)"},
       {"report without locked", request(kToken, "main", "reportState", "{}"),
        R"(reject: malformed request: "args.locked" must be a boolean)"},
       {"report with a plate that is no object", request(kToken, "main", "reportState", R"({"locked": true, "plate": "blue"})"),

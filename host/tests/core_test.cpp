@@ -29,19 +29,22 @@ Command command(const char* text) { return std::get<Command>(parse_command_json(
 struct Submit {
   const char* command;
 };
-struct Start {};
+struct Start {
+  const char* base = "{}";  // the command line's record
+};
 struct Report {
   const char* plate;  // JSON
   bool locked;
   std::uint64_t applied;
 };
+struct Loading {};
 struct Fullscreen {
   bool on;
 };
 struct Died {
   int at_seconds;
 };
-using Step = std::variant<Submit, Start, Report, Fullscreen, Died>;
+using Step = std::variant<Submit, Start, Report, Loading, Fullscreen, Died>;
 
 void run(Core& core, const Step& step) {
   std::visit(
@@ -50,9 +53,11 @@ void run(Core& core, const Step& step) {
         if constexpr (std::is_same_v<Kind, Submit>) {
           EXPECT_EQ(core.submit(command(s.command), Source::automation), std::nullopt) << s.command;
         } else if constexpr (std::is_same_v<Kind, Start>) {
-          core.start();
+          core.start(s.base);
         } else if constexpr (std::is_same_v<Kind, Report>) {
           core.page_reported(json::parse(s.plate), s.locked, s.applied);
+        } else if constexpr (std::is_same_v<Kind, Loading>) {
+          core.page_loading();
         } else if constexpr (std::is_same_v<Kind, Fullscreen>) {
           core.fullscreen_changed(s.on);
         } else {
@@ -89,6 +94,16 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
        {Start{}, Submit{kBlue}, Submit{kSquare}, Report{kShown, false, 0}, Report{kShown, false, 2}},
        {"load {}",
         R"(send {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
+      {"the command line's record is the base of the start record and of a reload's",
+       {Submit{kSquare},
+        Start{R"({"plate":{"iconName":"round","iconSize":20,"backgroundColor":"#0047bb"},"locked":true,"monitor":{"widthMm":600}})"},
+        Died{0}},
+       {"hold",
+        R"(load {"locked":true,"monitor":{"widthMm":600},"plate":{"backgroundColor":"#0047bb","iconName":"square","iconSize":20.0}})",
+        R"(load {"fullscreen":false,"locked":true,"monitor":{"widthMm":600},"plate":{"backgroundColor":"#0047bb","iconName":"square","iconSize":20.0}})"}},
+      {"a page that reloads by itself gets what it has not acknowledged once it reports",
+       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Loading{}, Report{kShown, false, 0}, Report{kShown, false, 1}},
+       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", R"(send {"plate":{"iconName":"square"},"seq":1})"}},
       {"a command once the page is ready goes at once, each with its own seq",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kFullscreen}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", R"(send {"locked":true,"seq":2})", "hold",

@@ -29,7 +29,16 @@ describe('reports to the host', () => {
     await Promise.resolve();
     vi.advanceTimersByTime(plateReportDelayMs);
     expect(sent).toHaveLength(2);
-    expect(sent[1][1]).toMatchObject({ locked: true, plate: { iconSize: 40, backgroundColor: '#009933' } });
+    expect(sent[1][1]).toMatchObject({ locked: true, plate: { iconSize: 40, backgroundColor: '#009933' }, applied: 0 });
+
+    // The host's messages applied: told at once, or with the lock's own report.
+    reporter.applied(3, false);
+    reporter.applied(4, true);
+    reporter.lock(false);
+    expect(sent.slice(2).map(([, args]) => args)).toMatchObject([
+      { locked: true, applied: 3 },
+      { locked: false, applied: 4 },
+    ]);
     reporter.stop();
   });
 

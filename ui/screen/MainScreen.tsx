@@ -1,4 +1,4 @@
-import { darkColors, useQuilloraState } from '../state';
+import { darkColors, quilloraState, useQuilloraState } from '../state';
 import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
 import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
@@ -38,7 +38,6 @@ export function MainScreen() {
   // A plate being filmed must not dim or sleep.
   useWakeLock(isFullscreen || isLocked);
   usePlateInUse(isFullscreen || isLocked);
-  useHostReport(isLocked);
   const [infoVisible, setInfoVisible] = useState(false);
   const toggleInfoModal = useCallback(() => setInfoVisible((shown) => !shown), []);
   const closeInfoModal = useCallback(() => setInfoVisible(false), []);
@@ -68,6 +67,13 @@ export function MainScreen() {
     },
     [handleModalChange, infiniteScroll, infiniteScrollHorizontal, scheduleCapture],
   );
+  // The host's changes: the still they drop is taken again as a closed sheet's would be.
+  // Read from the store: the change has not rendered yet.
+  const recapture = useCallback(() => {
+    const now = quilloraState.snapshot();
+    if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture();
+  }, [isModalOpen, scheduleCapture]);
+  useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
   useHiddenScrollbars();
   useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 

@@ -78,11 +78,21 @@ std::optional<Refusal> Core::submit(const Command& command, Source source) {
   return std::nullopt;
 }
 
-void Core::start() {
+void Core::start(std::string_view base_record) {
+  base_ = json::parse(base_record, nullptr, false);
+  if (!base_.is_object()) base_ = json::object();
+  PlateChange plate = read_plate_change(base_.value("plate", json::object()));
+  merge(plate, start_plate_);
+  start_plate_ = std::move(plate);
+  if (base_.contains("locked") && base_["locked"] == true) reported_locked_ = true;
+  if (base_.contains("fullscreen") && base_["fullscreen"] == true) start_fullscreen_ = true;
   started_ = true;
   page_ready_ = false;
+  publish(Source::command_line);
   window_.load_page(record(false));
 }
+
+void Core::page_loading() { page_ready_ = false; }
 
 void Core::page_reported(const json& plate, bool locked, std::uint64_t applied) {
   if (given_up_) return;
@@ -111,8 +121,8 @@ void Core::fullscreen_changed(bool fullscreen) {
   publish(Source::page);
 }
 
-void Core::page_died(CrashLimit::Clock::time_point now) {
-  if (given_up_ || !started_) return;
+bool Core::page_died(CrashLimit::Clock::time_point now) {
+  if (given_up_ || !started_) return false;
   if (!crashes_.may_reload(now)) {
     given_up_ = true;
     pending_.clear();
@@ -121,7 +131,7 @@ void Core::page_died(CrashLimit::Clock::time_point now) {
       window_.hold_display(false);
     }
     window_.give_up_on_page();
-    return;
+    return false;
   }
   // The reload starts where the screen was, with every change not yet acknowledged.
   const std::string recovery = record(true);
@@ -132,6 +142,7 @@ void Core::page_died(CrashLimit::Clock::time_point now) {
   pending_.clear();
   page_ready_ = false;
   window_.load_page(recovery);
+  return true;
 }
 
 Subscription Core::subscribe(Listener listener) {
@@ -184,13 +195,17 @@ void Core::send(const Pending& change) {
 // The start record: the plate the host asks for (partial before the page has reported, the
 // whole shown plate after), the lock, and fullscreen.
 std::string Core::record(bool with_state) const {
-  json record = json::object();
+  json record = base_.is_object() ? base_ : json::object();
   PlateChange plate = start_plate_;
   if (with_state) {
     if (reported_plate_) plate = whole(*reported_plate_);
     for (const Pending& change : pending_) merge(plate, change.plate);
   }
-  if (!plate.empty()) record["plate"] = to_json(plate);
+  if (!plate.empty()) {
+    json& into = record["plate"];
+    if (!into.is_object()) into = json::object();
+    into.update(to_json(plate));
+  }
   const State shown = compute();
   if (with_state) {
     record["locked"] = shown.locked;

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,17 +74,21 @@ class Core {
   // and changes nothing.
   [[nodiscard]] std::optional<Refusal> submit(const Command& command, Source source);
 
-  // Loads the page; what was submitted before goes into its start record.
-  void start();
+  // Loads the page with `base_record` (a JSON object: the command line's plate, lock,
+  // fullscreen and whatever else the page is told at start) as its start record, with what
+  // was submitted before over it.
+  void start(std::string_view base_record = "{}");
 
   // The page's report of what it shows: its plate record (null or an object; fields the
   // parsers refuse are kept as known), its lock, and the highest seq it has applied. The
   // first report after a load means the page is ready for messages.
   void page_reported(const nlohmann::json& plate, bool locked, std::uint64_t applied);
+  // The page has begun loading again by itself: messages wait until it has reported.
+  void page_loading();
   // The window has become fullscreen, or has left it.
   void fullscreen_changed(bool fullscreen);
-  // The page's process died: load it again as it was, or give up when it keeps dying.
-  void page_died(CrashLimit::Clock::time_point now);
+  // The page's process died: load it again as it was (true), or give up when it keeps dying.
+  bool page_died(CrashLimit::Clock::time_point now);
 
   const State& state() const { return published_; }
   Subscription subscribe(Listener listener);
@@ -102,6 +107,7 @@ class Core {
   std::string record(bool with_state) const;
 
   Window& window_;
+  nlohmann::json base_;
   CrashLimit crashes_;
   bool started_ = false;
   bool page_ready_ = false;

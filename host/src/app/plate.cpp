@@ -69,9 +69,9 @@ nlohmann::json to_json(const PlateChange& change) {
   return record;
 }
 
-Plate read_reported_plate(const nlohmann::json& record, const Plate& known) {
-  Plate plate = known;
-  if (!record.is_object()) return plate;
+PlateChange read_plate_change(const nlohmann::json& record) {
+  PlateChange change;
+  if (!record.is_object()) return change;
   const auto text = [&](const char* key) -> const std::string* {
     const auto found = record.find(key);
     return found != record.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
@@ -88,24 +88,30 @@ Plate read_reported_plate(const nlohmann::json& record, const Plate& known) {
   };
   // A colour is kept as the page wrote it ("#000", a swatch's "#0047BB"): that is what it shows.
   const auto as_given = [](const std::string& given) { return [&given](const Colour&) { return given; }; };
-  if (const auto* given = text("backgroundColor")) take_parsed(plate.background_color, parse_colour(*given), as_given(*given));
-  if (const auto given = number("keyBrightness")) take_parsed(plate.key_brightness, parse_key_brightness(*given));
+  if (const auto* given = text("backgroundColor")) take_parsed(change.background_color, parse_colour(*given), as_given(*given));
+  if (const auto given = number("keyBrightness")) take_parsed(change.key_brightness, parse_key_brightness(*given));
   if (const auto found = record.find("backgroundPattern"); found != record.end()) {
     if (found->is_null()) {
-      plate.chart.reset();
+      change.chart = std::optional<std::string>();
     } else if (found->is_string() && found->get_ref<const std::string&>() != "none") {
-      take_parsed(plate.chart, parse_chart(found->get_ref<const std::string&>()));
+      take_parsed(change.chart, parse_chart(found->get_ref<const std::string&>()));
     }
   }
-  if (const auto* given = text("iconColor")) take_parsed(plate.icon_color, parse_colour(*given), as_given(*given));
-  if (const auto* given = text("iconName")) take_parsed(plate.icon_name, parse_marker_type(*given));
-  if (const auto given = number("iconSize")) take_parsed(plate.icon_size, parse_marker_size(*given));
-  if (const auto* given = text("markersPattern")) take_parsed(plate.markers_pattern, parse_layout(*given));
+  if (const auto* given = text("iconColor")) take_parsed(change.icon_color, parse_colour(*given), as_given(*given));
+  if (const auto* given = text("iconName")) take_parsed(change.icon_name, parse_marker_type(*given));
+  if (const auto given = number("iconSize")) take_parsed(change.icon_size, parse_marker_size(*given));
+  if (const auto* given = text("markersPattern")) take_parsed(change.markers_pattern, parse_layout(*given));
   const auto vertical = flag("infiniteScroll");
   const auto horizontal = flag("infiniteScrollHorizontal");
   if (vertical && horizontal && !(*vertical && *horizontal)) {
-    plate.scroll = *vertical ? Scroll::vertical : *horizontal ? Scroll::horizontal : Scroll::none;
+    change.scroll = *vertical ? Scroll::vertical : *horizontal ? Scroll::horizontal : Scroll::none;
   }
+  return change;
+}
+
+Plate read_reported_plate(const nlohmann::json& record, const Plate& known) {
+  Plate plate = known;
+  apply(plate, read_plate_change(record));
   return plate;
 }
 

@@ -52,6 +52,10 @@ void merge(PlateChange& earlier, const PlateChange& later);
 // fields the change holds (a scroll gives both scroll fields).
 nlohmann::json to_json(const PlateChange& change);
 
+// The fields of a plate record (the page's names) that the value parsers take; the others
+// are left out.
+PlateChange read_plate_change(const nlohmann::json& record);
+
 // A plate record as the page reports it, read over `known`: each field that the value
 // parsers take replaces the known one; fields they refuse (or do not know) keep it.
 Plate read_reported_plate(const nlohmann::json& record, const Plate& known);

@@ -130,7 +130,12 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (locked == args->end() || !locked->is_boolean()) return malformed("\"args.locked\" must be a boolean");
     const auto plate = args->find("plate");
     if (plate != args->end() && !plate->is_object()) return malformed("\"args.plate\" must be an object");
-    return ReportState{locked->get<bool>(), plate != args->end() ? plate->dump() : std::string()};
+    const auto applied = args->find("applied");
+    if (applied != args->end() && !applied->is_number_unsigned()) {
+      return malformed("\"args.applied\" must be a whole number");
+    }
+    return ReportState{locked->get<bool>(), plate != args->end() ? plate->dump() : std::string(),
+                       applied != args->end() ? applied->get<std::uint64_t>() : 0};
   }
   if (name == "reportField") {
     const auto field = args == request.end() ? request.end() : args->find("field");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,7 @@ struct SetFullscreen {
 struct ReportState {
   bool locked = false;
   std::string plate;
+  std::uint64_t applied = 0;  // the highest seq of the host's messages the page has applied
 };
 
 // The page's scrolling marker field at rest with nothing over it, or none. Resolve with null.
@@ -58,7 +60,7 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, Repo
 // token, as the bridge script writes it, → Reject `malformed request: not valid JSON`), field types (→ Reject), window label among `labels`
 // (→ Reject `window "<label>" not found`) and operation: "isFullscreen" queries,
 // "setFullscreen" with args {"fullscreen": <bool>} changes the window, "reportState" with
-// args {"locked": <bool>, "plate": <object, optional>} records the page's state, "reportField" with
+// args {"locked": <bool>, "plate": <object, optional>, "applied": <whole number, optional>} records the page's state, "reportField" with
 // args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
 // "offset": <int 0..10000000>}} reports the bare scrolling field, anything else is
 // refused (→ Reject `window operation "<name>" not permitted`).

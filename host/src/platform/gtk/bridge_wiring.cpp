@@ -139,7 +139,7 @@ void set_fullscreen(Host& host, bool on, WebKitScriptMessageReply* reply, JSCCon
       GdkWindow* surface = gtk_widget_get_window(self.window.get());
       self.fullscreen.give_up(surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
       settle_fullscreen(self);
-      keep_display_awake_as_needed(self);
+      if (self.core != nullptr) self.core->fullscreen_changed(self.fullscreen.is_fullscreen());
       return G_SOURCE_REMOVE;
     }, &host);
   }
@@ -173,11 +173,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           if (host.plate) host.plate->report(what.field);
           answer_null(reply, context);
         } else if constexpr (std::is_same_v<Kind, bridge::ReportState>) {
-          host.page_locked = what.locked;
           if (host.plate) host.plate->set_locked(what.locked);
-          if (!what.plate.empty()) host.page_plate = what.plate;
-          keep_display_awake_as_needed(host);
+          // The reply goes first: the core may send the page a message at once.
           answer_null(reply, context);
+          if (host.core != nullptr) {
+            host.core->page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
+          }
         } else {
           set_fullscreen(host, what.fullscreen, reply, context);
         }
@@ -209,7 +210,7 @@ void wire_bridge(Host& host) {
                      if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
                        const bool now = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
                        if (self.fullscreen.confirmed(now)) settle_fullscreen(self);
-                       keep_display_awake_as_needed(self);
+                       if (self.core != nullptr) self.core->fullscreen_changed(self.fullscreen.is_fullscreen());
                      }
                      return FALSE;
                    }),

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/crash_limit.hpp"
+#include "app/core.hpp"
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
@@ -40,15 +40,14 @@ struct Host {
   Object<WebKitWebView> view;
   Widget window;
   UserScript start_script;  // the start record's script, see set_start_record()
-  std::string start_record = "{}";  // this start's record, the base of every reload's record
+  std::string start_record;  // this start's record, for the page's own reloads
   std::string start_address;        // the page loaded at start and after a crash
   std::string key_colour;           // the window's background, for the failure message
-  app::CrashLimit crashes;
   // The page is loading with the record made after its process died: once that load is
   // done, later loads get this start's own record again.
   bool recovering = false;
-  // The page keeps dying and the window shows the message instead: nothing is held.
-  bool given_up = false;
+  // What the screen shows and every change to it; set while the event loop runs.
+  app::Core* core = nullptr;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 
@@ -58,9 +57,6 @@ struct Host {
   // setFullscreen requests answered once the window has reached the state asked for.
   std::vector<Reply> awaiting_fullscreen;
   guint fullscreen_timeout = 0;
-  // What the page reported: its lock, and its plate settings as JSON text.
-  bool page_locked = false;
-  std::string page_plate;
   std::unique_ptr<KeepAwake> keep_awake;
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   // For building answers outside a message handler.
@@ -87,16 +83,26 @@ struct Host {
 // Installs the bridge object at document start and answers its messages.
 void wire_bridge(Host& host);
 
-// Keeps the display awake while the window is fullscreen or the page is locked.
-void keep_display_awake_as_needed(Host& host);
-
 // Removes the saving entries from the context menu and cancels every download.
 void refuse_downloads(Host& host);
 
-// Reloads the page when its web process dies, with the plate, lock and fullscreen it had
-// (for that one load); once it keeps dying, lets go of the display and fullscreen and shows a
-// native message that Escape or a click closes.
-void recover_from_crashes(Host& host);
+// Tells the core when the page's web process dies or the page loads again by itself.
+void watch_page(Host& host);
+
+// The window as the application core drives it.
+class CoreWindow final : public app::Window {
+ public:
+  explicit CoreWindow(Host& host) : host_(host) {}
+  // The first record is this start's own, for every load but a reload after a death.
+  void load_page(std::string_view start_record) override;
+  void send_to_page(std::string_view message) override;
+  void hold_display(bool awake) override;
+  // Leaves fullscreen and shows a native message that Escape or a click closes.
+  void give_up_on_page() override;
+
+ private:
+  Host& host_;
+};
 
 // Gives the page the start record (a JSON object) as `__QUILLORA_START__` from its next
 // load on, in place of any earlier one.

@@ -241,11 +241,4 @@ void KeepAwake::want(bool awake) {
   Session::step(session_);
 }
 
-
-void keep_display_awake_as_needed(Host& host) {
-  const bool awake = !host.given_up && (host.fullscreen.is_fullscreen() || host.page_locked);
-  if (host.keep_awake) host.keep_awake->want(awake);
-  if (host.idle_inhibit) host.idle_inhibit->want(awake);
-}
-
 }  // namespace quillora::platform::gtk

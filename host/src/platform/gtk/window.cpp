@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/core.hpp"
+#include "app/values.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/gtk/acceleration.hpp"
 #include "platform/gtk/addresses.hpp"
@@ -284,9 +286,11 @@ void set_icon(GtkWindow* window, const WindowDescription& description) {
 // The plate's background, shown from the moment the window maps so no grey, white or other
 // frame shows before the page paints.
 void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour) {
-  GdkRGBA background;
-  const std::string text(colour);
-  if (!gdk_rgba_parse(&background, text.c_str())) return;
+  const auto parsed = app::parse_colour(colour);
+  const auto* key = std::get_if<app::Colour>(&parsed);
+  if (key == nullptr) return;
+  const GdkRGBA background{key->red / 255.0, key->green / 255.0, key->blue / 255.0, 1.0};
+  const std::string& text = key->text;
   auto css = adopt(gtk_css_provider_new());
   const std::string rule = "window { background-color: " + text + "; background-image: none; }";
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
@@ -359,10 +363,8 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
 
   gtk::wire_bridge(host);
   gtk::refuse_downloads(host);
-  gtk::set_start_record(host, options.start_record);
-  host.start_record = options.start_record;
   host.key_colour = std::string(description.background);
-  gtk::recover_from_crashes(host);
+  gtk::watch_page(host);
   host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name);
   host.idle_inhibit = std::make_unique<gtk::IdleInhibit>(host.window.get());
   host.start_address = host.origin + "/" + std::string(description.start_path);
@@ -376,8 +378,12 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   }
   // Load once the window is on its way to the screen: the green shows at once and the web
   // processes start while the window maps.
-  webkit_web_view_load_uri(host.view.get(), host.start_address.c_str());
+  gtk::CoreWindow core_window(host);
+  app::Core core(core_window);
+  host.core = &core;
+  core.start(options.start_record);
   gtk_main();
+  host.core = nullptr;
   return std::nullopt;
 }
 
