@@ -64,6 +64,7 @@ const tabOrder = [
   ...['four corners', 'four corners and centre', 'four inner points', 'corners, centre and inner square', 'five by five grid', 'no markers'].map(
     (l) => `button "Layout: ${l}"`,
   ),
+  'button "Measure the screen"',
   'button "Reset to defaults"',
 ];
 

@@ -109,9 +109,15 @@ describe.each([
       }
     };
     const options = await sheetControls(page);
-    // Close, 2 switches, 12 swatches, key brightness, 3 calibration charts, 6 marker types, size, 6 tiles, reset.
-    expect(options.length).toBe(33);
+    // Close, 2 switches, 12 swatches, key brightness, 3 calibration charts, 6 marker types, size, 6 tiles,
+    // measure, reset.
+    expect(options.length).toBe(34);
     check(options);
+
+    // The ruler's buttons and fields, under a finger too.
+    await page.getByTestId('measure-screen').tap();
+    await page.getByTestId('ruler').waitFor();
+    check(await sheetControls(page));
 
     await page.getByTestId('background-custom').tap();
     await page.getByTestId('color-picker').waitFor();

@@ -21,6 +21,7 @@ import {
 } from './controlNames';
 import { parseHex, rgbToHex } from './colour';
 import { PatternSelection } from './PatternSelection';
+import { CheckerboardText, MarkerSizeMm, ScreenSizeSection, TagMm } from './RealSize';
 import { modalTitle, spreadRow, systemFont } from './styles';
 
 export interface ModalOptionsProps {
@@ -135,6 +136,7 @@ function TagCellNote() {
   return (
     <div data-testid="tag-cell-note" style={{ fontSize: '13px', color: darkColors.text, margin: '0 20px 10px' }}>
       <div>Tag cells: {cell} px</div>
+      <TagMm />
       {cell < tagMinCellPixels && (
         <div role="alert" style={{ color: '#ffb347', marginTop: '4px' }}>
           Cells under {tagMinCellPixels} px may not be detected: choose a larger marker size.
@@ -184,7 +186,7 @@ function CheckerboardNote() {
   const board = checkerboardLayout(width, height);
   return (
     <div data-testid="checkerboard-note" style={{ fontSize: '13px', color: darkColors.text, margin: '0 20px 10px' }}>
-      {board ? checkerboardSummary(board) : 'The window is too small for a checkerboard.'}
+      {board ? <CheckerboardText summary={checkerboardSummary(board)} cell={board.cell} /> : 'The window is too small for a checkerboard.'}
     </div>
   );
 }
@@ -322,9 +324,11 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
             }}
           />
         </div>
+        <MarkerSizeMm />
         {iconName === 'tag' && <TagCellNote />}
       </Section>
       <PatternSelection />
+      <ScreenSizeSection />
       <div style={{ display: 'flex', justifyContent: 'center', padding: '20px 0 10px' }}>
         <Pressable
           dim
