@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "control/http_policy.hpp"
 #include "control/key_file.hpp"
+#include "control/plate_update.hpp"
 #include "control/refusal_line.hpp"
 
 using namespace quillora::control;
@@ -111,4 +113,51 @@ TEST(RefusalLine, PrintableAndShort) {
   const std::string line = refusal_line("HTTP", std::string(10000, 'x'));
   EXPECT_LT(line.size(), 300u);
   EXPECT_TRUE(line.ends_with("..."));
+}
+
+TEST(PlateUpdate, PartialUpdatesAndTheFieldAtFault) {
+  using namespace quillora::app;
+  const auto read = read_update(nlohmann::json::parse(R"({"background":"red","marker-size":12.5,"lock":true,"marker-type":"tag"})"));
+  ASSERT_TRUE((std::holds_alternative<std::vector<Command>>(read)));
+  const auto& commands = std::get<std::vector<Command>>(read);
+  ASSERT_EQ(commands.size(), 4u);  // in name order
+  EXPECT_EQ(std::get<SetBackground>(commands[0]).colour.text, "#ff0000");
+  EXPECT_TRUE(std::get<SetLock>(commands[1]).locked);
+  EXPECT_EQ(std::get<SetMarkerSize>(commands[2]).pixels, 12.5);
+  EXPECT_EQ(std::get<SetMarkerType>(commands[3]).name, "tag");
+  EXPECT_TRUE(std::get<std::vector<Command>>(read_update(nlohmann::json::object())).empty());
+
+  const struct {
+    const char* body;
+    const char* field;
+  } refused[] = {
+      {"[]", "body"},
+      {"\"background\"", "body"},
+      {R"({"colour":"red"})", "colour"},
+      {R"({"background":"red","marker-size":"big"})", "marker-size"},
+      {R"({"marker-size":101})", "marker-size"},
+      {R"({"lock":1})", "lock"},
+      {R"({"layout":"pattern6"})", "layout"},
+      {R"({"reset":null})", "reset"},
+  };
+  for (const auto& c : refused) {
+    const auto result = read_update(nlohmann::json::parse(c.body));
+    ASSERT_TRUE(std::holds_alternative<FieldError>(result)) << c.body;
+    EXPECT_EQ(std::get<FieldError>(result).field, c.field) << c.body;
+    EXPECT_FALSE(std::get<FieldError>(result).message.empty());
+  }
+}
+
+TEST(PlateUpdate, TheStateReadsBackAsAnUpdate) {
+  // What GET gives, PATCH takes: every field of the state by its command's name.
+  quillora::app::State state;
+  state.plate.chart = std::nullopt;
+  state.locked = true;
+  for (const auto& shown : {state, quillora::app::State{}}) {
+    const nlohmann::json json = state_json(shown);
+    const auto read = read_update(json);
+    ASSERT_TRUE((std::holds_alternative<std::vector<quillora::app::Command>>(read)))
+        << std::get<FieldError>(read).field << ": " << std::get<FieldError>(read).message;
+    EXPECT_EQ(std::get<std::vector<quillora::app::Command>>(read).size(), json.size());
+  }
 }

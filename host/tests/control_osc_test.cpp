@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <lo/lo.h>
+
+#include <memory>
+
 #include "control/osc_address.hpp"
+#include "control/osc_request.hpp"
 
 using namespace quillora::control;
+namespace app = quillora::app;
 
 TEST(OscAddress, EveryPlateOrTheNamedOnes) {
   const struct {
@@ -37,4 +43,93 @@ TEST(OscAddress, PlateNames) {
   EXPECT_TRUE(valid_plate_name(std::string(63, 'x')));
   for (const char* name : {"", "two words", "a/b", "a*", "a?", "{a}", "[a]", "a,b", "é"}) EXPECT_FALSE(valid_plate_name(name)) << name;
   EXPECT_FALSE(valid_plate_name(std::string(64, 'x')));
+}
+
+namespace {
+
+using Message = std::unique_ptr<std::remove_pointer_t<lo_message>, decltype(&lo_message_free)>;
+
+template <typename... Add>
+std::variant<OscRequest, OscRefusal> read(std::string_view command, Add... add) {
+  Message m(lo_message_new(), &lo_message_free);
+  (add(m.get()), ...);
+  return read_osc(command, lo_message_get_types(m.get()), lo_message_get_argv(m.get()));
+}
+
+auto text(const char* s) {
+  return [s](lo_message m) { lo_message_add_string(m, s); };
+}
+auto integer(int i) {
+  return [i](lo_message m) { lo_message_add_int32(m, i); };
+}
+auto real(float f) {
+  return [f](lo_message m) { lo_message_add_float(m, f); };
+}
+void yes(lo_message m) { lo_message_add_true(m); }
+void no(lo_message m) { lo_message_add_false(m); }
+void blob(lo_message m) {
+  const char bytes[] = "xy";
+  lo_blob b = lo_blob_new(sizeof bytes, bytes);
+  lo_message_add_blob(m, b);
+  lo_blob_free(b);
+}
+
+app::Command command(const std::variant<OscRequest, OscRefusal>& request) {
+  EXPECT_TRUE(std::holds_alternative<OscRequest>(request))
+      << (std::holds_alternative<OscRefusal>(request) ? std::get<OscRefusal>(request).message : "");
+  return std::get<app::Command>(std::get<OscRequest>(request));
+}
+
+std::string refusal(const std::variant<OscRequest, OscRefusal>& request) {
+  EXPECT_TRUE(std::holds_alternative<OscRefusal>(request));
+  return std::holds_alternative<OscRefusal>(request) ? std::get<OscRefusal>(request).message : "";
+}
+
+}  // namespace
+
+TEST(OscRequest, EachOscTypeThroughTheCoresParsers) {
+  using namespace quillora::app;
+  EXPECT_EQ(std::get<SetBackground>(command(read("background", text("#FF0000")))).colour.text, "#ff0000");
+  EXPECT_EQ(std::get<SetMarkerColour>(command(read("marker-colour", text("white")))).colour.text, "#ffffff");
+  EXPECT_EQ(std::get<SetMarkerType>(command(read("marker-type", text("square")))).name, "square");
+  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", real(42.5f)))).pixels, 42.5);
+  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", integer(10)))).pixels, 10);
+  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", text("12.5")))).pixels, 12.5);
+  EXPECT_EQ(std::get<SetLayout>(command(read("layout", text("pattern3")))).name, "pattern3");
+  EXPECT_EQ(std::get<SetScroll>(command(read("scroll", text("horizontal")))).scroll, Scroll::horizontal);
+  EXPECT_EQ(std::get<SetKeyBrightness>(command(read("key-brightness", integer(-1)))).stops, -1);
+  EXPECT_EQ(std::get<SetKeyBrightness>(command(read("key-brightness", integer(0)))).stops, 0);  // a number first
+  EXPECT_TRUE(std::get<SetLock>(command(read("lock", integer(1)))).locked);
+  EXPECT_FALSE(std::get<SetLock>(command(read("lock", integer(0)))).locked);
+  EXPECT_TRUE(std::get<SetLock>(command(read("lock", yes))).locked);
+  EXPECT_TRUE(std::get<SetLock>(command(read("lock", text("on")))).locked);
+  EXPECT_FALSE(std::get<SetFullscreen>(command(read("fullscreen", no))).fullscreen);
+  EXPECT_TRUE(std::holds_alternative<ResetPlate>(command(read("reset"))));
+
+  const auto kind = [](std::string_view name) { return std::get<OscRequest>(read(name)).index(); };
+  EXPECT_EQ(kind("state"), OscRequest(StateQuery{}).index());
+  EXPECT_EQ(kind("subscribe"), OscRequest(Subscribe{}).index());
+  EXPECT_EQ(kind("unsubscribe"), OscRequest(Unsubscribe{}).index());
+}
+
+TEST(OscRequest, RefusalsNameTheCommand) {
+  const struct {
+    std::variant<OscRequest, OscRefusal> request;
+    std::string_view starts;
+  } cases[] = {
+      {read("colour", text("red")), "unknown command 'colour'"},
+      {read("background"), "background accepts"},
+      {read("background", text("red"), text("blue")), "background takes one argument"},
+      {read("reset", integer(1)), "reset takes no value"},
+      {read("state", integer(1)), "state takes no arguments"},
+      {read("background", text("#12345")), "background accepts"},
+      {read("background", integer(0xff0000)), "background accepts"},
+      {read("marker-size", real(9.9f)), "marker-size accepts"},
+      {read("marker-size", real(1.0f / 0.0f)), "marker-size accepts"},
+      {read("marker-type", text("star")), "marker-type accepts"},
+      {read("layout", text("pattern9")), "layout accepts"},
+      {read("lock", integer(2)), "lock accepts"},
+      {read("lock", blob), "lock takes a string, a number, true or false"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(refusal(c.request).starts_with(c.starts)) << refusal(c.request);
 }

@@ -29,7 +29,7 @@
 namespace quillora::app {
 
 // Who sent a change.
-enum class Source { command_line, page, automation };
+enum class Source { command_line, page, automation, network };
 
 // What the screen shows, as the core knows it.
 struct State {

@@ -1,12 +1,15 @@
-// HTTP requests of any header values and body size through the plate's checks: nothing gets
-// through without the key or over the size limit, and no refusal holds the key.
+// HTTP requests of any header values and body through the plate's checks and its reading of
+// a partial update: nothing gets through without the key or over the size limit, no refusal
+// holds the key, and a body either reads as one command per field or names the field at fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <variant>
 
 #include "control/http_policy.hpp"
+#include "control/plate_update.hpp"
 
 using namespace quillora::control;
 
@@ -44,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     require(facts.authorization && facts.authorization->substr(facts.authorization->find(' ') + 1) == kKey);
     require(rest.size() <= policy.max_body);
+  }
+
+  const auto body = nlohmann::json::parse(rest, nullptr, false);
+  if (body.is_discarded()) return 0;
+  const auto update = read_update(body);
+  if (const auto* error = std::get_if<FieldError>(&update)) {
+    require(error->field == "body" || (body.is_object() && body.contains(error->field)));
+  } else {
+    require(std::get<std::vector<quillora::app::Command>>(update).size() == body.size());
   }
   return 0;
 }

@@ -1,6 +1,6 @@
-// OSC packets of any bytes through liblo's decoder and this plate's reading of their address,
-// as the server reads every datagram: no crash, no endless pattern matching, and a log line
-// about one is one printable line.
+// OSC packets of any bytes through liblo's decoder and this plate's reading of them, as the
+// server reads every datagram: no crash, no endless pattern matching, and a refusal's log
+// line is one printable line.
 #include <lo/lo.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/osc_address.hpp"
+#include "control/osc_request.hpp"
 #include "control/refusal_line.hpp"
 
 using namespace quillora::control;
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto command = addressed_command(path, name);
     if (!command) continue;
     require(!command->empty() && command->find('/') == std::string_view::npos);
-    const std::string line = refusal_line("OSC from 127.0.0.1", "unknown command " + std::string(*command));
-    for (const char c : line) require(c >= 0x20 && c < 0x7f);
+    const auto request = read_osc(*command, lo_message_get_types(message.get()), lo_message_get_argv(message.get()));
+    if (const auto* refusal = std::get_if<OscRefusal>(&request)) {
+      const std::string line = refusal_line("OSC from 127.0.0.1", refusal->message);
+      for (const char c : line) require(c >= 0x20 && c < 0x7f);
+    }
   }
   return 0;
 }

@@ -9,7 +9,7 @@ out=build-fuzz
 seconds=${FUZZ_SECONDS:-20}
 mkdir -p "$out"
 
-cxx="clang++ -std=c++20 -Ihost/src"
+cxx="clang++ -std=c++20 -Ihost/src -Ibuild/generated"
 
 # Whether $1 must be made again: it is missing, or one of the files after it is newer.
 stale() {
@@ -49,12 +49,14 @@ if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge
   echo "fuzz: building bridge_fuzz"
   $fuzz "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp -o "$out/bridge_fuzz"
 fi
-osc_sources=(host/src/control/osc_address.cpp host/src/control/refusal_line.cpp)
+# The core's parsers read the plate values' header that the host build generates (build/).
+core_sources=(host/src/app/values.cpp host/src/app/command.cpp host/src/app/plate.cpp)
+osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_request.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
 if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
   $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
 fi
-http_sources=(host/src/control/http_policy.cpp)
+http_sources=(host/src/control/http_policy.cpp host/src/control/plate_update.cpp "${core_sources[@]}")
 if stale_build "$out/http_fuzz" "$here/http_fuzz.cpp" "${http_sources[@]}"; then
   echo "fuzz: building http_fuzz"
   $fuzz "$here/http_fuzz.cpp" "${http_sources[@]}" -o "$out/http_fuzz"

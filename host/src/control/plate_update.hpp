@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/command.hpp"
+#include "app/core.hpp"
+
+// The plate over HTTP: its state as one JSON object keyed by the core's command names, and
+// a partial update in the same shape ({"background": "red", "lock": true}).
+namespace quillora::control {
+
+// What is wrong with an update, naming the field at fault as the sender wrote it.
+struct FieldError {
+  std::string field;
+  std::string message;
+};
+
+// Every field is read before any is applied: one bad field refuses the whole update.
+std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::json& body);
+
+// The state by command name, every field present; no chart is null.
+nlohmann::json state_json(const app::State& state);
+
+}  // namespace quillora::control
