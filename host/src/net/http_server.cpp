@@ -1,0 +1,183 @@
+#include "net/http_server.hpp"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "control/plate_update.hpp"
+#include "control/refusal_line.hpp"
+
+namespace quillora::net {
+namespace {
+
+constexpr std::size_t kMaxSockets = 16;
+
+void respond(SoupServerMessage* message, unsigned status, const nlohmann::json& body) {
+  const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  soup_server_message_set_status(message, status, nullptr);
+  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control", "no-store");
+  soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
+}
+
+std::optional<std::string_view> header(SoupServerMessage* message, const char* name) {
+  const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(message), name);
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string> local_addresses() {
+  std::vector<std::string> addresses;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return addresses;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (entry->ifa_addr->sa_family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+    } else if (entry->ifa_addr->sa_family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text, sizeof text);
+    } else {
+      continue;
+    }
+    addresses.emplace_back(text);
+  }
+  freeifaddrs(list);
+  return addresses;
+}
+
+HttpServer::HttpServer(app::Core& core, RefusalLog& log) : core_(core), log_(log) {}
+
+std::variant<std::unique_ptr<HttpServer>, std::string> HttpServer::start(app::Core& core, const HttpSettings& settings, RefusalLog& log) {
+  std::unique_ptr<HttpServer> server(new HttpServer(core, log));
+  server->server_.reset(soup_server_new("server-header", "Quillora", nullptr));
+  SoupServer* soup = server->server_.get();
+  // libsoup runs only the handlers of the most specific path, so the WebSocket's path gets
+  // the checks of its own.
+  soup_server_add_early_handler(soup, nullptr, early, server.get(), nullptr);
+  soup_server_add_early_handler(soup, "/changes", early, server.get(), nullptr);
+  soup_server_add_handler(soup, nullptr, handle, server.get(), nullptr);
+  soup_server_add_websocket_handler(soup, "/changes", nullptr, nullptr, websocket, server.get(), nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_all(soup, static_cast<guint>(settings.port), static_cast<SoupServerListenOptions>(0), &error)) {
+    std::string why = "HTTP port " + std::to_string(settings.port) + " cannot be used (" + (error ? error->message : "in use") + ")";
+    g_clear_error(&error);
+    return why;
+  }
+  GSList* uris = soup_server_get_uris(soup);
+  const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : settings.port;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  const std::string host = g_get_host_name();
+  server->policy_ = control::HttpPolicy{settings.key, {"localhost", host, host + ".local", settings.plate_name + ".local"}, local_addresses(),
+                                        static_cast<unsigned>(port)};
+  HttpServer* self = server.get();
+  server->subscription_ = core.subscribe([self](const app::State& state, app::Source) {
+    const std::string text = control::state_json(state).dump();
+    for (SoupWebsocketConnection* socket : self->sockets_) {
+      if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) soup_websocket_connection_send_text(socket, text.c_str());
+    }
+  });
+  return server;
+}
+
+HttpServer::~HttpServer() {
+  subscription_.reset();
+  for (SoupWebsocketConnection* socket : sockets_) {
+    g_signal_handlers_disconnect_by_data(socket, this);
+    g_object_unref(socket);
+  }
+  if (server_) soup_server_disconnect(server_.get());
+}
+
+void HttpServer::refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field) {
+  nlohmann::json body = {{"error", text}};
+  if (!field.empty()) body["field"] = field;
+  respond(message, status, body);
+  if (status == 401) {
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "WWW-Authenticate", "Bearer");
+  }
+  const char* peer = soup_server_message_get_remote_host(message);
+  log_.note(control::refusal_line(std::string("HTTP from ") + (peer != nullptr ? peer : "?"),
+                                  field.empty() ? text : field + ": " + text));
+}
+
+void HttpServer::early(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  // A body of unknown length could grow past the limit before it is known.
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CHUNKED) {
+    server.refuse(message, 411, "a body needs a Content-Length");
+    return;
+  }
+  const goffset length = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH
+                             ? soup_message_headers_get_content_length(headers)
+                             : 0;
+  const control::HttpRequestFacts facts{header(message, "Host"), header(message, "Origin"), header(message, "Authorization"),
+                                        static_cast<std::size_t>(std::max<goffset>(length, 0))};
+  if (const auto refusal = control::check_request(server.policy_, facts)) server.refuse(message, refusal->status, refusal->message);
+}
+
+void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  const std::string_view method = soup_server_message_get_method(message);
+  const std::string_view where = path;
+  if (where == "/state" && method == "GET") {
+    respond(message, 200, control::state_json(server.core_.state()));
+    return;
+  }
+  std::vector<app::Command> commands;
+  if (where == "/state" && (method == "PATCH" || method == "POST")) {
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    const std::string_view text(body->data != nullptr ? body->data : "", static_cast<std::size_t>(body->length));
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+      server.refuse(message, 400, "not JSON", "body");
+      return;
+    }
+    auto read = control::read_update(json);
+    if (auto* error = std::get_if<control::FieldError>(&read)) {
+      server.refuse(message, 400, error->message, error->field);
+      return;
+    }
+    commands = std::get<std::vector<app::Command>>(std::move(read));
+  } else if (where == "/reset" && method == "POST") {
+    commands.push_back(app::ResetPlate{});
+  } else {
+    respond(message, where == "/state" || where == "/reset" ? 405 : 404, {{"error", "no such request"}});
+    return;
+  }
+  for (const app::Command& command : commands) {
+    if (const auto refusal = server.core_.submit(command, app::Source::network)) {
+      server.refuse(message, 409, refusal->message, std::string(app::command_name(command)));
+      return;
+    }
+  }
+  respond(message, 200, control::state_json(server.core_.state()));
+}
+
+void HttpServer::websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  if (server.sockets_.size() == kMaxSockets) {
+    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many listeners");
+    return;
+  }
+  server.sockets_.push_back(static_cast<SoupWebsocketConnection*>(g_object_ref(connection)));
+  g_signal_connect(connection, "closed", G_CALLBACK(websocket_closed), self);
+  soup_websocket_connection_send_text(connection, control::state_json(server.core_.state()).dump().c_str());
+}
+
+void HttpServer::websocket_closed(SoupWebsocketConnection* connection, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  const auto found = std::find(server.sockets_.begin(), server.sockets_.end(), connection);
+  if (found == server.sockets_.end()) return;
+  server.sockets_.erase(found);
+  g_signal_handlers_disconnect_by_data(connection, self);
+  g_object_unref(connection);
+}
+
+}  // namespace quillora::net

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core.hpp"
+#include "control/http_policy.hpp"
+#include "net/refusal_log.hpp"
+
+// The plate's HTTP server (libsoup 3, on the GLib main loop). Every request passes
+// control::check_request before its body is read. Then:
+//   GET /state            the state as JSON (control::state_json)
+//   PATCH or POST /state  a partial update in the same shape; 400 names the field at fault
+//   POST /reset           every plate setting back to its default
+//   GET /changes          a WebSocket that gets the whole state after every change
+namespace quillora::net {
+
+struct HttpSettings {
+  int port = 9080;  // 0: any free port (tests)
+  std::string plate_name;
+  std::string key;
+};
+
+class HttpServer {
+ public:
+  // Listens on every address, or says in one line why it cannot (the port in use).
+  static std::variant<std::unique_ptr<HttpServer>, std::string> start(app::Core& core, const HttpSettings& settings, RefusalLog& log);
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+  ~HttpServer();
+
+  int port() const { return static_cast<int>(policy_.port); }
+
+ private:
+  HttpServer(app::Core& core, RefusalLog& log);
+  static void early(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+  static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+  static void websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self);
+  static void websocket_closed(SoupWebsocketConnection* connection, gpointer self);
+  void refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field = {});
+
+  app::Core& core_;
+  RefusalLog& log_;
+  control::HttpPolicy policy_;
+  std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_{nullptr, &g_object_unref};
+  std::vector<SoupWebsocketConnection*> sockets_;  // each holds a reference
+  app::Subscription subscription_;
+};
+
+// This machine's addresses, as literals (for the Host check).
+std::vector<std::string> local_addresses();
+
+}  // namespace quillora::net

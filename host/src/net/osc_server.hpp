@@ -1,0 +1,61 @@
+#pragma once
+
+#include <glib.h>
+#include <lo/lo.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core.hpp"
+#include "control/allow_list.hpp"
+#include "net/refusal_log.hpp"
+
+// The plate's OSC server over UDP: liblo makes the socket, the GLib main loop watches it (no
+// thread of its own), each datagram from an allowed sender is decoded by liblo and read by
+// control/ into one of the core's commands. A state query is answered to its sender, and a
+// subscriber gets the whole state after every change, whatever made it: one message per
+// value, "/quillora/<name>/<command>" with the value as its one argument.
+namespace quillora::net {
+
+struct OscSettings {
+  int port = 9000;  // 0: any free port (tests)
+  std::string plate_name;
+  control::AllowList allowed = control::AllowList::loopback();
+};
+
+class OscServer {
+ public:
+  // Listens, or says in one line why it cannot (the port in use).
+  static std::variant<std::unique_ptr<OscServer>, std::string> start(app::Core& core, OscSettings settings, RefusalLog& log);
+  OscServer(const OscServer&) = delete;
+  OscServer& operator=(const OscServer&) = delete;
+  ~OscServer();
+
+  int port() const;
+
+ private:
+  struct Peer {
+    sockaddr_storage address;
+    socklen_t length;
+    bool operator==(const Peer& other) const;
+  };
+
+  OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server);
+  static gboolean readable(gint fd, GIOCondition condition, gpointer self);
+  void receive(const std::uint8_t* data, std::size_t size, const Peer& sender);
+  void refuse(const Peer& sender, std::string_view why);
+  void send_state(const Peer& to) const;
+
+  app::Core& core_;
+  OscSettings settings_;
+  RefusalLog& log_;
+  std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server_;
+  guint watch_ = 0;
+  std::vector<Peer> subscribers_;
+  app::Subscription subscription_;
+};
+
+}  // namespace quillora::net

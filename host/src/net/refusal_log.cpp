@@ -1,0 +1,36 @@
+#include "net/refusal_log.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace quillora::net {
+namespace {
+
+void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+}  // namespace
+
+RefusalLog::~RefusalLog() {
+  if (flush_source_ != 0) g_source_remove(flush_source_);
+}
+
+void RefusalLog::note(std::string_view line) {
+  const auto now = bridge::DropLog::Clock::now();
+  if (const auto written = log_.note(line, now)) print_line(*written);
+  const auto due = log_.flush_due();
+  if (due && flush_source_ == 0) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+    flush_source_ = g_timeout_add(static_cast<guint>(std::max<decltype(wait)>(wait, 0)), flush, this);
+  }
+}
+
+gboolean RefusalLog::flush(gpointer self) {
+  auto& log = *static_cast<RefusalLog*>(self);
+  log.flush_source_ = 0;
+  if (const auto line = log.log_.flush(bridge::DropLog::Clock::now())) print_line(*line);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace quillora::net

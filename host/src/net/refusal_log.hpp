@@ -1,0 +1,30 @@
+#pragma once
+
+#include <glib.h>
+
+#include <string_view>
+
+#include "bridge/drop_log.hpp"
+
+// Writes the network's refusals to stderr, at most one line a second; the count of the lines
+// held back follows once the second is over, on the GLib main loop.
+namespace quillora::net {
+
+class RefusalLog {
+ public:
+  RefusalLog() = default;
+  RefusalLog(const RefusalLog&) = delete;
+  RefusalLog& operator=(const RefusalLog&) = delete;
+  ~RefusalLog();
+
+  // `line` is already safe to print (control::refusal_line).
+  void note(std::string_view line);
+
+ private:
+  static gboolean flush(gpointer self);
+
+  bridge::DropLog log_{"control", "refused"};
+  guint flush_source_ = 0;
+};
+
+}  // namespace quillora::net

@@ -1,0 +1,208 @@
+#include "net/http_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+using namespace quillora;
+
+namespace {
+
+const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+class QuietWindow : public app::Window {
+ public:
+  void load_page(std::string_view) override {}
+  void send_to_page(std::string_view) override {}
+  void hold_display(bool) override {}
+  void give_up_on_page() override {}
+};
+
+bool run_until(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+struct Reply {
+  int status = 0;
+  nlohmann::json body;
+};
+
+// curl, run while the main loop serves it: its status and JSON body.
+Reply curl(std::vector<std::string> arguments) {
+  std::vector<const char*> argv = {"curl", "-s", "-w", "\n%{http_code}"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+  EXPECT_NE(process, nullptr) << (error ? error->message : "");
+  if (process == nullptr) return {};
+  struct Result {
+    bool done = false;
+    std::string out;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        auto& result = *static_cast<Result*>(data);
+        gchar* out = nullptr;
+        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr);
+        result.out = out != nullptr ? out : "";
+        g_free(out);
+        result.done = true;
+      },
+      &result);
+  EXPECT_TRUE(run_until([&] { return result.done; }));
+  g_object_unref(process);
+  const auto newline = result.out.rfind('\n');
+  Reply reply;
+  reply.status = std::stoi(result.out.substr(newline + 1));
+  reply.body = nlohmann::json::parse(result.out.substr(0, newline), nullptr, false);
+  return reply;
+}
+
+struct Plate {
+  QuietWindow window;
+  app::Core core{window};
+  net::RefusalLog log;
+  std::unique_ptr<net::HttpServer> server;
+  std::string url;
+
+  Plate() {
+    auto started = net::HttpServer::start(core, {0, "stage-left", kKey}, log);
+    server = std::move(std::get<std::unique_ptr<net::HttpServer>>(started));
+    url = "http://127.0.0.1:" + std::to_string(server->port());
+  }
+};
+
+const std::string kBearer = "Authorization: Bearer " + kKey;
+
+}  // namespace
+
+TEST(HttpServer, StateAndPartialUpdatesWithTheKey) {
+  Plate plate;
+  Reply got = curl({"-H", kBearer, plate.url + "/state"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body["background"], plate.core.state().plate.background_color);
+
+  got = curl({"-X", "PATCH", "-H", kBearer, "-H", "Origin: " + plate.url, "--data", R"({"background":"red","lock":true})",
+              plate.url + "/state"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body["background"], "#ff0000");
+  EXPECT_EQ(plate.core.state().plate.background_color, "#ff0000");
+  EXPECT_TRUE(plate.core.state().locked);
+
+  got = curl({"-X", "POST", "-H", kBearer, plate.url + "/reset"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(plate.core.state().plate, app::Plate{});
+}
+
+TEST(HttpServer, RefusalsChangeNothing) {
+  Plate plate;
+  const app::State before = plate.core.state();
+  const std::string update = R"({"background":"red"})";
+  const std::string state = plate.url + "/state";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* field;  // named in the answer, when one is at fault
+  } cases[] = {
+      {{"-X", "PATCH", "--data", update, state}, 401, nullptr},
+      {{"-X", "PATCH", "-H", "Authorization: Bearer " + std::string(64, '0'), "--data", update, state}, 401, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Origin: http://evil.example", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Host: evil.example", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "--data", "{\"background\":", state}, 400, "body"},
+      {{"-X", "PATCH", "-H", kBearer, "--data", R"({"background":"red","marker-size":5})", state}, 400, "marker-size"},
+      {{"-X", "PATCH", "-H", kBearer, "--data", R"({"colour":"red"})", state}, 400, "colour"},
+      {{"-X", "PATCH", "-H", kBearer, "--data", "{\"background\":\"red\"," + std::string(20000, ' ') + "}", state}, 413, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Transfer-Encoding: chunked", "--data", update, state}, 411, nullptr},
+      {{"-X", "POST", plate.url + "/reset"}, 401, nullptr},
+      {{"-X", "DELETE", "-H", kBearer, state}, 405, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Reply got = curl(c.arguments);
+    EXPECT_EQ(got.status, c.status) << c.arguments[c.arguments.size() - 2];
+    EXPECT_TRUE(got.body.contains("error")) << got.body.dump();
+    if (c.field != nullptr) {
+      EXPECT_EQ(got.body.value("field", ""), c.field);
+    }
+    EXPECT_EQ(got.body.dump().find(kKey), std::string::npos);
+  }
+  EXPECT_EQ(plate.core.state(), before);
+}
+
+TEST(HttpServer, APortInUseIsOneLine) {
+  Plate plate;
+  QuietWindow window;
+  app::Core core(window);
+  net::RefusalLog log;
+  const auto second = net::HttpServer::start(core, {plate.server->port(), "other", kKey}, log);
+  ASSERT_TRUE(std::holds_alternative<std::string>(second));
+  EXPECT_NE(std::get<std::string>(second).find("HTTP port " + std::to_string(plate.server->port())), std::string::npos);
+}
+
+namespace {
+
+// A WebSocket client on /changes: every text it gets, or the error that ended its handshake.
+struct Listener {
+  SoupSession* session = soup_session_new();
+  SoupWebsocketConnection* connection = nullptr;
+  bool finished = false;
+  std::string error;
+  std::vector<nlohmann::json> got;
+
+  Listener(const std::string& url, const char* key) {
+    SoupMessage* message = soup_message_new("GET", (url + "/changes").c_str());
+    if (key != nullptr) {
+      soup_message_headers_replace(soup_message_get_request_headers(message), "Authorization", (std::string("Bearer ") + key).c_str());
+    }
+    soup_session_websocket_connect_async(
+        session, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto& self = *static_cast<Listener*>(data);
+          GError* error = nullptr;
+          self.connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+          if (error != nullptr) self.error = error->message;
+          g_clear_error(&error);
+          if (self.connection != nullptr) {
+            g_signal_connect(self.connection, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer data) {
+                               gsize size = 0;
+                               const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                               static_cast<Listener*>(data)->got.push_back(nlohmann::json::parse(std::string(text, size)));
+                             }),
+                             &self);
+          }
+          self.finished = true;
+        },
+        this);
+    g_object_unref(message);
+  }
+  ~Listener() {
+    if (connection != nullptr) g_object_unref(connection);
+    g_object_unref(session);
+  }
+};
+
+}  // namespace
+
+TEST(HttpServer, WebSocketGetsEveryChangeWithTheKeyOnly) {
+  Plate plate;
+  Listener refused(plate.url, nullptr);
+  Listener listener(plate.url, kKey.c_str());
+  ASSERT_TRUE(run_until([&] { return refused.finished && listener.finished && listener.got.size() == 1; }));
+  EXPECT_EQ(refused.connection, nullptr);
+  EXPECT_EQ(listener.got[0]["lock"], false);
+
+  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_TRUE(run_until([&] { return listener.got.size() == 2; }));
+  EXPECT_EQ(listener.got[1]["lock"], true);
+}

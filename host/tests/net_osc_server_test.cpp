@@ -1,0 +1,178 @@
+#include "net/osc_server.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace quillora;
+
+namespace {
+
+class QuietWindow : public app::Window {
+ public:
+  void load_page(std::string_view) override {}
+  void send_to_page(std::string_view) override {}
+  void hold_display(bool) override {}
+  void give_up_on_page() override {}
+};
+
+// Runs the main loop until `done` holds; false after a generous time, so that a slow
+// machine only slows the test.
+bool run_until(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// A controller's UDP socket on a loopback address of its own.
+class Controller {
+ public:
+  explicit Controller(const char* address) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &self.sin_addr);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
+  }
+  ~Controller() { close(fd_); }
+
+  void send_bytes(int port, const void* bytes, std::size_t size) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    sendto(fd_, bytes, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+
+  void send(int port, const char* path, const char* text = nullptr) const {
+    lo_message message = lo_message_new();
+    if (text != nullptr) lo_message_add_string(message, text);
+    std::size_t size = 0;
+    void* bytes = lo_message_serialise(message, path, nullptr, &size);
+    send_bytes(port, bytes, size);
+    std::free(bytes);
+    lo_message_free(message);
+  }
+
+  // Every message waiting, by path: the first argument as text.
+  void receive(std::map<std::string, std::string>& got) const {
+    char buffer[2048];
+    while (true) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 0) != 1) return;
+      const ssize_t size = recv(fd_, buffer, sizeof buffer, 0);
+      int result = 0;
+      lo_message message = lo_message_deserialise(buffer, static_cast<std::size_t>(size), &result);
+      ASSERT_NE(message, nullptr);
+      const std::string path = lo_get_path(buffer, size);
+      const char type = lo_message_get_types(message)[0];
+      lo_arg* value = lo_message_get_argv(message)[0];
+      got[path] = type == LO_STRING ? std::string(&value->s) : type == LO_INT32 ? std::to_string(value->i) : std::to_string(value->f);
+      lo_message_free(message);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+struct Plate {
+  QuietWindow window;
+  app::Core core{window};
+  net::RefusalLog log;
+  std::unique_ptr<net::OscServer> server;
+
+  explicit Plate(std::string_view allowed = "127.0.0.1/32") {
+    auto list = control::AllowList::parse(allowed);
+    auto started = net::OscServer::start(core, {0, "stage-left", std::get<control::AllowList>(list)}, log);
+    server = std::move(std::get<std::unique_ptr<net::OscServer>>(started));
+  }
+  const app::Plate& plate() const { return core.state().plate; }
+};
+
+}  // namespace
+
+TEST(OscServer, OscsendChangesThePlate) {
+  Plate plate;
+  const std::string port = std::to_string(plate.server->port());
+  gchar* argv[] = {const_cast<gchar*>("oscsend"), const_cast<gchar*>("127.0.0.1"), const_cast<gchar*>(port.c_str()),
+                   const_cast<gchar*>("/quillora/stage-*/background"), const_cast<gchar*>("s"), const_cast<gchar*>("#FF0000"), nullptr};
+  GError* error = nullptr;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, &error))
+      << (error ? error->message : "");
+  EXPECT_TRUE(run_until([&] { return plate.plate().background_color == "#ff0000"; }));
+}
+
+TEST(OscServer, RefusedMessagesChangeNothing) {
+  Plate plate;
+  const int port = plate.server->port();
+  const Controller outsider("127.0.0.2");
+  const Controller controller("127.0.0.1");
+  const std::string before = plate.plate().background_color;
+
+  outsider.send(port, "/quillora/background", "red");                  // sender not allowed
+  controller.send(port, "/quillora/stage-right/background", "red");    // another plate's
+  controller.send(port, "/quillora/background", "ultraviolet");        // refused value
+  controller.send_bytes(port, "/quillora/background\0\0\0\0,s\0\0re", 28);  // malformed
+  controller.send_bytes(port, "#bundle\0\0\0\0\0\0\0\0\1", 16);
+  controller.send(port, "/quillora/marker-type", "tag");  // the last, to know the rest arrived
+  ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "tag"; }));
+  EXPECT_EQ(plate.plate().background_color, before);
+}
+
+TEST(OscServer, StateAndEveryChangeToSubscribers) {
+  Plate plate;
+  const int port = plate.server->port();
+  const Controller controller("127.0.0.1");
+  std::map<std::string, std::string> got;
+
+  controller.send(port, "/quillora/state");
+  ASSERT_TRUE(run_until([&] {
+    controller.receive(got);
+    return got.size() == 10;
+  }));
+  EXPECT_EQ(got["/quillora/stage-left/background"], plate.plate().background_color);
+  EXPECT_EQ(got["/quillora/stage-left/lock"], "0");
+
+  // A subscriber hears of a change whatever made it.
+  controller.send(port, "/quillora/stage-left/subscribe");
+  ASSERT_TRUE(run_until([&] {
+    controller.receive(got);
+    return got.size() == 10;
+  }));
+  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  EXPECT_TRUE(run_until([&] {
+    controller.receive(got);
+    return got["/quillora/stage-left/lock"] == "1";
+  }));
+
+  controller.send(port, "/quillora/unsubscribe");
+  controller.send(port, "/quillora/marker-type", "round");
+  ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "round"; }));
+  got.clear();
+  ASSERT_FALSE(plate.core.submit(app::SetLock{false}, app::Source::command_line));
+  g_main_context_iteration(nullptr, FALSE);
+  controller.receive(got);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST(OscServer, APortInUseIsOneLine) {
+  Plate plate;
+  QuietWindow window;
+  app::Core core(window);
+  net::RefusalLog log;
+  const auto second = net::OscServer::start(core, {plate.server->port(), "other", control::AllowList::loopback()}, log);
+  ASSERT_TRUE(std::holds_alternative<std::string>(second));
+  EXPECT_NE(std::get<std::string>(second).find("OSC port " + std::to_string(plate.server->port())), std::string::npos);
+  EXPECT_EQ(std::get<std::string>(second).find('\n'), std::string::npos);
+}
