@@ -125,6 +125,8 @@ describe('the real program under Wayland (Weston)', () => {
   });
 
   it('shows a still that looks exactly like the live layers did', async () => {
+    // The unlock message of the test before shows for 2 s: the live picture is taken without it.
+    await until(() => session.execute<boolean>('return document.querySelector(\'[data-testid="lock-message"]\') === null'), 'the lock message gone');
     const view = await page.view();
     const live = await weston.screenshot();
     await page.toggleSheet();
