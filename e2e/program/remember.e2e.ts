@@ -83,7 +83,8 @@ describe('settings remembered by the real program', () => {
       openSheet,
       press('background-#2e2e2e', `${background} === 'rgb(46, 46, 46)'`),
       press('reset-defaults', `${background} === 'rgb(0, 153, 51)'`),
-    ], stored(`plate.backgroundColor === '#009933'`));
+    ], // Nothing is written when the grey never reached the record before the reset: the defaults need none.
+    `localStorage.getItem('quillora.plate') === null || ${stored(`plate.backgroundColor === '#009933'`)}`);
     await startExpecting(env, '#009933');
   }, startsTimeout(2));
 

@@ -40,7 +40,7 @@ describe('AprilTag markers in the real program', () => {
     tool('xdotool', ['key', '--repeat', '22', '--delay', '20', 'Left']);
     await until(
       async () =>
-        (await session.execute<string | null>('return document.querySelector(\'[data-testid="tag-cell-note"]\')?.textContent ?? null')) ===
+        (await session.execute<string | null>('return document.querySelector(\'[data-testid="tag-cell-note"] > div\')?.textContent ?? null')) ===
         'Tag cells: 8 px',
       'tag cells of 8 px',
     );
