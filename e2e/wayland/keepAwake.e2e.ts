@@ -38,6 +38,10 @@ describe('the display kept awake under Wayland by the idle inhibitor', () => {
     const idle = sway.watchIdle(1);
     await sleep(3_500);
     expect(idle(), 'locked').toEqual([]);
+    // No screen-saver service on this bus: the line says the idle inhibitor holds instead.
+    expect(running.stderrLines().filter((line) => line.startsWith('keep awake'))).toEqual([
+      expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); the display is kept awake only by the compositor's idle inhibitor$/),
+    ]);
 
     // Unlocked, still fullscreen: still held.
     await running.pressKeys([control]);

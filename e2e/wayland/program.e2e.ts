@@ -111,6 +111,10 @@ describe('the real program under Wayland (Weston)', () => {
     await until(page.fullscreen, 'fullscreen');
     await page.lockAnnounced('Screen Locked');
     expect(requests('set_fullscreen')).toHaveLength(1);
+    // No screen-saver service on this bus, and Weston offers no idle inhibitor: said as it is.
+    const keepAwake = () => session.stderrLines().filter((line) => line.startsWith('keep awake'));
+    await waitFor(() => (keepAwake().length > 0 ? true : undefined), 'the line about keeping awake', 5_000);
+    expect(keepAwake()).toEqual([expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); nothing else keeps the display awake$/)]);
     // Locked: Space opens nothing.
     await session.pressKeys([space]);
     await sleep(800);

@@ -1,6 +1,7 @@
 #include "platform/gtk/keep_awake.hpp"
 
 #include <X11/extensions/scrnsaver.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "app/keep_awake_note.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/host.hpp"
 
@@ -31,6 +33,12 @@ void suspend_x_screen_saver(GdkDisplay* display, bool suspend) {
 }
 
 // Whether a session bus is there to ask; without one GLib would try to start one itself.
+app::DisplayKind kind_of(GdkDisplay* display) {
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) return app::DisplayKind::x11;
+  if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) return app::DisplayKind::wayland;
+  return app::DisplayKind::other;
+}
+
 bool session_bus_known() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && *address != '\0') return true;
@@ -49,6 +57,7 @@ struct KeepAwake::Session {
   using Later = std::weak_ptr<Session>;
 
   std::string application;
+  std::string what_else;  // what keeps the display awake without the service, said with its absence
   Object<GDBusConnection> bus;
   bool tried_bus = false;
   bool wanted = false;
@@ -71,8 +80,7 @@ struct KeepAwake::Session {
   void say_once(const std::string& why) {
     if (said) return;
     said = true;
-    print_line("keep awake: no screen-saver service on the session bus (" + why +
-               "); only the X screen saver is held off");
+    print_line("keep awake: no screen-saver service on the session bus (" + why + "); " + what_else);
   }
 
   GDBusConnection* connection(const std::shared_ptr<Session>& self) {
@@ -222,9 +230,10 @@ struct KeepAwake::Session {
   }
 };
 
-KeepAwake::KeepAwake(GdkDisplay* display, std::string application)
+KeepAwake::KeepAwake(GdkDisplay* display, std::string application, bool idle_inhibitor)
     : display_(display), session_(std::make_shared<Session>()) {
   session_->application = std::move(application);
+  session_->what_else = app::what_else_keeps_awake({kind_of(display), idle_inhibitor});
 }
 
 KeepAwake::~KeepAwake() {

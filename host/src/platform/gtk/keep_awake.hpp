@@ -14,7 +14,8 @@ namespace quillora::platform::gtk {
 
 class KeepAwake {
  public:
-  KeepAwake(GdkDisplay* display, std::string application);
+  // idle_inhibitor: whether the Wayland idle inhibitor holds beside it (said when the service is missing).
+  KeepAwake(GdkDisplay* display, std::string application, bool idle_inhibitor);
   ~KeepAwake();
   KeepAwake(const KeepAwake&) = delete;
   KeepAwake& operator=(const KeepAwake&) = delete;

@@ -365,8 +365,8 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk::refuse_downloads(host);
   host.key_colour = std::string(description.background);
   gtk::watch_page(host);
-  host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name);
   host.idle_inhibit = std::make_unique<gtk::IdleInhibit>(host.window.get());
+  host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name, host.idle_inhibit->available());
   host.start_address = host.origin + "/" + std::string(description.start_path);
   gtk::place_window(window, description);
   if (description.visible) {
