@@ -218,4 +218,32 @@ describe('the real program under Wayland: plate options, monitors and scale', ()
     program.child.kill('SIGTERM');
     await exitWithin(program);
   });
+
+  it('at scale 2 draws one pixel per device pixel, and its still matches the live screen', async () => {
+    const weston = await on({ scale: 2 });
+    const session = await startSession(programPath, { env: weston.env });
+    try {
+      const page = pageOn(session);
+      await page.ready();
+      await page.watchLock();
+      expect(await session.execute<number>('return devicePixelRatio;')).toBe(2);
+      await session.pressKeys([control]);
+      await until(page.fullscreen, 'fullscreen');
+      await session.pressKeys([control]);
+      await page.lockAnnounced('Screen Unlocked');
+      // The unlock message shows for 2 s: the live picture is taken without it.
+      await until(() => session.execute<boolean>('return document.querySelector(\'[data-testid="lock-message"]\') === null'), 'the lock message gone');
+      const live = await eventually(async () => {
+        const shot = await weston.screenshot();
+        return cornersMarked(shot, output) ? shot : undefined;
+      }, 'the plate on the whole output');
+      await page.toggleSheet();
+      await page.markStill();
+      await until(async () => hex((await weston.screenshot()).at(0, 0)) === '#ff00ff', 'the still on the screen');
+      const still = await weston.screenshot();
+      expect(differingPixels(live, still)).toBe(1);
+    } finally {
+      await session.close();
+    }
+  }, 90_000);
 });
