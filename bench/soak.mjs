@@ -2,9 +2,9 @@
 // real keys and clicks on its window, in rounds until the time is up: sheet openings with a
 // background change each (so a still is taken each time), lock and unlock cycles (in and out
 // of fullscreen), and a spell of endless scrolling, alternately vertical and horizontal.
-// Every SOAK_SAMPLE_SECONDS it sums the PSS of the program and every process it started,
-// then prints the series as a table and a text plot, and whether memory grew by less than
-// 5 % after the first minute.
+// Every SOAK_SAMPLE_SECONDS it sums the PSS and the anonymous memory of the program and
+// every process it started, then prints the series as a table, quarter-hour means and a text
+// plot, and whether memory grew by less than 5 % from the first half hour to the last.
 // Usage: node bench/soak.mjs (on a display of tools/with-display.sh). SOAK_MINUTES (60),
 // SOAK_SAMPLE_SECONDS (30), SOAK_SCROLL_SECONDS (20 per round).
 import { execFileSync } from 'node:child_process';
@@ -38,6 +38,7 @@ function pss(root) {
   }
   const kinds = { program: 0, web: 0, network: 0, other: 0 };
   let privateKb = 0;
+  let anonymousKb = 0;
   const todo = [root];
   while (todo.length > 0) {
     const pid = todo.pop();
@@ -47,6 +48,7 @@ function pss(root) {
       const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
       const kb = field('Pss');
       privateKb += field('Private_Clean') + field('Private_Dirty');
+      anonymousKb += field('Anonymous') + field('Swap');
       const command = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
       const kind =
         pid === root ? 'program' : command.startsWith('WebKitWebProces') ? 'web' : command.startsWith('WebKitNetwork') ? 'network' : 'other';
@@ -55,7 +57,12 @@ function pss(root) {
       // gone meanwhile
     }
   }
-  return { ...kinds, total: kinds.program + kinds.web + kinds.network + kinds.other, private: privateKb / 1024 };
+  return {
+    ...kinds,
+    total: kinds.program + kinds.web + kinds.network + kinds.other,
+    private: privateKb / 1024,
+    anonymous: anonymousKb / 1024,
+  };
 }
 
 const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
@@ -199,39 +206,62 @@ function report(samples, counts, misses, stderr) {
       `${(counts.scrollSeconds / 60).toFixed(1)} min of endless scrolling; ${counts.missed} states not reached in 10 s`,
   );
   for (const [what, n] of misses) console.log(`  not reached: ${what} ×${n}`);
-  console.log('\nPSS (MB) of the program and every process it started, sampled every', sampleSeconds, 's');
-  console.log(`${'min'.padStart(6)} ${'during'.padEnd(9)} ${'program'.padStart(8)} ${'web'.padStart(8)} ${'network'.padStart(8)} ${'other'.padStart(8)} ${'total'.padStart(8)} ${'private'.padStart(8)}`);
+  console.log('\nmemory (MB) of the program and every process it started, sampled every', sampleSeconds, 's; PSS by kind and in total');
+  console.log('(private: pages of these processes alone; anonymous: their heap and stacks, swapped out included)');
+  const columns = ['program', 'web', 'network', 'other', 'total', 'private', 'anonymous'];
+  console.log(`${'min'.padStart(6)} ${'during'.padEnd(9)} ${columns.map((c) => c.padStart(9)).join(' ')}`);
   for (const s of samples) {
-    const cells = [s.program, s.web, s.network, s.other, s.total, s.private].map((v) => v.toFixed(1).padStart(8)).join(' ');
+    const cells = columns.map((c) => s[c].toFixed(1).padStart(9)).join(' ');
     console.log(`${(s.seconds / 60).toFixed(1).padStart(6)} ${s.phase.padEnd(9)} ${cells}`);
   }
   console.log('\ntotal PSS over time');
   console.log(plot(samples.map((s) => s.total)));
+  console.log('\nanonymous memory over time');
+  console.log(plot(samples.map((s) => s.anonymous)));
 
-  // From the first minute on: the first sample there against the last, and (less sensitive
-  // to which phase a sample fell in) the mean of the first five minutes against the last five.
-  const settled = samples.filter((s) => s.seconds >= 60);
-  if (settled.length < 2) {
-    console.log('\ntoo short to judge growth after the first minute');
-    return;
+  const quarter = 15 * 60;
+  const quarters = Math.ceil((samples[samples.length - 1].seconds + 1) / quarter);
+  console.log('\nmeans by quarter hour (MB)');
+  console.log(`${'minutes'.padEnd(9)} ${'PSS'.padStart(9)} ${'private'.padStart(9)} ${'anonymous'.padStart(9)}`);
+  for (let q = 0; q < quarters; q += 1) {
+    const inside = samples.filter((s) => s.seconds >= q * quarter && s.seconds < (q + 1) * quarter);
+    if (inside.length === 0) continue;
+    const cells = ['total', 'private', 'anonymous'].map((c) => mean(inside.map((s) => s[c])).toFixed(1).padStart(9)).join(' ');
+    console.log(`${`${q * 15}-${(q + 1) * 15}`.padEnd(9)} ${cells}`);
   }
-  const first = settled[0].total;
-  const last = settled[settled.length - 1].total;
-  const window = Math.max(1, Math.round(300 / sampleSeconds));
-  const early = mean(settled.slice(0, window).map((s) => s.total));
-  const late = mean(settled.slice(-window).map((s) => s.total));
-  const growth = (from, to) => `${(((to - from) / from) * 100).toFixed(1)} %`;
-  const peak = Math.max(...settled.map((s) => s.total));
-  console.log(`\nafter the first minute: ${first.toFixed(1)} MB -> ${last.toFixed(1)} MB at the end (${growth(first, last)}), peak ${peak.toFixed(1)} MB`);
-  console.log(`mean of the first ${window} samples after it ${early.toFixed(1)} MB -> mean of the last ${window} ${late.toFixed(1)} MB (${growth(early, late)})`);
-  const privateEarly = mean(settled.slice(0, window).map((s) => s.private));
-  const privateLate = mean(settled.slice(-window).map((s) => s.private));
-  // PSS shares each library page among every process on the machine that maps it, so it moves
-  // with other programs; the private memory (pages of these processes alone) does not.
-  console.log(`private memory, same means: ${privateEarly.toFixed(1)} MB -> ${privateLate.toFixed(1)} MB (${growth(privateEarly, privateLate)})`);
-  // Judged on the means: a single sample depends on whether it fell in a fullscreen phase.
-  const grew = (late - early) / early >= 0.05;
-  console.log(grew ? 'goal, growth under 5 % (on the means): NOT met' : 'goal, growth under 5 % (on the means): met');
+
+  // The first half hour against the last (shorter runs: the first half against the second),
+  // leaving out the first minute while the page and its caches fill.
+  const settled = samples.filter((s) => s.seconds >= 60);
+  const end = settled.length > 0 ? settled[settled.length - 1].seconds : 0;
+  const span = Math.min(30 * 60, (end - 60) / 2);
+  if (settled.length < 4 || span <= 0) {
+    console.log('\ntoo short to judge growth after the first minute');
+  } else {
+    const early = settled.filter((s) => s.seconds < 60 + span);
+    const late = settled.filter((s) => s.seconds > end - span);
+    const growth = (column) => {
+      const from = mean(early.map((s) => s[column]));
+      const to = mean(late.map((s) => s[column]));
+      return { from, to, text: `${from.toFixed(1)} MB -> ${to.toFixed(1)} MB (${(((to - from) / from) * 100).toFixed(1)} %)` };
+    };
+    const minutesOf = (seconds) => (seconds / 60).toFixed(0);
+    console.log(
+      `\nmeans of minutes 1-${minutesOf(60 + span)} (${early.length} samples) against ` +
+        `${minutesOf(end - span)}-${minutesOf(end)} (${late.length} samples):`,
+    );
+    const anonymous = growth('anonymous');
+    console.log(`  anonymous ${anonymous.text}`);
+    console.log(`  PSS       ${growth('total').text}, peak ${Math.max(...settled.map((s) => s.total)).toFixed(1)} MB`);
+    console.log(`  private   ${growth('private').text}`);
+    // Judged on anonymous memory: PSS divides each shared page among every process mapping
+    // it, and file pages (shared or private) are dropped and read back as other programs need
+    // memory, so both swing with the rest of the machine. Heap and stacks are this program's
+    // own and only leave by being freed (or swapped, which the figure counts), so a leak shows
+    // there and nothing else moves it.
+    const grew = (anonymous.to - anonymous.from) / anonymous.from >= 0.05;
+    console.log(`goal, growth under 5 % (anonymous memory, first half hour to last): ${grew ? 'NOT met' : 'met'}`);
+  }
   // Without a session bus (as on this display) the program says once that only the X screen
   // saver is held off; any other line is a finding.
   const unexpected = stderr.filter((line) => !line.startsWith('keep awake: '));
