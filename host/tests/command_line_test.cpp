@@ -40,6 +40,7 @@ TEST(CommandLine, ReadsGoodLines) {
        R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0,"markersPattern":"pattern3"}})"},
       {{"--background=blue", "--marker-colour", "white"},
        R"(run {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconColor":"#ffffff","keyBrightness":0}})"},
+      {{"--marker-colour", "#0AF"}, R"(run {"plate":{"iconColor":"#00aaff"}})"},
       {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e","backgroundPattern":null,"keyBrightness":0}})"},
       {{"--size", "10"}, R"(run {"plate":{"iconSize":10.0}})"},
       {{"--size=100"}, R"(run {"plate":{"iconSize":100.0}})"},

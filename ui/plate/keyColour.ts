@@ -7,7 +7,8 @@ export interface Rgb {
   b: number;
 }
 
-const hexColourSyntax = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
+/** The one colour syntax, also written into the page's start gate, which runs before any module. */
+export const hexColourSyntax = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
 
 /** "#rgb" or "#rrggbb", either letter case, to channels; null for anything else. */
 export function parseHexColour(text: string): Rgb | null {

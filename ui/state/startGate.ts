@@ -1,3 +1,4 @@
+import { hexColourSyntax } from '../plate/keyColour';
 import { defaultPlate } from '../plate/values';
 import { plateStorageKey } from './persistence';
 import { startRecordGlobal } from './startup';
@@ -26,7 +27,7 @@ export const startGateScript =
   `(()=>{const r=window.${startRecordGlobal};let gate=false;const root=document.documentElement;` +
   "if(r!==null&&typeof r==='object'){gate=r.locked===true||(r.plate!==null&&typeof r.plate==='object');" +
   "const c=gate&&r.plate?r.plate.backgroundColor:null;" +
-  `if(typeof c==='string'&&/^#[0-9a-fA-F]{6}$/.test(c))root.style.setProperty('${gateColour}',c)}` +
+  `if(typeof c==='string'&&${String(hexColourSyntax)}.test(c))root.style.setProperty('${gateColour}',c)}` +
   `try{gate=gate||localStorage.getItem(${JSON.stringify(plateStorageKey)})!==null}catch{}` +
   `if(gate)root.classList.add('${gateClass}')})()`;
 

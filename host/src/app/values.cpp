@@ -135,21 +135,24 @@ Parsed<double> parse_key_brightness(double stops) {
   return whole == 0 ? 0.0 : whole / values::kKeyBrightness.steps_per_stop;
 }
 
+std::optional<double> parse_plain_number(std::string_view text) {
+  const auto point = text.find('.');
+  if (!all_digits(text.substr(0, point))) return std::nullopt;
+  if (point != std::string_view::npos && !all_digits(text.substr(point + 1))) return std::nullopt;
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
 Parsed<double> parse_marker_size(double pixels) {
   if (!(pixels >= values::kMarkerSize.min && pixels <= values::kMarkerSize.max)) return refuse(ValueKind::marker_size, pixels);
   return pixels;
 }
 
 Parsed<double> parse_marker_size(std::string_view text) {
-  const auto point = text.find('.');
-  const bool plain = all_digits(text.substr(0, point)) &&
-                     (point == std::string_view::npos || all_digits(text.substr(point + 1)));
-  double number = 0;
-  if (plain) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error == std::errc() && end == text.data() + text.size()) {
-      if (auto size = parse_marker_size(number); std::holds_alternative<double>(size)) return size;
-    }
+  if (const auto number = parse_plain_number(text)) {
+    if (auto size = parse_marker_size(*number); std::holds_alternative<double>(size)) return size;
   }
   return refuse(ValueKind::marker_size, text);
 }

@@ -42,9 +42,12 @@ bool is_light(const Colour& colour);
 
 // Stops of dimming: 0 down to -3, a whole number of thirds (returned exactly as thirds).
 Parsed<double> parse_key_brightness(double stops);
+// Digits with an optional fraction, as typed: no sign, exponent, "inf" or "nan".
+std::optional<double> parse_plain_number(std::string_view text);
+
 // Logical pixels, 10 to 100, fractions allowed.
 Parsed<double> parse_marker_size(double pixels);
-// The same from text: digits with an optional fraction (no sign, exponent, "inf" or "nan").
+// The same from text, as a plain number.
 Parsed<double> parse_marker_size(std::string_view text);
 Parsed<std::string> parse_marker_type(std::string_view name);
 Parsed<std::string> parse_layout(std::string_view name);

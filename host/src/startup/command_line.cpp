@@ -1,93 +1,52 @@
 #include "startup/command_line.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string>
 #include <vector>
 
+#include "app/values.hpp"
 #include "plate_values.hpp"
 
 namespace quillora::startup {
 namespace {
 
-template <typename List, typename Name>
-std::string join(const List& items, Name name, std::string_view last_separator) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? last_separator : ", ";
-    text += name(items[i]);
-  }
-  return text;
-}
-
-std::string_view itself(std::string_view text) { return text; }
-
-bool all_of(std::string_view text, int (*test)(int)) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)) != 0; });
-}
-
-// "#rrggbb" in lower case, or the palette's own text for a palette name.
-std::optional<std::string> colour(std::string_view value) {
-  for (const auto& [name, text] : values::kPalette) {
-    if (value == name) return std::string(text);
-  }
-  if (value.size() != 7 || value[0] != '#' || !all_of(value.substr(1), isxdigit)) return std::nullopt;
-  std::string text(value);
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return text;
-}
-
-template <typename List>
-std::optional<std::string> one_of(const List& names, std::string_view value) {
-  if (std::find(names.begin(), names.end(), value) == names.end()) return std::nullopt;
-  return std::string(value);
-}
-
-// Digits with an optional fraction: no sign, exponent, "inf" or "nan".
-std::optional<double> size(std::string_view value) {
-  const auto point = value.find('.');
-  if (!all_of(value.substr(0, point), isdigit)) return std::nullopt;
-  if (point != std::string_view::npos && !all_of(value.substr(point + 1), isdigit)) return std::nullopt;
-  double number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (number < values::kMarkerSize.min || number > values::kMarkerSize.max) return std::nullopt;
-  return number;
+// The value a core parser gives, or nothing when it refused; the command line words its own
+// refusal, naming the option.
+template <typename T>
+std::optional<T> taken(app::Parsed<T> parsed) {
+  if (auto* value = std::get_if<T>(&parsed)) return std::move(*value);
+  return std::nullopt;
 }
 
 // "--size 25mm": a positive number of millimetres, checked against the monitor later. Any
 // size in pixels asked before is dropped, and the other way round: the last --size wins.
 bool apply_size(Plate& plate, std::string_view value) {
   if (value.ends_with("mm")) {
-    const std::string_view number = value.substr(0, value.size() - 2);
-    const auto point = number.find('.');
-    if (!all_of(number.substr(0, point), isdigit)) return false;
-    if (point != std::string_view::npos && !all_of(number.substr(point + 1), isdigit)) return false;
-    double millimetres = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), millimetres);
-    if (error != std::errc() || end != number.data() + number.size() || millimetres <= 0) return false;
+    const auto millimetres = app::parse_plain_number(value.substr(0, value.size() - 2));
+    if (!millimetres || *millimetres <= 0) return false;
     plate.icon_size_mm = millimetres;
     plate.icon_size.reset();
     return true;
   }
   plate.icon_size_mm.reset();
-  return bool(plate.icon_size = size(value));
+  return bool(plate.icon_size = taken(app::parse_marker_size(value)));
 }
 
 std::optional<int> monitor(std::string_view value) {
-  if (!all_of(value, isdigit)) return std::nullopt;
+  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
   int number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size() || number < 1) return std::nullopt;
   return number;
 }
 
-std::optional<Scroll> scroll(std::string_view value) {
-  if (value == "vertical") return Scroll::Vertical;
-  if (value == "horizontal") return Scroll::Horizontal;
-  if (value == "none") return Scroll::None;
-  return std::nullopt;
+std::optional<std::string> colour(std::string_view value) {
+  const auto parsed = taken(app::parse_colour(value));
+  if (!parsed) return std::nullopt;
+  return parsed->text;
 }
 
 struct Parsing {
@@ -109,25 +68,27 @@ struct Option {
 std::string whole(double number) { return std::to_string(static_cast<long>(number)); }
 
 std::string palette_names() {
-  return join(values::kPalette, [](const auto& entry) { return entry.name; }, ", ");
+  std::string names;
+  for (const auto& entry : values::kPalette) names.append(names.empty() ? "" : ", ").append(entry.name);
+  return names;
 }
 
 const std::vector<Option>& options() {
   static const std::vector<Option> table = {
-      {"--background", "COLOUR", "#rrggbb or " + palette_names(), "background colour",
+      {"--background", "COLOUR", app::accepts(app::ValueKind::colour), "background colour",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.background_color = colour(v)); }},
-      {"--marker-colour", "COLOUR", "#rrggbb or " + palette_names(), "colour of the markers drawn from the icon font",
+      {"--marker-colour", "COLOUR", app::accepts(app::ValueKind::colour), "colour of the markers drawn from the icon font",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_color = colour(v)); }},
-      {"--glyph", "NAME", join(values::kMarkerTypes, itself, " or "), "marker glyph",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = one_of(values::kMarkerTypes, v)); }},
+      {"--glyph", "NAME", app::accepts(app::ValueKind::marker_type), "marker glyph",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = taken(app::parse_marker_type(v))); }},
       {"--size", "SIZE",
        "a number of pixels from " + whole(values::kMarkerSize.min) + " to " + whole(values::kMarkerSize.max) +
            ", or millimetres such as 25mm",
        "marker size", [](Parsing& p, std::string_view v) { return apply_size(p.line.options.plate, v); }},
-      {"--layout", "NAME", join(values::kLayouts, itself, " or "), "marker layout",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = one_of(values::kLayouts, v)); }},
-      {"--scroll", "DIRECTION", join(values::kScrollModes, itself, " or "), "endless scrolling of the markers",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.scroll = scroll(v)); }},
+      {"--layout", "NAME", app::accepts(app::ValueKind::layout), "marker layout",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = taken(app::parse_layout(v))); }},
+      {"--scroll", "DIRECTION", app::accepts(app::ValueKind::scroll), "endless scrolling of the markers",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.scroll = taken(app::parse_scroll(v))); }},
       {"--fullscreen", "", "", "start fullscreen",
        [](Parsing& p, std::string_view) { return p.line.options.fullscreen = true; }},
       {"--lock", "", "", "start with the screen locked (and fullscreen)",
@@ -159,10 +120,6 @@ std::string quoted(std::string_view text) {
 }
 
 }  // namespace
-
-bool Plate::empty() const {
-  return !background_color && !icon_color && !icon_name && !icon_size && !icon_size_mm && !markers_pattern && !scroll;
-}
 
 std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments) {
   Parsing parsing;

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <variant>
 
+#include "app/values.hpp"
+
 // The program's command line, without any GTK: what a start asks for, the usage text and
 // one-line errors for bad input.
 namespace quillora::startup {
-
-enum class Scroll { None, Vertical, Horizontal };
 
 // The plate the command line asks for; a field left out is not asked for.
 struct Plate {
@@ -20,9 +20,7 @@ struct Plate {
   std::optional<double> icon_size;     // logical pixels
   std::optional<double> icon_size_mm;  // "--size 25mm": made pixels once the monitor is known
   std::optional<std::string> markers_pattern;
-  std::optional<Scroll> scroll;
-
-  bool empty() const;
+  std::optional<app::Scroll> scroll;
 };
 
 struct StartOptions {

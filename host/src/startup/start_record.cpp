@@ -21,8 +21,8 @@ std::string start_record_json(const StartOptions& options, const Monitor* shown)
   if (asked.icon_size) plate["iconSize"] = *asked.icon_size;
   if (asked.markers_pattern) plate["markersPattern"] = *asked.markers_pattern;
   if (asked.scroll) {
-    plate["infiniteScroll"] = *asked.scroll == Scroll::Vertical;
-    plate["infiniteScrollHorizontal"] = *asked.scroll == Scroll::Horizontal;
+    plate["infiniteScroll"] = *asked.scroll == app::Scroll::vertical;
+    plate["infiniteScrollHorizontal"] = *asked.scroll == app::Scroll::horizontal;
   }
   nlohmann::json record = nlohmann::json::object();
   if (!plate.empty()) record["plate"] = std::move(plate);

@@ -1,0 +1,36 @@
+import { describe, expect, it } from 'vitest';
+import { plateStorageKey } from './persistence';
+import { startGateScript } from './startGate';
+import { startRecordGlobal } from './startup';
+
+/** Runs the gate's script text as the page's head would, against a stand-in root and storage. */
+function runGate(record: unknown, remembered: string | null = null) {
+  const classes = new Set<string>();
+  const style = new Map<string, string>();
+  const root = {
+    classList: { add: (name: string) => classes.add(name) },
+    style: { setProperty: (name: string, value: string) => style.set(name, value) },
+  };
+  const scope = {
+    window: { [startRecordGlobal]: record },
+    document: { documentElement: root },
+    localStorage: { getItem: (key: string) => (key === plateStorageKey ? remembered : null) },
+  };
+  new Function('scope', `with(scope){${startGateScript}}`)(scope);
+  return { covered: classes.size > 0, colour: [...style.values()][0] ?? null };
+}
+
+describe('start gate', () => {
+  it.each([
+    ['no record', null, null, { covered: false, colour: null }],
+    ['a remembered plate', null, '{}', { covered: true, colour: null }],
+    ['a plate with a colour', { plate: { backgroundColor: '#0047BB' } }, null, { covered: true, colour: '#0047BB' }],
+    ['a short colour', { plate: { backgroundColor: '#abc' } }, null, { covered: true, colour: '#abc' }],
+    ['no colour', { plate: { iconSize: 20 } }, null, { covered: true, colour: null }],
+    ['not a colour', { plate: { backgroundColor: 'red;x:y' } }, null, { covered: true, colour: null }],
+    ['the lock alone', { locked: true }, null, { covered: true, colour: null }],
+    ['a monitor alone', { monitor: { name: 'X' } }, null, { covered: false, colour: null }],
+  ])('%s', (_, record, remembered, shown) => {
+    expect(runGate(record, remembered)).toEqual(shown);
+  });
+});
