@@ -15,6 +15,20 @@ const cornersMarked = (screen: Picture, a: Geometry) =>
   [0.1, 0.9].every((fx) => [0.1, 0.9].every((fy) => darkNear(screen, a.x + fx * a.width, a.y + fy * a.height, 20)));
 const centre = (screen: Picture, a: Geometry) => hex(screen.at(Math.round(a.x + a.width / 2), Math.round(a.y + a.height / 2)));
 
+/**
+ * The screen once it shows what is wanted and has stopped changing (two pictures in a row
+ * alike): a box that has left the page may still be fading on the screen for a frame or two.
+ */
+async function settled(weston: Weston, wanted: (shot: Picture) => boolean, what: string): Promise<Picture> {
+  let before: Picture | undefined;
+  return eventually(async () => {
+    const shot = await weston.screenshot();
+    const steady = before !== undefined && differingPixels(before, shot) === 0;
+    before = shot;
+    return steady && wanted(shot) ? shot : undefined;
+  }, what);
+}
+
 /** The program's page under WebDriver on a Weston, and what it shows. */
 function pageOn(session: DriverSession) {
   const text = () => session.execute<string>('return document.body.innerText;');
@@ -132,7 +146,7 @@ describe('the real program under Wayland (Weston)', () => {
     // The unlock message of the test before shows for 2 s: the live picture is taken without it.
     await until(() => session.execute<boolean>('return document.querySelector(\'[data-testid="lock-message"]\') === null'), 'the lock message gone');
     const view = await page.view();
-    const live = await weston.screenshot();
+    const live = await settled(weston, (shot) => centre(shot, view) === '#009933', 'the plate, still');
     await page.toggleSheet();
     await page.markStill();
     const still = await until(async () => hex((await weston.screenshot()).at(view.x, view.y)) === '#ff00ff', 'the still on the screen').then(() =>
@@ -233,10 +247,7 @@ describe('the real program under Wayland: plate options, monitors and scale', ()
       await page.lockAnnounced('Screen Unlocked');
       // The unlock message shows for 2 s: the live picture is taken without it.
       await until(() => session.execute<boolean>('return document.querySelector(\'[data-testid="lock-message"]\') === null'), 'the lock message gone');
-      const live = await eventually(async () => {
-        const shot = await weston.screenshot();
-        return cornersMarked(shot, output) ? shot : undefined;
-      }, 'the plate on the whole output');
+      const live = await settled(weston, (shot) => cornersMarked(shot, output) && centre(shot, output) === '#009933', 'the plate on the whole output');
       await page.toggleSheet();
       await page.markStill();
       await until(async () => hex((await weston.screenshot()).at(0, 0)) === '#ff00ff', 'the still on the screen');
