@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { exitWithin, findWindow, privateEnv, startProgram, tool, waitFor, windowState, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
-import { startScreenSaver, startSessionBus, xScreenSaverState } from './harness/sessionBus';
+import { startPortal, startScreenSaver, startSessionBus, xScreenSaverState } from './harness/sessionBus';
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const inhibit = (cookie: number) => `Inhibit Quillora|Showing a reference plate -> ${cookie}`;
@@ -96,6 +96,40 @@ describe('the display kept awake by the real program', () => {
     expect(run.stderr().split('\n').filter(Boolean)).toEqual([
       expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); only the X screen saver is held off$/),
     ]);
+  });
+
+  it('asks the desktop portal where one runs, closes its request to let go, and says what holds without a screen saver', async () => {
+    const bus = await startSessionBus(privateEnv());
+    cleanups.push(bus.stop);
+    const portal = await startPortal(bus.env);
+    cleanups.push(portal.stop);
+    const { session } = await openProgramScreen({ env: bus.env });
+    cleanups.push(() => session.close());
+    const handle = (token: string) => expect.stringMatching(new RegExp(`^/org/freedesktop/portal/desktop/request/\\d+_\\d+/${token}$`));
+    const calls = () => portal.calls().map((line) => line.split(' -> ')[1] ?? line);
+
+    // Locked: idleness (8) inhibited, the request named by its token.
+    tool('xdotool', ['key', 'ctrl']);
+    await waitFor(() => (portal.calls().length > 0 ? true : undefined), 'Inhibit');
+    expect(portal.calls()[0]).toMatch(/^Inhibit \|8\|Showing a reference plate -> /);
+    expect(calls()).toEqual([handle('quillora1')]);
+    // No screen-saver service on this bus: the line names what holds instead.
+    await waitFor(() => (session.stderrLines().some((line) => line.startsWith('keep awake')) ? true : undefined), 'the line');
+    expect(session.stderrLines().filter((line) => line.startsWith('keep awake'))).toEqual([
+      expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); the display is kept awake only by the X screen saver's suspend and the desktop portal$/),
+    ]);
+
+    // Unlocked and windowed: the request closed; locked again, a new one, closed at exit.
+    tool('xdotool', ['key', 'ctrl']);
+    tool('xdotool', ['key', 'Escape']);
+    await waitFor(() => (portal.calls().length === 2 ? true : undefined), 'Close');
+    expect(portal.calls()[1]).toBe(`Close ${calls()[0]}`);
+    tool('xdotool', ['key', 'ctrl']);
+    await waitFor(() => (portal.calls().length === 3 ? true : undefined), 'Inhibit again');
+    expect(calls()[2]).toEqual(handle('quillora2'));
+    tool('wmctrl', ['-c', 'Quillora']);
+    await waitFor(() => (portal.calls().length === 4 ? true : undefined), 'Close at exit');
+    expect(portal.calls()[3]).toBe(`Close ${calls()[2]}`);
   });
 
   it('asks a restarted service again and never hands it the old cookie', async () => {

@@ -43,5 +43,14 @@ export async function startScreenSaver(env: NodeJS.ProcessEnv, firstCookie = 41,
   return { ...saver, calls: () => saver.lines().filter((line) => line !== 'ready') };
 }
 
+/**
+ * The stand-in desktop portal (its Inhibit only) on the bus of `env`: its calls, one a line
+ * ("Inhibit <window>|<flags>|<reason> -> <handle>", "Close <handle>").
+ */
+export async function startPortal(env: NodeJS.ProcessEnv) {
+  const portal = await startPrinting('/usr/bin/python3', [join(__dirname, 'fake-portal.py')], env, /^ready$/);
+  return { ...portal, calls: () => portal.lines().filter((line) => line !== 'ready') };
+}
+
 /** The X screen saver's state on the test display: '0' off, '1' on. */
 export const xScreenSaverState = () => tool('/usr/bin/python3', [join(__dirname, 'screen-saver-state.py')])?.trim();

@@ -8,6 +8,7 @@ std::string what_else_keeps_awake(const OtherHolds& holds) {
   std::vector<std::string> parts;
   if (holds.display == DisplayKind::x11) parts.emplace_back("the X screen saver's suspend");
   if (holds.idle_inhibitor) parts.emplace_back("the compositor's idle inhibitor");
+  if (holds.portal) parts.emplace_back("the desktop portal");
   if (parts.empty()) return "nothing else keeps the display awake";
   // The words said on X since before Wayland was held, kept for those who read them.
   if (parts.size() == 1 && holds.display == DisplayKind::x11) return "only the X screen saver is held off";

@@ -13,6 +13,7 @@ enum class DisplayKind { x11, wayland, other };
 struct OtherHolds {
   DisplayKind display = DisplayKind::other;
   bool idle_inhibitor = false;  // the compositor offers the idle-inhibit protocol
+  bool portal = false;          // a desktop portal runs on the session bus
 };
 
 // The line's tail, after "no screen-saver service on the session bus (why); ".

@@ -57,7 +57,9 @@ struct KeepAwake::Session {
   using Later = std::weak_ptr<Session>;
 
   std::string application;
-  std::string what_else;  // what keeps the display awake without the service, said with its absence
+  app::DisplayKind display = app::DisplayKind::other;
+  bool idle_inhibitor = false;
+  std::weak_ptr<PortalInhibit> portal;
   Object<GDBusConnection> bus;
   bool tried_bus = false;
   bool wanted = false;
@@ -80,7 +82,10 @@ struct KeepAwake::Session {
   void say_once(const std::string& why) {
     if (said) return;
     said = true;
-    print_line("keep awake: no screen-saver service on the session bus (" + why + "); " + what_else);
+    const auto running = portal.lock();
+    const bool by_portal = running && running->running();
+    print_line("keep awake: no screen-saver service on the session bus (" + why + "); " +
+               app::what_else_keeps_awake({display, idle_inhibitor, by_portal}));
   }
 
   GDBusConnection* connection(const std::shared_ptr<Session>& self) {
@@ -233,19 +238,28 @@ struct KeepAwake::Session {
 KeepAwake::KeepAwake(GdkDisplay* display, std::string application, bool idle_inhibitor)
     : display_(display), session_(std::make_shared<Session>()) {
   session_->application = std::move(application);
-  session_->what_else = app::what_else_keeps_awake({kind_of(display), idle_inhibitor});
+  session_->display = kind_of(display);
+  session_->idle_inhibitor = idle_inhibitor;
+  // The portal is watched from the start, so that whether one runs is known when first asked.
+  GDBusConnection* bus = nullptr;
+  if (session_bus_known()) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  portal_ = std::make_shared<PortalInhibit>(bus);
+  if (bus != nullptr) g_object_unref(bus);
+  session_->portal = portal_;
 }
 
 KeepAwake::~KeepAwake() {
   if (awake_) suspend_x_screen_saver(display_, false);
   session_->wanted = false;
   session_->release_now();
+  portal_.reset();
 }
 
 void KeepAwake::want(bool awake) {
   if (awake == awake_) return;
   awake_ = awake;
   suspend_x_screen_saver(display_, awake);
+  portal_->want(awake);
   session_->wanted = awake;
   Session::step(session_);
 }

@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/portal_inhibit.hpp"
+
 // Keeps the display from blanking, dimming or locking while the plate is on show: the X
 // screen saver is suspended for the program's own connection (the X server ends that by
-// itself if the program dies), and the session's screen-saver service, when there is one,
-// is asked to inhibit idleness. The user's own screen-saver and power settings are never
+// itself if the program dies), and the session's screen-saver service and the desktop
+// portal, where there are, are asked to inhibit idleness. The user's own screen-saver and power settings are never
 // changed. Let go when no longer wanted, and always when this object goes.
 namespace quillora::platform::gtk {
 
@@ -28,6 +30,7 @@ class KeepAwake {
   GdkDisplay* display_;
   bool awake_ = false;
   std::shared_ptr<Session> session_;
+  std::shared_ptr<PortalInhibit> portal_;  // shared with the session, which names it in its line
 };
 
 }  // namespace quillora::platform::gtk

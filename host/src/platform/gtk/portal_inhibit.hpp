@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+// The desktop portal's Inhibit (idleness) on the session bus, where a portal runs: asked while
+// wanted, let go by closing the Request object it answered with. Nothing is asked while no
+// portal owns its name (watching never starts one); a portal that comes later is asked then,
+// and a handle goes with the portal that gave it.
+namespace quillora::platform::gtk {
+
+class PortalInhibit {
+ public:
+  // bus may be null (no session bus): then nothing is ever asked.
+  explicit PortalInhibit(GDBusConnection* bus);
+  ~PortalInhibit();
+  PortalInhibit(const PortalInhibit&) = delete;
+  PortalInhibit& operator=(const PortalInhibit&) = delete;
+
+  void want(bool awake);
+  // Whether a portal owns its name on the session bus now.
+  bool running() const;
+
+  struct State;  // outlives this object while a call is on its way
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quillora::platform::gtk
