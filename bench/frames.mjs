@@ -316,6 +316,7 @@ const cells = (s) => (s ? [s.frames, s.fps.toFixed(1), ms(s.median), ms(s.p95), 
 const line = (values) => console.log('| ' + values.join(' | ') + ' |');
 console.log(`Frames of the real program at 1920 × 1080 under Xvfb + openbox; scroll runs ${seconds} s; load average at each start in the table`);
 console.log('page: requestAnimationFrame intervals; window: frames that reach the X window (XDamage);');
+console.log('not measured under Wayland: XDamage is an X extension, and no Wayland frame count (presentation feedback) is taken yet');
 console.log('CPU ms / frame: processor time over the scenario per window frame, in all and split as program + web processes + X server');
 line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'CPU ms / frame']);
 line(['---', '---', '---:', ...Array(13).fill('---:')]);
