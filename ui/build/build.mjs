@@ -1,5 +1,5 @@
 // Builds the interface into dist-web/: the script bundle and its assets through Vite, then
-// the three pages pre-rendered into the shared page frame, and the favicon.
+// the pages pre-rendered into the shared page frame, and the favicon.
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -12,6 +12,28 @@ const prerenderOut = join(root, 'node_modules/.cache/quillora-prerender');
 const configFile = join(root, 'vite.config.ts');
 
 await build({ root, configFile, logLevel: 'warn' });
+
+// The control page's script, built on its own so the plate's script stays one file that
+// shares nothing with it.
+await build({
+  root,
+  configFile: false,
+  logLevel: 'warn',
+  base: './',
+  publicDir: false,
+  build: {
+    outDir: out,
+    emptyOutDir: false,
+    target: 'es2022',
+    manifest: 'control-manifest.json',
+    modulePreload: { polyfill: false },
+    reportCompressedSize: false,
+    rolldownOptions: {
+      input: { control: 'ui/control/main.tsx' },
+      output: { entryFileNames: '_bundle/static/js/web/[name]-[hash].js', chunkFileNames: '_bundle/static/js/web/[name]-[hash].js' },
+    },
+  },
+});
 
 await build({
   root,
@@ -81,6 +103,23 @@ const frame = (route, markup) =>
 const files = { 'index.html': 'index', '+not-found.html': '+not-found', '_sitemap.html': '_sitemap' };
 for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file), frame(route, pages.renderRoute(route)));
 
+// The control page, which the plate's HTTP server gives at its root: a page of its own,
+// for a phone's browser, that scrolls and zooms like any other.
+const controlManifestFile = join(out, 'control-manifest.json');
+const controlEntry = JSON.parse(readFileSync(controlManifestFile, 'utf8'))['ui/control/main.tsx'];
+rmSync(controlManifestFile);
+if (!controlEntry?.isEntry) throw new Error('the control page entry is missing from the build manifest');
+const controlScript = './' + controlEntry.file;
+writeFileSync(
+  join(out, 'control.html'),
+  '<!DOCTYPE html><html lang="en"><head><title>Quillora plates</title><meta charset="utf-8">' +
+    '<meta name="viewport" content="width=device-width, initial-scale=1">' +
+    '<link rel="icon" href="./favicon.ico">' +
+    '<style>html,body{height:100%;margin:0;background:#161616}#root{min-height:100%}</style>' +
+    `</head><body><div id="root">${pages.renderControl()}</div>` +
+    `<script type="module" src="${controlScript}"></script></body></html>`,
+);
+
 copyFileSync(join(root, 'assets/favicon.ico'), join(out, 'favicon.ico'));
 
 // The web app: its manifest and icons (host/icons/generate.py draws them).
@@ -113,7 +152,7 @@ writeOfflineWorker(out);
 
 // Every address the pages refer to must be a relative address of a file of the build, or
 // the host would answer it with the start page.
-for (const address of [script, pages.iconFontUrl, './favicon.ico', './manifest.json', ...icons.map((icon) => icon.src)]) {
+for (const address of [script, controlScript, pages.iconFontUrl, './favicon.ico', './manifest.json', ...icons.map((icon) => icon.src)]) {
   if (!address.startsWith('./')) throw new Error(`the pages refer to ${address}, which is not a relative address`);
   if (!existsSync(join(out, address))) throw new Error(`the pages refer to ${address}, which the build lacks`);
 }

@@ -1,5 +1,6 @@
 import { renderToString } from 'preact-render-to-string';
 import { App, type RouteName } from '../app/routes';
+import { ControlPage } from '../control/ControlPage';
 import { focusRingCss } from '../kit/focusRing';
 import { iconFontCss, iconFontUrl } from '../kit/Icon';
 import { infoTextCss } from '../screen/InfoText';
@@ -23,3 +24,8 @@ export function renderRoute(route: RouteName): string {
   return renderToString(<App route={route} />);
 }
 
+
+/** The control page before its script knows the key. */
+export function renderControl(): string {
+  return renderToString(<ControlPage />);
+}

@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest';
+import { changesUrl, chosenOrigins, keyProtocols, plateOrigin, platesFrom, readKey, readState, toggled } from './plates';
+
+const self = 'http://10.0.0.5:9080';
+const entry = (name: string, address: string, port: unknown = 9080, extra: object = {}) => ({ name, address, 'http-port': port, 'osc-port': 9000, ...extra });
+
+describe('platesFrom', () => {
+  it('puts this plate first under its own name, then the others by name, each origin once', () => {
+    const answer = {
+      self: 'desk',
+      plates: [
+        entry('stage-right', '10.0.0.7'),
+        entry('car-left', 'fe80::1%eth0', 9081),
+        entry('desk', '10.0.0.5', 9080, { self: true }),
+        entry('desk-again', '10.0.0.5'),
+        entry('stage-right', '10.0.0.7'),
+      ],
+    };
+    expect(platesFrom(self, 'fallback', answer)).toEqual([
+      { name: 'desk', origin: self },
+      { name: 'car-left', origin: 'http://[fe80::1%eth0]:9081' },
+      { name: 'stage-right', origin: 'http://10.0.0.7:9080' },
+    ]);
+  });
+
+  it.each([
+    ['no answer', null],
+    ['an array', []],
+    ['plates not a list', { plates: 'x' }],
+  ])('leaves this plate alone under the fallback name for %s', (_, answer) => {
+    expect(platesFrom(self, 'fallback', answer)).toEqual([{ name: 'fallback', origin: self }]);
+  });
+
+  it('drops entries that could make an address of anything else', () => {
+    const plates = [
+      entry('', '10.0.0.8'),
+      entry('path', '10.0.0.8/evil'),
+      entry('user', 'evil.example@10.0.0.8'),
+      entry('port-zero', '10.0.0.8', 0),
+      entry('port-text', '10.0.0.8', '9080'),
+      entry('port-big', '10.0.0.8', 70000),
+      { name: 'no-address', 'http-port': 9080 },
+      'not a record',
+      entry('good', 'plate-3.local'),
+    ];
+    expect(platesFrom(self, 'me', { plates }).map((p) => p.name)).toEqual(['me', 'good']);
+  });
+});
+
+describe('readState', () => {
+  const good = { background: '#0047BB', 'marker-type': 'tag', 'marker-colour': '#000000', layout: 'pattern3', lock: true, fullscreen: false, 'marker-size': 40 };
+
+  it('reads the fields the page shows', () => {
+    expect(readState(good)).toEqual({ background: '#0047BB', markerType: 'tag', markerColour: '#000000', layout: 'pattern3', lock: true, fullscreen: false });
+  });
+
+  it.each([
+    ['a colour that is not #rrggbb', { ...good, background: 'red;background:url(x)' }],
+    ['lock as text', { ...good, lock: 'true' }],
+    ['no marker type', { ...good, 'marker-type': undefined }],
+    ['an array', [good]],
+  ])('refuses %s', (_, message) => {
+    expect(readState(message)).toBeNull();
+  });
+});
+
+describe('addresses and keys', () => {
+  it('writes origins and stream addresses', () => {
+    expect(plateOrigin('192.168.1.4', 9080)).toBe('http://192.168.1.4:9080');
+    expect(plateOrigin('::1', 9080)).toBe('http://[::1]:9080');
+    expect(changesUrl('http://[::1]:9080')).toBe('ws://[::1]:9080/changes');
+  });
+
+  it('reads a pasted key and offers it as a protocol beside the plain one', () => {
+    const key = 'AB'.repeat(32);
+    expect(readKey(` ${key.slice(0, 30)}\n${key.slice(30)} `)).toBe('ab'.repeat(32));
+    expect(readKey('ab'.repeat(31))).toBeNull();
+    expect(readKey('zz'.repeat(32))).toBeNull();
+    expect(keyProtocols('ab'.repeat(32))).toEqual(['quillora', 'quillora-key.' + 'ab'.repeat(32)]);
+  });
+
+  it('sends to the chosen plates in the order shown', () => {
+    const plates = [
+      { name: 'a', origin: 'http://a:1' },
+      { name: 'b', origin: 'http://b:1' },
+      { name: 'c', origin: 'http://c:1' },
+    ];
+    let chosen = toggled(new Set(), 'http://c:1');
+    chosen = toggled(chosen, 'http://a:1');
+    expect(chosenOrigins(plates, chosen)).toEqual(['http://a:1', 'http://c:1']);
+    expect(chosenOrigins(plates, toggled(chosen, 'http://a:1'))).toEqual(['http://c:1']);
+  });
+});

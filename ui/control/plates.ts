@@ -1,0 +1,112 @@
+import { layouts, markerTypes } from '../plate/values';
+
+/** One plate's state as its HTTP server gives it (GET /state and every WebSocket message). */
+export interface PlateState {
+  background: string;
+  markerType: string;
+  markerColour: string;
+  layout: string;
+  lock: boolean;
+  fullscreen: boolean;
+}
+
+/** A plate the page can reach: this one, or one found on the network. */
+export interface PlateAddress {
+  name: string;
+  /** "http://host:port", the base of the plate's requests. */
+  origin: string;
+}
+
+/** What a change sets, by the servers' own field names; a field left out stays as it is. */
+export type PlateUpdate = Partial<{
+  background: string;
+  'marker-type': string;
+  'marker-colour': string;
+  layout: string;
+  lock: boolean;
+  fullscreen: boolean;
+}>;
+
+const colourText = /^#[0-9a-fA-F]{6}$/;
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** The fields the page shows, from a state message; null when any is missing or of the wrong kind. */
+export function readState(message: unknown): PlateState | null {
+  if (!isRecord(message)) return null;
+  const { background, lock, fullscreen, layout } = message;
+  const markerType = message['marker-type'];
+  const markerColour = message['marker-colour'];
+  if (typeof background !== 'string' || !colourText.test(background)) return null;
+  if (typeof markerColour !== 'string' || !colourText.test(markerColour)) return null;
+  if (typeof markerType !== 'string' || typeof layout !== 'string') return null;
+  if (typeof lock !== 'boolean' || typeof fullscreen !== 'boolean') return null;
+  return { background, markerType, markerColour, layout, lock, fullscreen };
+}
+
+/** The origin of a plate at an address and port; IPv6 literals in brackets. */
+export function plateOrigin(address: string, port: number): string {
+  return `http://${address.includes(':') ? `[${address}]` : address}:${port}`;
+}
+
+const validPort = (port: unknown): port is number => typeof port === 'number' && Number.isInteger(port) && port > 0 && port < 65536;
+const validAddress = (address: unknown): address is string => typeof address === 'string' && /^[0-9A-Za-z.:%-]{1,255}$/.test(address);
+
+/**
+ * The plates to show from this plate's origin and its GET /plates answer
+ * ({"self": name, "plates": [{"name", "address", "http-port", …}]}): this plate first under its
+ * own name, then the others by name, each origin once. Entries that are not well formed are
+ * left out; an answer that is not (no discovery, an older plate) leaves this plate alone,
+ * named by `fallbackName`.
+ */
+export function platesFrom(selfOrigin: string, fallbackName: string, answer: unknown): PlateAddress[] {
+  const found = isRecord(answer) ? answer : {};
+  const selfName = typeof found.self === 'string' && found.self !== '' ? found.self : fallbackName;
+  const seen = new Set([selfOrigin]);
+  const others: PlateAddress[] = [];
+  for (const entry of Array.isArray(found.plates) ? found.plates : []) {
+    if (!isRecord(entry) || entry.self === true || typeof entry.name !== 'string' || entry.name === '') continue;
+    const port = entry['http-port'];
+    if (!validAddress(entry.address) || !validPort(port)) continue;
+    const origin = plateOrigin(entry.address, port);
+    if (seen.has(origin)) continue;
+    seen.add(origin);
+    others.push({ name: entry.name, origin });
+  }
+  others.sort((a, b) => a.name.localeCompare(b.name) || a.origin.localeCompare(b.origin));
+  return [{ name: selfName, origin: selfOrigin }, ...others];
+}
+
+/** The address of a plate's stream of changes. */
+export function changesUrl(origin: string): string {
+  return origin.replace(/^http:/, 'ws:') + '/changes';
+}
+
+/**
+ * The WebSocket subprotocols that carry the key: a browser cannot set a header on a
+ * WebSocket, so the key goes as an offered protocol the server checks and never picks.
+ */
+export function keyProtocols(key: string): string[] {
+  return ['quillora', `quillora-key.${key}`];
+}
+
+/** A key as the servers make it: 64 hexadecimal digits (spaces a person pasted are dropped). */
+export function readKey(text: string): string | null {
+  const key = text.replace(/\s+/g, '').toLowerCase();
+  return /^[0-9a-f]{64}$/.test(key) ? key : null;
+}
+
+/** The plates a change goes to: the chosen ones, in the order shown. */
+export function chosenOrigins(plates: readonly PlateAddress[], chosen: ReadonlySet<string>): string[] {
+  return plates.filter((plate) => chosen.has(plate.origin)).map((plate) => plate.origin);
+}
+
+/** The choice after one plate's box is ticked or cleared. */
+export function toggled(chosen: ReadonlySet<string>, origin: string): Set<string> {
+  const next = new Set(chosen);
+  if (!next.delete(origin)) next.add(origin);
+  return next;
+}
+
+/** The marker types and layouts the page offers. */
+export const offeredMarkerTypes: readonly string[] = markerTypes;
+export const offeredLayouts: readonly string[] = layouts;
