@@ -6,8 +6,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "control/found_plates.hpp"
 #include "control/http_policy.hpp"
 #include "control/key_file.hpp"
+#include "control/page_files.hpp"
 #include "control/plate_update.hpp"
 #include "control/refusal_line.hpp"
 
@@ -18,7 +20,7 @@ namespace {
 const std::string kKey(64, 'a');
 
 HttpPolicy policy() {
-  return HttpPolicy{kKey, {"localhost", "stage-left.local", "studio.local"}, {"127.0.0.1", "::1", "192.168.1.20"}, 9080, 1024};
+  return HttpPolicy{kKey, {"localhost", "stage-left.local", "studio.local"}, {"127.0.0.1", "::1", "192.168.1.20"}, 9080, 1024, {}};
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ TEST(HttpPolicy, WhoMayAsk) {
       {"localhost:9080", std::nullopt, bearer, 1025, 413},
   };
   for (const auto& c : cases) {
-    const auto refusal = check_request(policy(), {c.host, c.origin, c.authorization, c.body});
+    const auto refusal = check_request(policy(), {c.host, c.origin, c.authorization, c.body, std::nullopt, true});
     EXPECT_EQ(refusal ? std::optional(refusal->status) : std::nullopt, c.status)
         << c.host.value_or("(no host)") << " " << c.origin.value_or("(no origin)") << " " << c.body;
     if (refusal) {
@@ -72,7 +74,69 @@ TEST(HttpPolicy, WhoMayAsk) {
   }
   HttpPolicy keyless = policy();
   keyless.key.clear();
-  EXPECT_EQ(check_request(keyless, {"localhost", std::nullopt, "Bearer ", 0})->status, 401u);
+  EXPECT_EQ(check_request(keyless, {"localhost", std::nullopt, "Bearer ", 0, std::nullopt, true})->status, 401u);
+}
+
+TEST(HttpPolicy, PeersPagesAndTheKeyOnAWebSocket) {
+  HttpPolicy peers = policy();
+  peers.peer_origins = quillora::control::peer_origins({{"stage-right", "192.168.1.21", 9000, 9080, false},
+                                               {"car", "fd00::7", 9000, 9081, false},
+                                               {"stage-left", "192.168.1.20", 9000, 9080, true}});
+  EXPECT_EQ(peers.peer_origins, (std::vector<std::string>{"http://192.168.1.21:9080", "http://[fd00::7]:9081"}));
+  const std::string bearer = "Bearer " + kKey;
+  const std::string offered = "quillora, quillora-key." + kKey;
+  const std::string offered_first = "quillora-key." + kKey + " ,quillora";
+  const std::string offered_wrong = "quillora, quillora-key." + std::string(64, 'b');
+  const std::string wrong_bearer = "Bearer " + std::string(64, 'b');
+  const struct {
+    std::optional<std::string_view> host, origin, authorization, protocols;
+    bool needs_key;
+    std::optional<unsigned> status;
+  } cases[] = {
+      // Another plate's control page, with the key; without it, it gets nothing.
+      {"localhost:9080", "http://192.168.1.21:9080", bearer, std::nullopt, true, std::nullopt},
+      {"localhost:9080", "http://[FD00::7]:9081", bearer, std::nullopt, true, std::nullopt},
+      {"localhost:9080", "http://192.168.1.21:9080", std::nullopt, std::nullopt, true, 401},
+      {"localhost:9080", "http://192.168.1.21:9081", bearer, std::nullopt, true, 403},
+      {"localhost:9080", "http://192.168.1.21:9080.evil.example", bearer, std::nullopt, true, 403},
+      // The page's files and a preflight need no key, but still this plate's name and an allowed page.
+      {"localhost:9080", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt},
+      {"localhost:9080", "http://192.168.1.21:9080", std::nullopt, std::nullopt, false, std::nullopt},
+      {"evil.example:9080", std::nullopt, std::nullopt, std::nullopt, false, 403},
+      {"localhost:9080", "http://evil.example", std::nullopt, std::nullopt, false, 403},
+      // The key as an offered WebSocket protocol.
+      {"localhost:9080", std::nullopt, std::nullopt, offered, true, std::nullopt},
+      {"localhost:9080", std::nullopt, std::nullopt, offered_first, true, std::nullopt},
+      {"localhost:9080", std::nullopt, std::nullopt, offered_wrong, true, 401},
+      {"localhost:9080", std::nullopt, std::nullopt, "quillora", true, 401},
+      {"localhost:9080", std::nullopt, std::nullopt, "quillora-key.", true, 401},
+      // A header that is there decides: a wrong Bearer is not saved by a right protocol.
+      {"localhost:9080", std::nullopt, wrong_bearer, offered, true, 401},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = check_request(peers, {c.host, c.origin, c.authorization, 0, c.protocols, c.needs_key});
+    EXPECT_EQ(refusal ? std::optional(refusal->status) : std::nullopt, c.status)
+        << c.origin.value_or("(no origin)") << " " << c.protocols.value_or("(no protocols)") << " " << c.needs_key;
+  }
+  // Without discovery no other origin is allowed.
+  EXPECT_FALSE(allowed_origin(policy(), "http://192.168.1.21:9080"));
+}
+
+TEST(PageFiles, OnlyTheControlPageAndItsFiles) {
+  EXPECT_EQ(page_file("/")->key, "/control.html");
+  EXPECT_EQ(page_file("/")->content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(page_file("/favicon.ico")->key, "/favicon.ico");
+  EXPECT_EQ(page_file("/_bundle/static/js/web/control-DEefy_v-Z.js")->content_type, "text/javascript");
+  for (const char* path : {"/index.html", "/state", "/_bundle/static/js/web/index-abc.js", "/_bundle/static/js/web/control-.js",
+                           "/_bundle/static/js/web/control-../../x.js", "/_bundle/static/js/web/control-a/b.js", "/sw.js", ""}) {
+    EXPECT_EQ(page_file(path), std::nullopt) << path;
+  }
+}
+
+TEST(FoundPlates, ListedForTheControlPage) {
+  const auto json = plates_json("stage-left", {{"car", "fd00::7", 9000, 9081, false}});
+  EXPECT_EQ(json, nlohmann::json::parse(R"({"self":"stage-left","plates":[{"name":"car","address":"fd00::7","osc-port":9000,"http-port":9081,"self":false}]})"));
+  EXPECT_EQ(plates_json("x", {})["plates"], nlohmann::json::array());
 }
 
 TEST(KeyFile, MadeOnceReadableByItsUserOnly) {

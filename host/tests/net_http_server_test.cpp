@@ -35,6 +35,7 @@ bool run_until(const std::function<bool()>& done) {
 struct Reply {
   int status = 0;
   nlohmann::json body;
+  std::string text;  // all curl wrote before the status (headers too, with -D -)
 };
 
 // curl, run while the main loop serves it: its status and JSON body.
@@ -66,7 +67,8 @@ Reply curl(std::vector<std::string> arguments) {
   const auto newline = result.out.rfind('\n');
   Reply reply;
   reply.status = std::stoi(result.out.substr(newline + 1));
-  reply.body = nlohmann::json::parse(result.out.substr(0, newline), nullptr, false);
+  reply.text = result.out.substr(0, newline);
+  reply.body = nlohmann::json::parse(reply.text, nullptr, false);
   return reply;
 }
 
@@ -160,13 +162,16 @@ struct Listener {
   std::string error;
   std::vector<nlohmann::json> got;
 
-  Listener(const std::string& url, const char* key) {
+  // The key as a Bearer header, or as a browser offers it: a protocol beside "quillora".
+  Listener(const std::string& url, const char* key, bool key_as_protocol = false) {
     SoupMessage* message = soup_message_new("GET", (url + "/changes").c_str());
-    if (key != nullptr) {
+    const std::string offered = std::string("quillora-key.") + (key != nullptr ? key : "");
+    char* protocols[] = {const_cast<char*>("quillora"), const_cast<char*>(offered.c_str()), nullptr};
+    if (key != nullptr && !key_as_protocol) {
       soup_message_headers_replace(soup_message_get_request_headers(message), "Authorization", (std::string("Bearer ") + key).c_str());
     }
     soup_session_websocket_connect_async(
-        session, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
+        session, message, nullptr, key_as_protocol ? protocols : nullptr, G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto& self = *static_cast<Listener*>(data);
           GError* error = nullptr;
@@ -205,4 +210,70 @@ TEST(HttpServer, WebSocketGetsEveryChangeWithTheKeyOnly) {
   ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
   ASSERT_TRUE(run_until([&] { return listener.got.size() == 2; }));
   EXPECT_EQ(listener.got[1]["lock"], true);
+}
+
+TEST(HttpServer, WebSocketTakesTheKeyAsAnOfferedProtocol) {
+  Plate plate;
+  const std::string wrong(64, '0');
+  Listener refused(plate.url, wrong.c_str(), true);
+  Listener listener(plate.url, kKey.c_str(), true);
+  ASSERT_TRUE(run_until([&] { return refused.finished && listener.finished && listener.got.size() == 1; }));
+  EXPECT_EQ(refused.connection, nullptr);
+  ASSERT_NE(listener.connection, nullptr);
+  // The plain protocol is chosen; the key is never echoed.
+  EXPECT_STREQ(soup_websocket_connection_get_protocol(listener.connection), "quillora");
+}
+
+TEST(HttpServer, ControlPageForAnyoneOnThisMachinesNamesOnly) {
+  Plate plate;
+  EXPECT_EQ(curl({plate.url + "/"}).status, 401);  // no page to give: nothing without the key
+  plate.server->serve_page_files([](std::string_view key) -> std::optional<std::string> {
+    if (key == "/control.html") return std::string("<!DOCTYPE html><title>plates</title>");
+    return std::nullopt;
+  });
+  Reply got = curl({"-D", "-", plate.url + "/"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_NE(got.text.find("<title>plates</title>"), std::string::npos);
+  EXPECT_NE(got.text.find("Content-Type: text/html; charset=utf-8"), std::string::npos) << got.text;
+  EXPECT_NE(got.text.find("frame-ancestors 'none'"), std::string::npos) << got.text;
+  EXPECT_EQ(curl({"-H", "Host: evil.example", plate.url + "/"}).status, 403);
+  // A page file the build lacks, and everything else of the embedded content.
+  EXPECT_EQ(curl({plate.url + "/_bundle/static/js/web/control-abc.js"}).status, 404);
+  EXPECT_EQ(curl({plate.url + "/index.html"}).status, 401);
+}
+
+TEST(HttpServer, AnotherPlatesControlPageMayAskWithTheKey) {
+  Plate plate;
+  const app::State before = plate.core.state();
+  const std::string peer = "http://192.168.1.21:9080";
+  const std::string state = plate.url + "/state";
+  const std::vector<std::string> preflight = {"-X", "OPTIONS", "-D", "-", "-H", "Access-Control-Request-Method: PATCH", state};
+  auto with_origin = [](std::vector<std::string> arguments, const std::string& origin) {
+    arguments.insert(arguments.begin(), {"-H", "Origin: " + origin});
+    return arguments;
+  };
+  // Before discovery finds it, its page is any other site's.
+  EXPECT_EQ(curl(with_origin(preflight, peer)).status, 403);
+
+  plate.server->set_found_plates({{"stage-right", "192.168.1.21", 9000, 9080, false}, {"stage-left", "127.0.0.1", 9000, 9080, true}});
+  Reply got = curl(with_origin(preflight, peer));
+  EXPECT_EQ(got.status, 204);
+  EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + peer), std::string::npos) << got.text;
+  EXPECT_NE(got.text.find("Access-Control-Allow-Headers: Authorization, Content-Type"), std::string::npos) << got.text;
+  EXPECT_EQ(curl(with_origin(preflight, "http://evil.example")).status, 403);
+  EXPECT_EQ(plate.core.state(), before);
+
+  got = curl(with_origin({"-X", "PATCH", "-D", "-", "--data", R"({"lock":true})", state}, peer));
+  EXPECT_EQ(got.status, 401);
+  EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + peer), std::string::npos) << got.text;
+  EXPECT_EQ(plate.core.state(), before);
+  got = curl(with_origin({"-X", "PATCH", "-H", kBearer, "--data", R"({"lock":true})", state}, peer));
+  EXPECT_EQ(got.status, 200);
+  EXPECT_TRUE(plate.core.state().locked);
+
+  got = curl({"-H", kBearer, plate.url + "/plates"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body["self"], "stage-left");
+  EXPECT_EQ(got.body["plates"].size(), 2u);
+  EXPECT_EQ(curl({plate.url + "/plates"}).status, 401);
 }

@@ -60,6 +60,24 @@ bool our_origin(const HttpPolicy& policy, std::string_view origin) {
 
 }  // namespace
 
+bool allowed_origin(const HttpPolicy& policy, std::string_view origin) {
+  return our_origin(policy, origin) || std::any_of(policy.peer_origins.begin(), policy.peer_origins.end(),
+                                                   [&](const std::string& peer) { return same_text_any_case(peer, origin); });
+}
+
+std::optional<std::string_view> key_from_protocols(std::string_view header) {
+  constexpr std::string_view kPrefix = "quillora-key.";
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    std::string_view protocol = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    while (!protocol.empty() && (protocol.front() == ' ' || protocol.front() == '\t')) protocol.remove_prefix(1);
+    while (!protocol.empty() && (protocol.back() == ' ' || protocol.back() == '\t')) protocol.remove_suffix(1);
+    if (protocol.starts_with(kPrefix)) return protocol.substr(kPrefix.size());
+  }
+  return std::nullopt;
+}
+
 bool same_key(std::string_view expected, std::string_view given) {
   unsigned char difference = expected.size() == given.size() ? 0 : 1;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -72,11 +90,17 @@ bool same_key(std::string_view expected, std::string_view given) {
 std::optional<HttpRefusal> check_request(const HttpPolicy& policy, const HttpRequestFacts& request) {
   const auto host = request.host ? authority(*request.host) : std::nullopt;
   if (!host || !ours(policy, host->host)) return HttpRefusal{403, "Host is not this plate"};
-  if (request.origin && !our_origin(policy, *request.origin)) return HttpRefusal{403, "Origin is not this plate"};
-  constexpr std::string_view kBearer = "Bearer ";
-  if (!request.authorization || !request.authorization->starts_with(kBearer)) return HttpRefusal{401, "key missing"};
-  if (policy.key.empty() || !same_key(policy.key, request.authorization->substr(kBearer.size()))) {
-    return HttpRefusal{401, "wrong key"};
+  if (request.origin && !allowed_origin(policy, *request.origin)) return HttpRefusal{403, "Origin is not this plate"};
+  if (request.needs_key) {
+    constexpr std::string_view kBearer = "Bearer ";
+    std::optional<std::string_view> key;
+    if (request.authorization && request.authorization->starts_with(kBearer)) {
+      key = request.authorization->substr(kBearer.size());
+    } else if (!request.authorization && request.websocket_protocols) {
+      key = key_from_protocols(*request.websocket_protocols);
+    }
+    if (!key) return HttpRefusal{401, "key missing"};
+    if (policy.key.empty() || !same_key(policy.key, *key)) return HttpRefusal{401, "wrong key"};
   }
   if (request.body_size > policy.max_body) return HttpRefusal{413, "body larger than " + std::to_string(policy.max_body) + " bytes"};
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "control/page_files.hpp"
 #include "control/plate_update.hpp"
 #include "control/refusal_line.hpp"
 
@@ -61,7 +62,10 @@ std::variant<std::unique_ptr<HttpServer>, std::string> HttpServer::start(app::Co
   soup_server_add_early_handler(soup, nullptr, early, server.get(), nullptr);
   soup_server_add_early_handler(soup, "/changes", early, server.get(), nullptr);
   soup_server_add_handler(soup, nullptr, handle, server.get(), nullptr);
-  soup_server_add_websocket_handler(soup, "/changes", nullptr, nullptr, websocket, server.get(), nullptr);
+  // The plain protocol is the one chosen when a browser offers it beside its key.
+  static const std::string protocol(control::kWebSocketProtocol);
+  char* protocols[] = {const_cast<char*>(protocol.c_str()), nullptr};
+  soup_server_add_websocket_handler(soup, "/changes", nullptr, protocols, websocket, server.get(), nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_all(soup, static_cast<guint>(settings.port), static_cast<SoupServerListenOptions>(0), &error)) {
     std::string why = "HTTP port " + std::to_string(settings.port) + " cannot be used (" + (error ? error->message : "in use") + ")";
@@ -72,9 +76,10 @@ std::variant<std::unique_ptr<HttpServer>, std::string> HttpServer::start(app::Co
   const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : settings.port;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
+  server->plate_name_ = settings.plate_name;
   const std::string host = g_get_host_name();
   server->policy_ = control::HttpPolicy{settings.key, {"localhost", host, host + ".local", settings.plate_name + ".local"}, local_addresses(),
-                                        static_cast<unsigned>(port)};
+                                        static_cast<unsigned>(port), 16 * 1024, {}};
   HttpServer* self = server.get();
   server->subscription_ = core.subscribe([self](const app::State& state, app::Source) {
     const std::string text = control::state_json(state).dump();
@@ -94,6 +99,11 @@ HttpServer::~HttpServer() {
   if (server_) soup_server_disconnect(server_.get());
 }
 
+void HttpServer::set_found_plates(std::vector<control::FoundPlate> found) {
+  policy_.peer_origins = control::peer_origins(found);
+  found_ = std::move(found);
+}
+
 void HttpServer::refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field) {
   nlohmann::json body = {{"error", text}};
   if (!field.empty()) body["field"] = field;
@@ -106,9 +116,19 @@ void HttpServer::refuse(SoupServerMessage* message, unsigned status, const std::
                                   field.empty() ? text : field + ": " + text));
 }
 
-void HttpServer::early(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
   auto& server = *static_cast<HttpServer*>(self);
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  SoupMessageHeaders* answer = soup_server_message_get_response_headers(message);
+  const std::string_view method = soup_server_message_get_method(message);
+  const bool preflight = method == "OPTIONS";
+  const bool page = (method == "GET" || method == "HEAD") && server.read_file_ && control::page_file(path);
+  // A page of an allowed origin may read the answer, refusals included.
+  const auto origin = header(message, "Origin");
+  if (origin && control::allowed_origin(server.policy_, *origin)) {
+    soup_message_headers_replace(answer, "Access-Control-Allow-Origin", std::string(*origin).c_str());
+    soup_message_headers_append(answer, "Vary", "Origin");
+  }
   // A body of unknown length could grow past the limit before it is known.
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CHUNKED) {
     server.refuse(message, 411, "a body needs a Content-Length");
@@ -117,15 +137,46 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char*, GHa
   const goffset length = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH
                              ? soup_message_headers_get_content_length(headers)
                              : 0;
-  const control::HttpRequestFacts facts{header(message, "Host"), header(message, "Origin"), header(message, "Authorization"),
-                                        static_cast<std::size_t>(std::max<goffset>(length, 0))};
-  if (const auto refusal = control::check_request(server.policy_, facts)) server.refuse(message, refusal->status, refusal->message);
+  control::HttpRequestFacts facts{header(message, "Host"), origin, header(message, "Authorization"),
+                                  static_cast<std::size_t>(std::max<goffset>(length, 0)), std::nullopt, true};
+  if (std::string_view(path) == "/changes") facts.websocket_protocols = header(message, "Sec-WebSocket-Protocol");
+  facts.needs_key = !preflight && !page;
+  if (const auto refusal = control::check_request(server.policy_, facts)) {
+    server.refuse(message, refusal->status, refusal->message);
+    return;
+  }
+  if (preflight) {
+    soup_message_headers_replace(answer, "Access-Control-Allow-Methods", "GET, PATCH, POST");
+    soup_message_headers_replace(answer, "Access-Control-Allow-Headers", "Authorization, Content-Type");
+    soup_message_headers_replace(answer, "Access-Control-Max-Age", "600");
+    soup_server_message_set_status(message, 204, nullptr);
+  }
 }
 
 void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
   auto& server = *static_cast<HttpServer*>(self);
   const std::string_view method = soup_server_message_get_method(message);
   const std::string_view where = path;
+  if (method == "GET" || method == "HEAD") {
+    if (const auto file = server.read_file_ ? control::page_file(where) : std::nullopt) {
+      const auto body = server.read_file_(file->key);
+      if (!body) {
+        respond(message, 404, {{"error", "no such file"}});
+        return;
+      }
+      SoupMessageHeaders* answer = soup_server_message_get_response_headers(message);
+      for (const auto& [name, value] : control::kPageHeaders) {
+        soup_message_headers_replace(answer, std::string(name).c_str(), std::string(value).c_str());
+      }
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_server_message_set_response(message, std::string(file->content_type).c_str(), SOUP_MEMORY_COPY, body->data(), body->size());
+      return;
+    }
+  }
+  if (where == "/plates" && method == "GET") {
+    respond(message, 200, control::plates_json(server.plate_name_, server.found_));
+    return;
+  }
   if (where == "/state" && method == "GET") {
     respond(message, 200, control::state_json(server.core_.state()));
     return;

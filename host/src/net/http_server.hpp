@@ -2,21 +2,28 @@
 
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app/core.hpp"
+#include "control/found_plates.hpp"
 #include "control/http_policy.hpp"
 #include "net/refusal_log.hpp"
 
 // The plate's HTTP server (libsoup 3, on the GLib main loop). Every request passes
 // control::check_request before its body is read. Then:
+//   GET /                 the control page and its files (control::page_file), without the key
+//   OPTIONS *             the CORS preflight of another plate's control page, without the key
+//   GET /plates           this plate's name and the plates found (control::plates_json)
 //   GET /state            the state as JSON (control::state_json)
 //   PATCH or POST /state  a partial update in the same shape; 400 names the field at fault
 //   POST /reset           every plate setting back to its default
-//   GET /changes          a WebSocket that gets the whole state after every change
+//   GET /changes          a WebSocket that gets the whole state after every change; the key
+//                         as a Bearer header or an offered protocol "quillora-key.<key>"
 namespace quillora::net {
 
 struct HttpSettings {
@@ -24,6 +31,9 @@ struct HttpSettings {
   std::string plate_name;
   std::string key;
 };
+
+// The embedded file under a key, if any.
+using FileReader = std::function<std::optional<std::string>(std::string_view key)>;
 
 class HttpServer {
  public:
@@ -34,6 +44,10 @@ class HttpServer {
   ~HttpServer();
 
   int port() const { return static_cast<int>(policy_.port); }
+  // Gives the control page and its files from these (without it, there is no page).
+  void serve_page_files(FileReader read_file) { read_file_ = std::move(read_file); }
+  // What discovery found: listed at /plates, and their control pages may ask this plate.
+  void set_found_plates(std::vector<control::FoundPlate> found);
 
  private:
   HttpServer(app::Core& core, RefusalLog& log);
@@ -46,6 +60,9 @@ class HttpServer {
   app::Core& core_;
   RefusalLog& log_;
   control::HttpPolicy policy_;
+  std::string plate_name_;
+  FileReader read_file_;
+  std::vector<control::FoundPlate> found_;
   std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_{nullptr, &g_object_unref};
   std::vector<SoupWebsocketConnection*> sockets_;  // each holds a reference
   app::Subscription subscription_;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The control page's own files, which the plate's HTTP server gives to anyone on an address
+// of this machine (the key is typed into the page, never served): the page at "/", its
+// script and its icon. Nothing else of the embedded content is reachable this way.
+namespace quillora::control {
+
+struct PageFile {
+  std::string key;  // the key in the embedded content
+  std::string_view content_type;
+  friend bool operator==(const PageFile&, const PageFile&) = default;
+};
+
+std::optional<PageFile> page_file(std::string_view path);
+
+// Headers every page file goes with: its script from this plate only, requests to any plate
+// (they carry the key), no framing by other pages.
+inline constexpr std::pair<std::string_view, std::string_view> kPageHeaders[] = {
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src 'self'; connect-src 'self' http: ws:; "
+     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+}  // namespace quillora::control
