@@ -9,14 +9,15 @@ packages=(
   libapriltag-dev g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libxss-dev
   # the Wayland idle-inhibit protocol's client code, generated at build time
   libwayland-dev libwayland-bin wayland-protocols
-  # set control: OSC through liblo, HTTP through libsoup 3
-  liblo-dev libsoup-3.0-dev
+  # set control: OSC through liblo, HTTP through libsoup 3, DNS-SD through Avahi
+  liblo-dev libsoup-3.0-dev libavahi-client-dev libavahi-glib-dev
   # the Debian package, its manual page and the checks of its files
   dpkg-dev file help2man lintian desktop-file-utils appstream
   # host tests, sanitizers, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxdamage-dev
-  # the OSC peers of the set-control tests, and curl for their HTTP side
-  liblo-tools curl
+  # the OSC peers of the set-control tests, curl for their HTTP side, and an avahi-daemon
+  # of the tests' own with avahi-browse for discovery
+  liblo-tools curl avahi-daemon avahi-utils
   # interface build and browser tests
   nodejs npm chromium
   # the real program under a display

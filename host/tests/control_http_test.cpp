@@ -139,6 +139,35 @@ TEST(FoundPlates, ListedForTheControlPage) {
   EXPECT_EQ(plates_json("x", {})["plates"], nlohmann::json::array());
 }
 
+TEST(FoundPlates, ReadFromTheNetworkWithSuspicion) {
+  const std::vector<std::string> ours = service_txt(9000, 9080);
+  EXPECT_EQ(read_found("stage-left", "192.168.1.20", 9080, ours, false), (FoundPlate{"stage-left", "192.168.1.20", 9000, 9080, false}));
+  EXPECT_EQ(read_found("car", "fd00::7", 9081, {"app=quillora", "osc=x"}, true), (FoundPlate{"car", "fd00::7", 0, 9081, true}));
+  const struct {
+    const char* name;
+    const char* address;
+    unsigned port;
+    std::vector<std::string> txt;
+  } refused[] = {
+      {"printer", "192.168.1.9", 631, {"path=/"}},                  // another web server
+      {"stage left", "192.168.1.20", 9080, ours},                     // not a plate name
+      {"stage-left", "evil.example/x", 9080, ours},                   // not an address literal
+      {"stage-left", "192.168.1.20", 0, ours},
+      {"stage-left", "192.168.1.20", 70000, ours},
+  };
+  for (const auto& c : refused) EXPECT_EQ(read_found(c.name, c.address, c.port, c.txt, false), std::nullopt) << c.name << " " << c.address;
+
+  std::vector<FoundPlate> found;
+  add_found(found, {"stage-right", "10.0.0.2", 9000, 9080, false});
+  add_found(found, {"car", "10.0.0.3", 9000, 9080, false});
+  add_found(found, {"stage-right", "10.0.0.2", 9001, 9081, false});  // the same plate, moved ports
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(plate_line(found[0]), "car 10.0.0.3 osc 9000 http 9080");
+  EXPECT_EQ(plate_line(found[1]), "stage-right 10.0.0.2 osc 9001 http 9081");
+  remove_found(found, "car");
+  EXPECT_EQ(found.size(), 1u);
+}
+
 TEST(KeyFile, MadeOnceReadableByItsUserOnly) {
   const auto folder = std::filesystem::temp_directory_path() / ("quillora-key-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);

@@ -1,8 +1,59 @@
 #include "control/found_plates.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "control/osc_address.hpp"
+
 namespace quillora::control {
+
+namespace {
+
+std::optional<unsigned> port_value(std::string_view text) {
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) return std::nullopt;
+  return port;
+}
+
+}  // namespace
+
+std::vector<std::string> service_txt(unsigned osc_port, unsigned http_port) {
+  return {"app=quillora", "osc=" + std::to_string(osc_port), "http=" + std::to_string(http_port), "path=/"};
+}
+
+std::optional<FoundPlate> read_found(std::string_view name, std::string_view address, unsigned http_port,
+                                     const std::vector<std::string>& txt, bool own) {
+  const bool literal = std::all_of(address.begin(), address.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':'; });
+  if (!valid_plate_name(name) || address.empty() || address.size() > 45 || !literal || http_port == 0 || http_port > 65535) return std::nullopt;
+  if (std::find(txt.begin(), txt.end(), "app=quillora") == txt.end()) return std::nullopt;
+  FoundPlate plate{std::string(name), std::string(address), 0, http_port, own};
+  for (const std::string& record : txt) {
+    if (record.starts_with("osc=")) plate.osc_port = port_value(std::string_view(record).substr(4)).value_or(0);
+  }
+  return plate;
+}
+
+void add_found(std::vector<FoundPlate>& found, FoundPlate plate) {
+  const auto same = std::find_if(found.begin(), found.end(), [&](const FoundPlate& p) { return p.name == plate.name && p.address == plate.address; });
+  if (same != found.end()) {
+    *same = std::move(plate);
+    return;
+  }
+  const auto at = std::upper_bound(found.begin(), found.end(), plate, [](const FoundPlate& a, const FoundPlate& b) { return a.name < b.name; });
+  found.insert(at, std::move(plate));
+}
+
+void remove_found(std::vector<FoundPlate>& found, std::string_view name) {
+  std::erase_if(found, [&](const FoundPlate& p) { return p.name == name; });
+}
+
+std::string plate_line(const FoundPlate& plate) {
+  return plate.name + " " + plate.address + " osc " + (plate.osc_port != 0 ? std::to_string(plate.osc_port) : "?") + " http " +
+         std::to_string(plate.http_port);
+}
 
 nlohmann::json plates_json(std::string_view self_name, const std::vector<FoundPlate>& found) {
   nlohmann::json plates = nlohmann::json::array();

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The plates found on the network, as the control page reads them (GET /plates) and as the
-// HTTP server lets their control pages ask.
+// The plates found on the network (DNS-SD): what each publishes, how a found one is read,
+// and how the control page (GET /plates), the HTTP server and --list-plates use the list.
 namespace quillora::control {
 
 struct FoundPlate {
@@ -17,6 +18,28 @@ struct FoundPlate {
   bool own = false;  // this plate itself, seen on the network
   friend bool operator==(const FoundPlate&, const FoundPlate&) = default;
 };
+
+// The service types a plate publishes under its name: OSC controllers look for the first,
+// browsers and the other plates for the second. Each carries the TXT records of
+// service_txt, so either one tells both ports.
+inline constexpr std::string_view kOscServiceType = "_osc._udp";
+inline constexpr std::string_view kHttpServiceType = "_http._tcp";
+
+// {"app=quillora", "osc=<port>", "http=<port>", "path=/"}
+std::vector<std::string> service_txt(unsigned osc_port, unsigned http_port);
+
+// A plate from a resolved HTTP service: nothing unless its TXT says it is one of ours and
+// its name is a valid plate name and its address a literal (both come from the network); a missing or bad OSC port
+// reads as 0.
+std::optional<FoundPlate> read_found(std::string_view name, std::string_view address, unsigned http_port,
+                                     const std::vector<std::string>& txt, bool own);
+
+// The list with this plate added or, under the same name and address, replaced; by name.
+void add_found(std::vector<FoundPlate>& found, FoundPlate plate);
+void remove_found(std::vector<FoundPlate>& found, std::string_view name);
+
+// One line of --list-plates: "stage-left 192.168.1.20 osc 9000 http 9080".
+std::string plate_line(const FoundPlate& plate);
 
 // {"self": name, "plates": [{"name", "address", "osc-port", "http-port", "self"}, ...]}
 nlohmann::json plates_json(std::string_view self_name, const std::vector<FoundPlate>& found);
