@@ -4,7 +4,7 @@ import { differingPixels, hex, type Picture } from '../harness/browser';
 import { darkNear, exitWithin, programPath, startProgram, waitFor, type Geometry, type Running } from '../program/harness/program';
 import { until } from '../program/harness/screen';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
-import { eventually, startWeston, type Weston } from '../program/harness/weston';
+import { eventually, settled, startWeston, type Weston } from '../program/harness/weston';
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const [control, escape, space] = ['\uE009', '\uE00C', ' '];
@@ -14,20 +14,6 @@ const output = { x: 0, y: 0, width: 1920, height: 1080 };
 const cornersMarked = (screen: Picture, a: Geometry) =>
   [0.1, 0.9].every((fx) => [0.1, 0.9].every((fy) => darkNear(screen, a.x + fx * a.width, a.y + fy * a.height, 20)));
 const centre = (screen: Picture, a: Geometry) => hex(screen.at(Math.round(a.x + a.width / 2), Math.round(a.y + a.height / 2)));
-
-/**
- * The screen once it shows what is wanted and has stopped changing (two pictures in a row
- * alike): a box that has left the page may still be fading on the screen for a frame or two.
- */
-async function settled(weston: Weston, wanted: (shot: Picture) => boolean, what: string): Promise<Picture> {
-  let before: Picture | undefined;
-  return eventually(async () => {
-    const shot = await weston.screenshot();
-    const steady = before !== undefined && differingPixels(before, shot) === 0;
-    before = shot;
-    return steady && wanted(shot) ? shot : undefined;
-  }, what);
-}
 
 /** The program's page under WebDriver on a Weston, and what it shows. */
 function pageOn(session: DriverSession) {

@@ -2,15 +2,16 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { decodePng, type Picture } from '../../harness/browser';
-import { privateEnv, waitFor } from './program';
+import { decodePng, differingPixels, type Picture } from '../../harness/browser';
+import { privateEnv, toolIn, waitFor } from './program';
 
 /**
  * Weston, the reference Wayland compositor, headless with its pixman renderer: the program is
  * started on it with GDK_BACKEND=wayland and no DISPLAY. Each compositor has its own runtime
  * folder (mode 0700, as a login session's) and its own session bus; screenshots come from
  * weston-screenshooter, which Weston allows only when started with --debug. Weston's headless
- * backend has no seat, so keys reach the program through WebDriver only.
+ * backend has no seat, so keys reach the program through WebDriver only; where a test needs
+ * the compositor's own pointer (the wheel), Weston runs on an X server of its own instead.
  */
 export interface WestonOptions {
   /** The output's scale factor. */
@@ -22,6 +23,11 @@ export interface WestonOptions {
    * its Wayland backend, which can make several outputs (the headless backend makes one).
    */
   outputs?: number;
+  /**
+   * A seat: Weston runs with its X11 backend on a private Xvfb with no window manager, so that
+   * the X server's pointer and keyboard (driven by `input`, xdotool) are the compositor's seat.
+   */
+  seat?: boolean;
 }
 
 export interface Weston {
@@ -33,6 +39,8 @@ export interface Weston {
   watchProtocol(): Promise<void>;
   /** The whole of every output, as the compositor composed it. */
   screenshot(): Promise<Picture>;
+  /** Runs xdotool on the X server under the compositor (with `seat` only). */
+  input(args: (string | number)[]): void;
   /** Process ids of the processes with this command name started on this compositor. */
   processes(name: string): number[];
   stop(): void;
@@ -78,7 +86,7 @@ function processesOn(runtime: string, name: string): number[] {
 }
 
 export async function startWeston(options: WestonOptions = {}): Promise<Weston> {
-  const { scale = 1, idleSeconds = 0, outputs = 1 } = options;
+  const { scale = 1, idleSeconds = 0, outputs = 1, seat = false } = options;
   const runtime = mkdtempSync(join(tmpdir(), 'quillora-wayland-'));
   folders.add(runtime);
   chmodSync(runtime, 0o700);
@@ -114,8 +122,21 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
     };
     // Each output is 1920 × 1080 device pixels whatever the scale.
     const geometry = [`--width=${1920 / scale}`, `--height=${1080 / scale}`, `--scale=${scale}`, `--idle-time=${idleSeconds}`];
-    await compositor('headless', ['--backend=headless-backend.so', ...geometry], base);
     let socket = 'headless';
+    let x: NodeJS.ProcessEnv | undefined;
+    if (seat) {
+      let number = 500 + Math.floor(Math.random() * 400);
+      while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
+      x = { ...base, DISPLAY: `:${number}` };
+      const server = track(spawn('Xvfb', [`:${number}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' }));
+      children.push(server);
+      const display = x;
+      await waitFor(() => toolIn(display, 'xdpyinfo', []), 'the X server under Weston', 10_000);
+      socket = 'seated';
+      await compositor(socket, ['--backend=x11-backend.so', ...geometry], x);
+    } else {
+      await compositor(socket, ['--backend=headless-backend.so', ...geometry], base);
+    }
     if (outputs > 1) {
       await compositor('outputs', ['--backend=wayland-backend.so', `--output-count=${outputs}`, ...geometry], { ...base, WAYLAND_DISPLAY: socket });
       socket = 'outputs';
@@ -146,6 +167,9 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
         if (code !== 0 || name === undefined) throw new Error(`weston-screenshooter exited with ${code}`);
         return decodePng(readFileSync(join(shots, name)));
       },
+      input: (args) => {
+        if (x === undefined || toolIn(x, 'xdotool', args.map(String)) === undefined) throw new Error(`xdotool ${args.join(' ')} failed`);
+      },
       processes: (name) => processesOn(runtime, name),
       stop,
     };
@@ -165,4 +189,18 @@ export async function eventually<T>(probe: () => Promise<T | undefined>, what: s
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((done) => setTimeout(done, 50));
   }
+}
+
+/**
+ * The screen once it shows what is wanted and has stopped changing (two pictures in a row
+ * alike): a box that has left the page may still be fading on the screen for a frame or two.
+ */
+export async function settled(weston: Weston, wanted: (shot: Picture) => boolean, what: string): Promise<Picture> {
+  let before: Picture | undefined;
+  return eventually(async () => {
+    const shot = await weston.screenshot();
+    const steady = before !== undefined && differingPixels(before, shot) === 0;
+    before = shot;
+    return steady && wanted(shot) ? shot : undefined;
+  }, what);
 }
