@@ -9,7 +9,9 @@
 
 #include "content/origin.hpp"
 #include "content/request_handler.hpp"
+#include "control/found_plates.hpp"
 #include "icons/window_icon.hpp"
+#include "net/discovery.hpp"
 #include "platform/platform.hpp"
 #include "startup/command_line.hpp"
 #include "startup/monitors.hpp"
@@ -55,6 +57,17 @@ int main(int argc, char** argv) {
     case startup::Command::Version:
       std::fputs(startup::version_text(kApp.version).c_str(), stdout);
       return 0;
+    case startup::Command::ListPlates: {
+      auto found = quillora::net::browse_plates(std::chrono::seconds(2));
+      if (const auto* why = std::get_if<std::string>(&found)) {
+        std::fprintf(stderr, "quillora: %s\n", why->c_str());
+        return 1;
+      }
+      for (const auto& plate : std::get<std::vector<quillora::control::FoundPlate>>(found)) {
+        std::printf("%s\n", quillora::control::plate_line(plate).c_str());
+      }
+      return 0;
+    }
     case startup::Command::ListMonitors:
     case startup::Command::Run:
       break;

@@ -18,7 +18,7 @@ std::string outcome(std::vector<std::string_view> arguments) {
   const auto parsed = parse_command_line(arguments);
   if (const auto* error = std::get_if<UsageError>(&parsed)) return "error: " + error->message;
   const auto& line = std::get<CommandLine>(parsed);
-  static const char* const kCommands[] = {"run", "help", "version", "list-monitors"};
+  static const char* const kCommands[] = {"run", "help", "version", "list-monitors", "list-plates"};
   std::string text = std::string(kCommands[static_cast<int>(line.command)]) + " " + start_record_json(line.options);
   if (line.options.plate.icon_size_mm) text += " size " + std::to_string(*line.options.plate.icon_size_mm) + "mm";
   if (line.options.monitor) text += " monitor " + std::to_string(*line.options.monitor);
@@ -66,6 +66,8 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--version", "--help"}, "help {}"},
       {{"--list-monitors", "--version"}, "version {}"},
       {{"--list-monitors"}, "list-monitors {}"},
+      {{"--list-plates", "--list-monitors"}, "list-monitors {}"},
+      {{"--list-plates"}, "list-plates {}"},
   };
   for (const Case& c : cases) {
     std::ostringstream name;
@@ -124,7 +126,7 @@ TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
   const std::string help = help_text();
   for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size SIZE",
                              "--layout NAME", "--scroll DIRECTION", "--fullscreen", "--lock", "--monitor N",
-                             "--list-monitors", "--help", "--version"}) {
+                             "--list-monitors", "--list-plates", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("automation"), std::string::npos);

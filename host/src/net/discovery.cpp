@@ -80,9 +80,11 @@ void Discovery::group_changed(AvahiEntryGroup* group, AvahiEntryGroupState state
 void Discovery::browsed(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                         const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* self) {
   auto& discovery = *static_cast<Discovery*>(self);
-  if (event == AVAHI_BROWSER_NEW) {
-    avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                               static_cast<AvahiLookupFlags>(0), resolved, self);
+  if (event == AVAHI_BROWSER_ALL_FOR_NOW) discovery.all_for_now_ = true;
+  if (event == AVAHI_BROWSER_NEW &&
+      avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type, domain, AVAHI_PROTO_INET,
+                               static_cast<AvahiLookupFlags>(0), resolved, self) != nullptr) {
+    ++discovery.resolving_;
   } else if (event == AVAHI_BROWSER_REMOVE && name != nullptr) {
     const std::size_t before = discovery.found_.size();
     control::remove_found(discovery.found_, name);
@@ -94,6 +96,7 @@ void Discovery::resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProt
                          const char*, const char*, const char*, const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
                          AvahiLookupResultFlags, void* self) {
   auto& discovery = *static_cast<Discovery*>(self);
+  --discovery.resolving_;
   if (event == AVAHI_RESOLVER_FOUND && address != nullptr && name != nullptr) {
     char text[AVAHI_ADDRESS_STR_MAX] = {};
     avahi_address_snprint(text, sizeof text, address);
@@ -105,6 +108,17 @@ void Discovery::resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProt
     }
   }
   avahi_service_resolver_free(resolver);
+}
+
+std::variant<std::vector<control::FoundPlate>, std::string> browse_plates(std::chrono::milliseconds limit) {
+  auto started = Discovery::start(std::nullopt, {});
+  if (auto* why = std::get_if<std::string>(&started)) return std::move(*why);
+  const auto& discovery = *std::get<std::unique_ptr<Discovery>>(started);
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!discovery.settled() && std::chrono::steady_clock::now() < give_up) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+  }
+  return discovery.found();
 }
 
 }  // namespace quillora::net

@@ -5,6 +5,7 @@
 #include <avahi-client/publish.h>
 #include <avahi-glib/glib-watch.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ class Discovery {
   ~Discovery();
 
   const std::vector<control::FoundPlate>& found() const { return found_; }
+  // Whether the network has answered for now and every plate heard of is resolved.
+  bool settled() const { return all_for_now_ && resolving_ == 0; }
 
  private:
   Discovery() = default;
@@ -56,6 +59,12 @@ class Discovery {
   std::unique_ptr<AvahiClient, decltype(&avahi_client_free)> client_{nullptr, &avahi_client_free};
   AvahiEntryGroup* group_ = nullptr;        // owned by the client
   AvahiServiceBrowser* browser_ = nullptr;  // owned by the client
+  bool all_for_now_ = false;
+  int resolving_ = 0;
 };
+
+// The plates found within `limit` (sooner once the network has answered), for --list-plates;
+// or the line saying why none can be.
+std::variant<std::vector<control::FoundPlate>, std::string> browse_plates(std::chrono::milliseconds limit);
 
 }  // namespace quillora::net

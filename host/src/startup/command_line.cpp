@@ -54,6 +54,7 @@ struct Parsing {
   bool help = false;
   bool version = false;
   bool list_monitors = false;
+  bool list_plates = false;
 };
 
 struct Option {
@@ -97,6 +98,8 @@ const std::vector<Option>& options() {
        [](Parsing& p, std::string_view v) { return bool(p.line.options.monitor = monitor(v)); }},
       {"--list-monitors", "", "", "print one line per monitor and exit",
        [](Parsing& p, std::string_view) { return p.list_monitors = true; }},
+      {"--list-plates", "", "", "print one line per plate found on the network (name, address, ports) and exit",
+       [](Parsing& p, std::string_view) { return p.list_plates = true; }},
       {"--help", "", "", "print this help and exit", [](Parsing& p, std::string_view) { return p.help = true; }},
       {"--version", "", "", "print the version and exit", [](Parsing& p, std::string_view) { return p.version = true; }},
       // Test-only, deliberately left out of the usage text.
@@ -154,6 +157,8 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
     line.command = Command::Version;
   } else if (parsing.list_monitors) {
     line.command = Command::ListMonitors;
+  } else if (parsing.list_plates) {
+    line.command = Command::ListPlates;
   }
   return line;
 }

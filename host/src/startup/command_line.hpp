@@ -31,7 +31,7 @@ struct StartOptions {
   bool automation = false;     // test-only: a WebDriver may take over the view
 };
 
-enum class Command { Run, Help, Version, ListMonitors };
+enum class Command { Run, Help, Version, ListMonitors, ListPlates };
 
 struct CommandLine {
   Command command = Command::Run;
@@ -45,7 +45,7 @@ struct UsageError {
 
 // Reads the arguments after the program's name. Options take their value as the next
 // argument or after "="; when one is given twice the last wins. Any error rejects the
-// whole line; otherwise --help comes before --version, which comes before --list-monitors.
+// whole line; otherwise --help comes before --version, then --list-monitors, then --list-plates.
 std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments);
 
 // The text --help prints; the manual page is made from it.
