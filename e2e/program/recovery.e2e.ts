@@ -1,6 +1,6 @@
 import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hex } from '../harness/browser';
+import { differingPixels, hex } from '../harness/browser';
 import { colourDistance, dimmed } from '../settingsPage';
 import {
   clientGeometry,
@@ -13,7 +13,6 @@ import {
   tool,
   waitFor,
   windowState,
-  type Geometry,
   type Running,
 } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
@@ -40,7 +39,6 @@ function webProcesses(program: number): number[] {
  */
 describe('recovery when the page process dies in the real program', () => {
   let session: DriverSession;
-  let g: Geometry;
   let id: string;
 
   const fullscreen = () => windowState(id).includes('_NET_WM_STATE_FULLSCREEN');
@@ -53,7 +51,7 @@ describe('recovery when the page process dies in the real program', () => {
   const aboutIt = () => session.stderrLines().filter((line) => line.startsWith("The page's process"));
 
   beforeAll(async () => {
-    ({ session, geometry: g } = await openProgramScreen());
+    ({ session } = await openProgramScreen());
     id = (await waitFor(() => findWindow('Quillora'), 'the window "Quillora"'))!;
   });
 
@@ -61,22 +59,32 @@ describe('recovery when the page process dies in the real program', () => {
     await session?.close();
   });
 
-  it('comes back blue, locked and fullscreen within 3 s, and Control still unlocks', async () => {
+  it('comes back as it was, locked and fullscreen within 3 s, and Control still unlocks', async () => {
+    // Fullscreen first (locking goes there, unlocking stays), so the still taken when the sheet
+    // closes has the screen's size: a still taken in the window would be scaled up to cover
+    // the screen, a picture the fresh page after the death rightly draws at its true size.
+    tool('xdotool', ['key', 'ctrl']);
+    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen', 5_000);
+    await until(async () => (await text()).includes('Screen Locked'), 'locked');
+    tool('xdotool', ['key', 'ctrl']);
+    await until(async () => (await text()).includes('Screen Unlocked'), 'unlocked');
+
     // A blue plate from the sheet.
     tool('xdotool', ['key', 'space']);
     await until(async () => (await session.execute<boolean>('return document.querySelector(\'[data-testid="background-#0047BB"]\') !== null')), 'the sheet');
     await sleep(800);
     const swatch = await centre('background-#0047BB');
-    tool('xdotool', ['mousemove', String(g.x + swatch.x), String(g.y + swatch.y), 'click', '1']);
-    await until(async () => colourDistance(hex(grabScreen().at(g.x + 100, g.y + 100)), dimmed('#0047bb')) <= 2, 'the blue plate');
+    tool('xdotool', ['mousemove', String(swatch.x), String(swatch.y), 'click', '1']);
+    await until(async () => colourDistance(hex(grabScreen().at(100, 100)), dimmed('#0047bb')) <= 2, 'the blue plate');
     tool('xdotool', ['key', 'space']);
-    await until(async () => (await session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null')), 'the sheet to close');
+    await until(async () => (await session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.tagName === "CANVAS"')), 'the still');
 
-    // Locked and fullscreen.
+    // Locked, and the plate as it shows once the message has faded.
     tool('xdotool', ['key', 'ctrl']);
-    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen', 5_000);
     await until(async () => (await text()).includes('Screen Locked'), 'locked');
-    await sleep(2_500); // the lock message fades
+    expect(fullscreen()).toBe(true);
+    await until(async () => !(await text()).includes('Screen Locked'), 'the lock message to go');
+    const shown = grabScreen();
 
     const program = Number(/= (\d+)/.exec(tool('xprop', ['-id', id, '_NET_WM_PID']) ?? '')?.[1]);
     const before = webProcesses(program);
@@ -84,15 +92,19 @@ describe('recovery when the page process dies in the real program', () => {
     before.forEach((pid) => process.kill(pid, 'SIGKILL'));
     const killed = Date.now();
 
-    // A new page process, and the screen blue with its markers, full screen, within 3 s.
+    // A new page process, and the screen as it was, pixel for pixel, full screen, within 3 s.
     await waitFor(() => (webProcesses(program).some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process', 3_000);
-    const area = () => ({ ...g, ...(fullscreen() ? { x: 0, y: 0 } : {}) });
-    await waitFor(() => {
-      const screen = grabScreen();
-      const a = area();
-      const middle = hex(screen.at(a.x + Math.round(a.width / 2), a.y + Math.round(a.height / 2)));
-      return middle === '#0047bb' && darkNear(screen, a.x + 0.1 * a.width, a.y + 0.1 * a.height) ? true : undefined;
-    }, 'the blue plate with its markers', Math.max(0, 3_000 - (Date.now() - killed)));
+    let apart = -1;
+    await waitFor(
+      () => {
+        apart = differingPixels(shown, grabScreen());
+        return apart === 0 ? true : undefined;
+      },
+      'the plate as before',
+      Math.max(0, 3_000 - (Date.now() - killed)),
+    ).catch((error: unknown) => {
+      throw new Error(`${String(error)}: ${apart} pixels differ`);
+    });
     expect(fullscreen()).toBe(true);
     // The line was written before the reload; this process reads the pipe only between polls.
     await waitFor(() => (aboutIt().length > 0 ? true : undefined), 'the line about the page process', 2_000);
@@ -102,10 +114,7 @@ describe('recovery when the page process dies in the real program', () => {
     // The WebDriver session ends with the page's process, so the rest is seen on the X screen.
     // Still locked: Space opens no sheet. Control unlocks (were the lock lost, it would lock),
     // and then Space opens the sheet over the dimmed plate.
-    const dim = () => {
-      const a = area();
-      return colourDistance(hex(grabScreen().at(a.x + 100, a.y + 100)), dimmed('#0047bb')) <= 2;
-    };
+    const dim = () => colourDistance(hex(grabScreen().at(100, 100)), dimmed('#0047bb')) <= 2;
     tool('xdotool', ['key', 'space']);
     await sleep(1_000);
     expect(dim()).toBe(false);
