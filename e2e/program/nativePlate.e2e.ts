@@ -15,11 +15,10 @@ async function stillScreen(): Promise<Picture> {
   }
 }
 
-describe('the native scrolling plate in the real program', () => {
-  let session: DriverSession;
-  let g: Geometry;
+const xdotool = (...args: (string | number)[]) => tool('xdotool', args.map(String));
 
-  const xdotool = (...args: (string | number)[]) => tool('xdotool', args.map(String));
+/** Drives the program's page through X input and reads the plate's lines on stderr. */
+function plateDriver(session: DriverSession, g: Geometry) {
   const sheetAt = (open: boolean) => () =>
     session.execute<boolean>(
       open
@@ -27,35 +26,46 @@ describe('the native scrolling plate in the real program', () => {
            return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`
         : 'return document.querySelector(\'[data-testid="sheet"]\') === null',
     );
-  const toggleSheet = async (open: boolean) => {
-    xdotool('key', 'space');
-    await until(sheetAt(open), open ? 'the sheet to rest open' : 'the sheet to close');
-  };
-  const click = async (testId: string) => {
-    const { x, y } = await session.execute<{ x: number; y: number }>(
-      `const e = document.querySelector('[data-testid="${testId}"]');
-       e.scrollIntoView({ block: 'nearest' });
-       const r = e.getBoundingClientRect();
-       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
-    );
-    xdotool('mousemove', g.x + x, g.y + y, 'click', 1);
-  };
-  const offset = () =>
-    session.execute<number | null>('const s = document.querySelector(\'[data-testid="scroll-surface"]\'); return s ? s.scrollTop : null;');
   const plateLines = () => session.stderrLines().filter((line) => line.startsWith('plate: '));
-  /** Waits for the plate's next line beyond the `seen` ones that starts with `what`; its offset. */
-  const nextLine = async (what: string, seen: number): Promise<number> => {
-    let found: string | undefined;
-    await until(async () => {
-      found = plateLines().slice(seen).find((line) => line.startsWith(`plate: ${what} at `));
-      return found !== undefined;
-    }, `"plate: ${what}"`, 30_000);
-    return Number(found!.split(' at ')[1]);
+  return {
+    toggleSheet: async (open: boolean) => {
+      xdotool('key', 'space');
+      await until(sheetAt(open), open ? 'the sheet to rest open' : 'the sheet to close');
+    },
+    click: async (testId: string) => {
+      const { x, y } = await session.execute<{ x: number; y: number }>(
+        `const e = document.querySelector('[data-testid="${testId}"]');
+         e.scrollIntoView({ block: 'nearest' });
+         const r = e.getBoundingClientRect();
+         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+      );
+      xdotool('mousemove', g.x + x, g.y + y, 'click', 1);
+    },
+    /** The field's scroll offset along `axis`, or null without a field. */
+    offset: (axis: 'Top' | 'Left' = 'Top') =>
+      session.execute<number | null>(`const s = document.querySelector('[data-testid="scroll-surface"]'); return s ? s.scroll${axis} : null;`),
+    plateLines,
+    /** Waits for the plate's next line beyond the `seen` ones that starts with `what`; its offset. */
+    nextLine: async (what: string, seen: number): Promise<number> => {
+      let found: string | undefined;
+      await until(async () => {
+        found = plateLines().slice(seen).find((line) => line.startsWith(`plate: ${what} at `));
+        return found !== undefined;
+      }, `"plate: ${what}"`, 30_000);
+      return Number(found!.split(' at ')[1]);
+    },
   };
+}
+
+describe('the native scrolling plate in the real program', () => {
+  let session: DriverSession;
+  let g: Geometry;
+  let plate: ReturnType<typeof plateDriver>;
 
   beforeAll(async () => {
     // The plate stays until input takes it back, so the test can grab it at rest.
     ({ session, geometry: g } = await openProgramScreen({ env: { ...privateEnv(), QUILLORA_PLATE_REST_MS: '600000' } }));
+    plate = plateDriver(session, g);
   });
 
   afterAll(async () => {
@@ -63,6 +73,7 @@ describe('the native scrolling plate in the real program', () => {
   });
 
   it('moves with the wheel while locked, shows the view\'s picture at both hand-overs, and keys reach the page', async () => {
+    const { toggleSheet, click, offset, plateLines, nextLine } = plate;
     await toggleSheet(true);
     await click('switch-vertical');
     await toggleSheet(false);
@@ -120,5 +131,53 @@ describe('the native scrolling plate in the real program', () => {
     await until(async () => (await offset()) !== before, 'the view to scroll itself');
     await until(async () => (await offset()) === before! + step, `the view to rest one step on from ${before} (at ${await offset()})`);
     expect(plateLines().slice(seen)).toEqual([]);
+  });
+});
+
+describe('the native scrolling plate on a horizontal field, as the program starts by default', () => {
+  let session: DriverSession;
+  let g: Geometry;
+  let plate: ReturnType<typeof plateDriver>;
+
+  beforeAll(async () => {
+    ({ session, geometry: g } = await openProgramScreen());
+    plate = plateDriver(session, g);
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('starts from rest on Shift and the wheel, and hands back at rest by itself, picture for picture', async () => {
+    const { toggleSheet, click, offset, plateLines, nextLine } = plate;
+    await toggleSheet(true);
+    await click('switch-horizontal');
+    await toggleSheet(false);
+    await until(async () => (await offset('Left')) === 4 * g.width, 'the jump to the middle copy');
+    xdotool('mousemove', g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 3));
+    let seen = plateLines().length;
+    xdotool('key', 'Control_L');
+    const ready = await nextLine('ready', seen);
+    const view = await stillScreen();
+    expect(view.width).toBe(g.width);
+
+    // Shift alone leaves the plate ready; Shift and a notch down then move it, from rest, by
+    // one vertical step (WebKitGTK's rule for a turned wheel: the height to the power 2/3).
+    seen = plateLines().length;
+    xdotool('key', 'Shift_L');
+    xdotool('keydown', 'Shift_L', 'click', 5, 'keyup', 'Shift_L');
+    expect(await nextLine('shown', seen)).toBe(ready);
+    const step = Math.floor(Math.pow(await session.execute<number>('return innerHeight'), 2 / 3));
+
+    // Nothing more: once still for the default delay, the view takes the picture back at the
+    // plate's offset and shows exactly the field moved by the step (one period is the width).
+    const returned = await nextLine('handed back', seen);
+    // Up to the hand-back (the plate may get ready again after it): no other hand-over.
+    const steps = plateLines().slice(seen).map((line) => line.split(' at ')[0]);
+    expect(steps.slice(0, steps.indexOf('plate: handed back') + 1)).toEqual(['plate: shown', 'plate: resting', 'plate: handed back']);
+    expect(returned).toBe(ready + step);
+    expect(await offset('Left')).toBe(returned);
+    const moved: Picture = { width: view.width, height: view.height, at: (x, y) => view.at((x + step) % view.width, y) };
+    expect(differingPixels(moved, await stillScreen())).toBe(0);
   });
 });
