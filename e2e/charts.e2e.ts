@@ -70,7 +70,8 @@ describe('the calibration charts', () => {
     await page.keyboard.press('Space');
     await waitClosed(page);
     const board = checkerboardLayout(1920, 1080)!;
-    const corners = detectChessboard(await screenshot(page), 13, 6);
+    const shot = await screenshot(page);
+    const corners = detectChessboard(shot, 13, 6);
     expect(corners).toHaveLength(13 * 6);
     // A corner lies on a cell boundary, half a pixel before the first pixel of the next cell.
     const expected = Array.from({ length: 6 }, (_, j) =>
@@ -79,8 +80,9 @@ describe('the calibration charts', () => {
     const far = corners!.filter(([x, y]) => !expected.some(([ex, ey]) => Math.hypot(x - ex, y - ey) <= 0.5));
     expect(far).toEqual([]);
     // One more corner in either direction is not there.
-    expect(detectChessboard(await screenshot(page), 14, 6)).toBeNull();
-  });
+    expect(detectChessboard(shot, 14, 6)).toBeNull();
+    // OpenCV's searches take most of this test; a machine busy elsewhere stretches them.
+  }, 180_000);
 
   it('grid and ST map: every pixel as its formula says, rebuilt on resize, and the same in the still', async () => {
     await open(1366, 768);

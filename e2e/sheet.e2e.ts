@@ -201,9 +201,11 @@ describe('the upward swipe', () => {
     ['a fast upward drag opens', { x: 960, y: 400 }, { steps: 8 }, true],
     ['a slow upward drag does not', { x: 960, y: 600 }, { steps: 20, stepMs: 16 }, false],
     ['a fast diagonal drag does not', { x: 1360, y: 400 }, { steps: 8 }, false],
-    // Just inside and just outside the 15° limit: 400 up and 400·tan(14°) or 400·tan(16°) across.
-    ['a fast drag 14° off straight up opens', { x: 960 + 99.7, y: 400 }, { steps: 8 }, true],
-    ['a fast drag 16° off straight up does not', { x: 960 - 114.7, y: 400 }, { steps: 8 }, false],
+    // Just inside and just outside the 15° limit, in steps of 48 px up and 12 or 14 px across
+    // (14.0° and 16.3°): whole pixels, so the points stay on one line however the page rounds
+    // them or a busy browser merges moves.
+    ['a fast drag 14° off straight up opens', { x: 960 + 96, y: 416 }, { steps: 8 }, true],
+    ['a fast drag 16° off straight up does not', { x: 960 - 112, y: 416 }, { steps: 8 }, false],
     ['a fast drag with the right button does not', { x: 960, y: 400 }, { steps: 8, button: 'right' }, false],
   ])('%s', async (_, to, options, opens) => {
     await mouseDrag(page, from, to, options);

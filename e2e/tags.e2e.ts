@@ -95,7 +95,8 @@ describe('AprilTag cells', () => {
       expect(Math.abs(tag.center[0] - found[i].center[0])).toBeLessThan(0.25);
       expect(Math.abs(tag.center[1] - found[i].center[1])).toBeLessThan(0.25);
     });
-  });
+    // Two detections on up to 3840 × 2160 device pixels: long on a machine busy elsewhere.
+  }, 180_000);
 });
 
 describe('the tag button of the options panel', () => {
