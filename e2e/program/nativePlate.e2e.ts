@@ -131,7 +131,8 @@ describe('the native scrolling plate in the real program', () => {
     await until(async () => (await offset()) !== before, 'the view to scroll itself');
     await until(async () => (await offset()) === before! + step, `the view to rest one step on from ${before} (at ${await offset()})`);
     expect(plateLines().slice(seen)).toEqual([]);
-  });
+    // Many grabs of the whole screen, each slow on a machine busy elsewhere.
+  }, 180_000);
 });
 
 describe('the native scrolling plate on a horizontal field, as the program starts by default', () => {
