@@ -145,17 +145,26 @@ describe('the real program under Wayland (Weston)', () => {
     await session.pressKeys([control]);
     await until(page.fullscreen, 'fullscreen');
     await sleep(2_500); // the lock message fades
+    // Weston keeps showing a dead client's last frame: a square that only the old page has
+    // tells that frame from the reloaded page's.
+    await session.execute(
+      `const mark = document.createElement('div');
+       mark.style.cssText = 'position: fixed; left: 0; top: 0; width: 50px; height: 50px; background: #ff00ff; z-index: 1000';
+       document.body.append(mark);
+       return null;`,
+    );
+    await eventually(async () => (hex((await weston.screenshot()).at(4, 4)) === '#ff00ff' ? true : undefined), 'the old page\'s square');
     const before = weston.processes('WebKitWebProcess');
     expect(before.length).toBeGreaterThan(0);
+    const killed = Date.now();
     before.forEach((pid) => process.kill(pid, 'SIGKILL'));
     await waitFor(() => (weston.processes('WebKitWebProcess').some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process', 5_000);
-    // Fullscreen: the plate covers the whole output, the shell's panel included.
-    // Under Weston the reloaded page's markers have come late (up to ~25 s on a busy machine),
-    // where X shows them within 3 s; what was last seen goes into the failure.
+    // Fullscreen: the plate covers the whole output, the shell's panel included, and the
+    // square is gone. What was last seen, and when, goes into the failure.
     let seen = '';
     await eventually(async () => {
       const screen = await weston.screenshot();
-      seen = `top-left ${hex(screen.at(4, 4))}, corner markers ${cornersMarked(screen, output)}`;
+      seen = `top-left ${hex(screen.at(4, 4))}, corner markers ${cornersMarked(screen, output)} ${Date.now() - killed} ms after the kill`;
       return cornersMarked(screen, output) && hex(screen.at(4, 4)) === '#009933' ? true : undefined;
     }, 'the plate, fullscreen, after the reload', 30_000).catch((error: Error) => {
       throw new Error(`${error.message}; last seen: ${seen}`);
