@@ -32,6 +32,8 @@ packages=(
   dbus python3-dbus python3-gi
   # generator scripts, and the icon font's subsetter
   python3 python3-fonttools
+  # the check of the shot log's lines against their schema (Debian's own python3 only)
+  python3-jsonschema
   # the detectors that check tags and calibration plates (Debian's own python3 only)
   python3-apriltag python3-opencv python3-numpy
 )

@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
  * below its own, never from one above, so the folders form no cycle. Tests may check a
  * folder against any other.
  */
-const layers = ['build', 'app', 'control', 'screen', 'settings', 'controls', 'kit', 'state', 'artwork', 'units', 'plate'];
+const layers = ['build', 'app', 'control', 'screen', 'settings', 'controls', 'record', 'kit', 'state', 'artwork', 'units', 'plate'];
 const isTest = (path: string) => /\.test\.tsx?$/.test(path);
 
 const ui = dirname(fileURLToPath(import.meta.url));

@@ -31,7 +31,12 @@ def tags(image):
     # No decimation: the tests want each tag's centre to the pixel.
     detector = apriltag("tag36h11", threads=1, maxhamming=0, decimate=1.0)
     return [
-        {"id": int(d["id"]), "center": [float(c) for c in d["center"]], "hamming": int(d["hamming"])}
+        {
+            "id": int(d["id"]),
+            "center": [float(c) for c in d["center"]],
+            "corners": [[float(x), float(y)] for x, y in d["lb-rb-rt-lt"]],
+            "hamming": int(d["hamming"]),
+        }
         for d in detector.detect(image)
     ]
 

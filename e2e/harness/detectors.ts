@@ -28,6 +28,8 @@ const run = (picture: Picture, args: string[]): unknown =>
 export interface TagDetection {
   id: number;
   center: [number, number];
+  /** Left-bottom, right-bottom, right-top, left-top of the tag's black square. */
+  corners: [number, number][];
   hamming: number;
 }
 

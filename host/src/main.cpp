@@ -98,6 +98,11 @@ int main(int argc, char** argv) {
   quillora::platform::RunOptions options;
   options.allow_automation = asked.automation;
   options.start_record = startup::start_record_json(start, shown);
+  options.record = asked.record;
+  options.record_folder = asked.record_dir.value_or("");
+  if (shown != nullptr) {
+    options.record_screen = {shown->name, shown->width * shown->scale, shown->height * shown->scale, shown->scale};
+  }
   const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));
 
   const quillora::platform::WindowDescription window{

@@ -32,6 +32,7 @@ std::string describe(const Decision& decision) {
     return std::string("field ") + (f->field->axis == quillora::plate::Axis::vertical ? "vertical " : "horizontal ") +
            std::to_string(f->field->spacing) + " " + std::to_string(f->field->offset);
   }
+  if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn;
   const auto& s = std::get<SetFullscreen>(decision);
   return "set " + s.window + (s.fullscreen ? " true" : " false");
 }
@@ -93,6 +94,11 @@ TEST(Bridge, DecidesEachRequest) {
        "reject: malformed request: *"},
       {"field offset beyond int", request(kToken, "main", "reportField", R"({"field": {"axis": "vertical", "spacing": 9, "offset": 1e12}})"),
        "reject: malformed request: *"},
+      {"drawn", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": "corners"}})"), R"(drawn {"name":"corners"})"},
+      {"drawn no object", request(kToken, "main", "reportDrawn", R"({"drawn": []})"),
+       R"(reject: malformed request: "args.drawn" must be an object)"},
+      {"drawn too long", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": ")" + std::string(300'000, 'x') + "\"}}"),
+       R"(reject: malformed request: "args.drawn" is too long)"},
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},

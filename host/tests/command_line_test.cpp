@@ -23,6 +23,8 @@ std::string outcome(std::vector<std::string_view> arguments) {
   if (line.options.plate.icon_size_mm) text += " size " + std::to_string(*line.options.plate.icon_size_mm) + "mm";
   if (line.options.monitor) text += " monitor " + std::to_string(*line.options.monitor);
   if (line.options.automation) text += " automation";
+  if (!line.options.record) text += " no-record";
+  if (line.options.record_dir) text += " record-dir " + *line.options.record_dir;
   return text;
 }
 
@@ -60,6 +62,7 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--monitor=1"}, "run {} monitor 1"},
       {{"--glyph", "add", "--glyph", "close"}, R"(run {"plate":{"iconName":"close"}})"},
       {{"--automation"}, "run {} automation"},
+      {{"--record-dir", "/srv/shots", "--no-record"}, "run {} no-record record-dir /srv/shots"},
       {{"--help"}, "help {}"},
       {{"-h"}, "help {}"},
       {{"--version"}, "version {}"},
@@ -111,6 +114,7 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
        "error: --monitor accepts a monitor number from --list-monitors, not '99999999999'"},
       {{"--monitor"}, "error: --monitor needs a value: a monitor number from --list-monitors"},
       {{"--fullscreen=yes"}, "error: --fullscreen takes no value"},
+      {{"--record-dir="}, "error: --record-dir accepts a folder, not ''"},
       {{"--help", "--size", "5"}, "error: --size accepts " + sizes + ", not '5'"},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@ import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
 import { useHostReport } from '../controls/hostReport';
+import { useDrawnReport } from '../record/useDrawnReport';
 import { useFieldReport, type BareField } from '../controls/fieldReport';
 import { useFullscreen } from '../controls/useFullscreen';
 import { useLockScreen } from '../controls/useLockScreen';
@@ -74,6 +75,7 @@ export function MainScreen() {
     if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture();
   }, [isModalOpen, scheduleCapture]);
   useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
+  useDrawnReport();
   useHiddenScrollbars();
   useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 

@@ -158,6 +158,15 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (!spacing || !offset) return malformed("\"args.field\" needs a whole \"spacing\" and \"offset\" in range");
     return ReportField{plate::Field{*axis == "vertical" ? plate::Axis::vertical : plate::Axis::horizontal, *spacing, *offset}};
   }
+  if (name == "reportDrawn") {
+    const auto drawn = args == request.end() ? request.end() : args->find("drawn");
+    if (args == request.end() || drawn == args->end() || !drawn->is_object()) {
+      return malformed("\"args.drawn\" must be an object");
+    }
+    std::string text = drawn->dump();
+    if (text.size() > kDrawnMax) return malformed("\"args.drawn\" is too long");
+    return ReportDrawn{std::move(text)};
+  }
   return Reject{"window operation \"" + name + "\" not permitted"};
 }
 

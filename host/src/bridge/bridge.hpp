@@ -53,7 +53,16 @@ struct ReportField {
   std::optional<plate::Field> field;
 };
 
-using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField>;
+// The page describes what it drew (a JSON object text, see record/drawn.hpp) for the shot
+// log. Resolve with null.
+struct ReportDrawn {
+  std::string drawn;
+};
+
+// Longest description of what the page drew, in bytes of JSON.
+inline constexpr std::size_t kDrawnMax = 256 * 1024;
+
+using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all; a text that is no JSON but starts with the right
@@ -62,7 +71,8 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, Repo
 // "setFullscreen" with args {"fullscreen": <bool>} changes the window, "reportState" with
 // args {"locked": <bool>, "plate": <object, optional>, "applied": <whole number, optional>} records the page's state, "reportField" with
 // args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
-// "offset": <int 0..10000000>}} reports the bare scrolling field, anything else is
+// "offset": <int 0..10000000>}} reports the bare scrolling field, "reportDrawn" with args
+// {"drawn": <object of at most kDrawnMax bytes>} describes the picture, anything else is
 // refused (→ Reject `window operation "<name>" not permitted`).
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);

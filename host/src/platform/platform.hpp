@@ -11,6 +11,7 @@
 
 #include "content/request_handler.hpp"
 #include "plate_values.hpp"
+#include "record/shot_log.hpp"
 #include "startup/monitors.hpp"
 
 // The window layer behind the program: it creates the one window with its web view, serves
@@ -61,6 +62,11 @@ struct RunOptions {
   bool allow_automation = false;
   // The start record, a JSON object the page finds as `__QUILLORA_START__`.
   std::string start_record = "{}";
+  // The shot log: off, or in this folder (empty: "records" in the user-data folder), for
+  // the monitor the window opens on.
+  bool record = true;
+  std::string record_folder;
+  record::Screen record_screen;
 };
 
 struct Failure {

@@ -28,6 +28,8 @@ struct StartOptions {
   bool fullscreen = false;  // also set by `locked`
   bool locked = false;
   std::optional<int> monitor;  // numbered from 1 as --list-monitors prints them
+  bool record = true;          // the shot log, in record_dir or the user-data folder
+  std::optional<std::string> record_dir;
   bool automation = false;     // test-only: a WebDriver may take over the view
 };
 

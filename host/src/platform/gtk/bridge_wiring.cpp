@@ -179,6 +179,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           if (host.core != nullptr) {
             host.core->page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
           }
+        } else if constexpr (std::is_same_v<Kind, bridge::ReportDrawn>) {
+          answer_null(reply, context);
+          if (host.shot_log != nullptr) host.shot_log->drawn(nlohmann::json::parse(what.drawn, nullptr, false));
         } else {
           set_fullscreen(host, what.fullscreen, reply, context);
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core.hpp"
+#include "record/shot_log.hpp"
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
 #include "platform/gtk/addresses.hpp"
@@ -48,6 +49,8 @@ struct Host {
   bool recovering = false;
   // What the screen shows and every change to it; set while the event loop runs.
   app::Core* core = nullptr;
+  // What the screen showed, line by line; set while the event loop runs, unless turned off.
+  record::ShotLog* shot_log = nullptr;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 

@@ -381,8 +381,24 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk::CoreWindow core_window(host);
   app::Core core(core_window);
   host.core = &core;
+  // Before the page starts, so that its first picture is in the log.
+  std::optional<record::Writer> writer;
+  std::optional<record::ShotLog> shot_log;
+  if (options.record) {
+    const char* home = std::getenv("HOME");
+    const auto data = gtk::user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(),
+                                            app.identifier);
+    std::string folder = options.record_folder;
+    if (folder.empty() && data) folder = *data + "/records";
+    if (!folder.empty()) {
+      writer.emplace(record::LogFolder(folder), [](std::string_view line) { gtk::print_line(line); });
+      shot_log.emplace(core, options.record_screen, [&writer](record::Entry entry) { writer->post(std::move(entry)); });
+      host.shot_log = &*shot_log;
+    }
+  }
   core.start(options.start_record);
   gtk_main();
+  host.shot_log = nullptr;
   host.core = nullptr;
   return std::nullopt;
 }

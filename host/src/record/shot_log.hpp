@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/core.hpp"
+#include "record/drawn.hpp"
+#include "record/writer.hpp"
+
+// The shot log's lines: one JSON line for every change of what the screen shows, made from
+// the core's state (plate, lock, fullscreen) and the page's description of what it drew. A
+// line is written only once the page has drawn the core's plate, and never twice alike.
+namespace quillora::record {
+
+// The line format's version, as the schema (schemas/shot-line.schema.json) gives it.
+inline constexpr int kLineVersion = 1;
+
+// The monitor the plate shows on, as the display reports it.
+struct Screen {
+  std::string name;
+  int width_px = 0;  // device pixels
+  int height_px = 0;
+  int scale = 1;
+};
+
+// "2026-12-17T18:04:05.120+01:00" and "2026-12-17", in the local time zone.
+struct LocalTime {
+  std::string iso;
+  std::string day;
+};
+LocalTime local_time(std::chrono::system_clock::time_point when);
+
+// The line's content but its time: nothing when the page's drawing is not the state's plate.
+std::optional<nlohmann::json> shot_content(const app::State& state, const Drawn& drawn, const Screen& screen);
+
+class ShotLog {
+ public:
+  using Clock = std::chrono::system_clock;
+  using Sink = std::function<void(Entry)>;
+
+  ShotLog(app::Core& core, Screen screen, Sink sink, std::function<Clock::time_point()> now = &Clock::now);
+
+  // The page's report of what it drew (see read_drawn); a malformed one is ignored.
+  void drawn(const nlohmann::json& description);
+
+ private:
+  void consider();
+
+  const app::Core& core_;
+  Screen screen_;
+  Sink sink_;
+  std::function<Clock::time_point()> now_;
+  std::optional<Drawn> drawn_;
+  nlohmann::json last_;
+  app::Subscription subscription_;
+};
+
+}  // namespace quillora::record

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/core.hpp"
+#include "record/drawn.hpp"
+#include "record/log_folder.hpp"
+#include "record/shot_log.hpp"
+#include "record/writer.hpp"
+
+namespace quillora::record {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/quillora-record-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    path = name;
+  }
+  void TearDown() override { fs::remove_all(path); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path path;
+};
+
+// A disk that fills up half way through a write.
+ssize_t write_half(int fd, const void* data, std::size_t size) {
+  const ssize_t written = ::write(fd, data, size / 2);
+  errno = ENOSPC;
+  return written;
+}
+
+TEST_F(Folder, AppendsWholeLinesAndCutsBackOneThatDidNotFit) {
+  LogFolder folder(path);
+  EXPECT_EQ(folder.append("2026-12-17", "{\"a\":1}\n"), std::nullopt);
+  EXPECT_EQ(folder.append("2026-12-17", "{\"a\":2}\n"), std::nullopt);
+  LogFolder full(path, {}, &write_half);
+  const auto failure = full.append("2026-12-17", "{\"a\":3,\"long\":\"enough to be cut\"}\n");
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("No space left"), std::string::npos) << *failure;
+  EXPECT_EQ(read("2026-12-17.jsonl"), "{\"a\":1}\n{\"a\":2}\n");
+}
+
+TEST_F(Folder, SavesAStillOnceUnderItsName) {
+  LogFolder folder(path);
+  const std::vector<std::uint8_t> first{1, 2, 3};
+  const std::vector<std::uint8_t> other{9};
+  EXPECT_EQ(folder.save_once("abc.png", first), std::nullopt);
+  EXPECT_EQ(folder.save_once("abc.png", other), std::nullopt);
+  EXPECT_EQ(read("abc.png"), std::string("\1\2\3"));
+  LogFolder full(path, {}, &write_half);
+  EXPECT_TRUE(full.save_once("def.png", first).has_value());
+  EXPECT_FALSE(fs::exists(path / "def.png"));
+  EXPECT_FALSE(fs::exists(path / ".def.png.part"));
+}
+
+TEST_F(Folder, PrunesTheOldestDaysBeyondTheBoundsButNeverToday) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  const std::string line(100, 'x');
+  for (const char* day : {"2026-12-13", "2026-12-14", "2026-12-15", "2026-12-16", "2026-12-17"}) {
+    LogFolder(path).append(day, line + "\n");
+  }
+  std::ofstream(path / "old.png") << "still";
+  fs::last_write_time(path / "old.png", old);
+  std::ofstream(path / "new.png") << "still";
+  std::ofstream(path / "notes.txt") << "not ours";
+
+  LogFolder(path, {.days = 3, .bytes = 1 << 20}).prune("2026-12-17");
+  EXPECT_FALSE(fs::exists(path / "2026-12-13.jsonl"));
+  EXPECT_FALSE(fs::exists(path / "2026-12-14.jsonl"));
+  EXPECT_TRUE(fs::exists(path / "2026-12-15.jsonl"));
+  EXPECT_FALSE(fs::exists(path / "old.png"));
+  EXPECT_TRUE(fs::exists(path / "new.png"));
+  EXPECT_TRUE(fs::exists(path / "notes.txt"));
+
+  // Bytes: only today's file may stay over the bound.
+  LogFolder(path, {.days = 30, .bytes = 10}).prune("2026-12-17");
+  EXPECT_FALSE(fs::exists(path / "2026-12-16.jsonl"));
+  EXPECT_TRUE(fs::exists(path / "2026-12-17.jsonl"));
+}
+
+TEST_F(Folder, WriterComplainsOnceWhileTheFolderCannotBeWrittenAndGoesOn) {
+  std::ofstream(path / "file") << "a file where the folder should be";
+  std::vector<std::string> complaints;
+  {
+    Writer writer(LogFolder(path / "file" / "records"), [&](std::string_view line) { complaints.emplace_back(line); });
+    for (int i = 0; i < 5; ++i) writer.post({"2026-12-17", "{}\n", {}, {}});
+  }
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_NE(complaints[0].find("the shot log is not written: cannot open"), std::string::npos) << complaints[0];
+
+  complaints.clear();
+  {
+    Writer writer(LogFolder(path / "records"), [&](std::string_view line) { complaints.emplace_back(line); });
+    writer.post({"2026-12-17", "{\"n\":1}\n", "d1.png", {1}});
+    writer.post({"2026-12-17", "{\"n\":2}\n", {}, {}});
+  }
+  EXPECT_TRUE(complaints.empty());
+  EXPECT_EQ(read("records/2026-12-17.jsonl"), "{\"n\":1}\n{\"n\":2}\n");
+  EXPECT_TRUE(fs::exists(path / "records" / "d1.png"));
+}
+
+class NoWindow : public app::Window {
+ public:
+  void load_page(std::string_view) override {}
+  void send_to_page(std::string_view) override {}
+  void hold_display(bool) override {}
+  void give_up_on_page() override {}
+};
+
+json drawn_tag_plate() {
+  return {
+      {"name", "corners, tags"},
+      {"plate", {{"iconName", "tag"}}},
+      {"width", 1920},
+      {"height", 1080},
+      {"ratio", 1},
+      {"mmPerDevicePx", 0.25},
+      {"confirmed", true},
+      {"markers",
+       {{{"index", 0},
+         {"glyph", "tag"},
+         {"tagId", 0},
+         {"centre", {192, 108}},
+         {"corners", {{172, 88}, {212, 88}, {212, 128}, {172, 128}}}}}},
+      {"chart", {{"kind", "checkerboard"}, {"columns", 13}, {"rows", 6}, {"first", {120, 60}}, {"cell", 120}}},
+  };
+}
+
+TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
+  NoWindow window;
+  app::Core core(window);
+  core.start();
+  std::vector<Entry> entries;
+  const auto at = std::chrono::system_clock::from_time_t(1'797'500'000) + std::chrono::milliseconds(120);
+  ShotLog log(core, {"DP-1", 1920, 1080, 1}, [&](Entry entry) { entries.push_back(std::move(entry)); },
+              [&] { return at; });
+  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  EXPECT_TRUE(entries.empty()) << "nothing until the page says what it drew";
+
+  log.drawn(drawn_tag_plate());
+  ASSERT_EQ(entries.size(), 1u);
+  const json line = json::parse(entries[0].line);
+  EXPECT_EQ(entries[0].line.back(), '\n');
+  EXPECT_EQ(entries[0].line.find('\n'), entries[0].line.size() - 1);
+  EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.120[+-]\d\d:\d\d)")));
+  EXPECT_EQ(entries[0].day, line["time"].get<std::string>().substr(0, 10));
+  EXPECT_EQ(line["version"], 1);
+  EXPECT_EQ(line["monitor"], (json{{"name", "DP-1"}, {"widthPx", 1920}, {"heightPx", 1080}, {"widthMm", 480.0},
+                                   {"heightMm", 270.0}, {"scale", 1}, {"confirmed", true}}));
+  EXPECT_EQ(line["plate"]["iconName"], "tag");
+  EXPECT_EQ(line["plate"]["backgroundColor"], app::Plate{}.background_color);
+  EXPECT_EQ(line["markers"][0]["tagId"], 0);
+  EXPECT_EQ(line["markers"][0]["centreMm"], json::parse("[48.0, 27.0]"));
+  EXPECT_EQ(line["markers"][0]["cornersMm"][2], json::parse("[53.0, 32.0]"));
+  EXPECT_EQ(line["chart"]["innerCorners"], json::parse("[13, 6]"));
+  EXPECT_EQ(line["chart"]["cellMm"], 30.0);
+
+  log.drawn(drawn_tag_plate());
+  EXPECT_EQ(entries.size(), 1u) << "the same picture again writes nothing";
+  core.page_reported(json{{"iconName", "tag"}}, true, 0);
+  ASSERT_EQ(entries.size(), 2u) << "locking is a change";
+  EXPECT_EQ(json::parse(entries[1].line)["locked"], true);
+
+  // The core's plate changes: nothing until the page has drawn the new one.
+  ASSERT_EQ(core.submit(std::get<app::Command>(app::parse_command_json(R"({"command":"marker-type","value":"square"})")),
+                        app::Source::network),
+            std::nullopt);
+  EXPECT_EQ(entries.size(), 2u);
+  json square = drawn_tag_plate();
+  square["plate"]["iconName"] = "square";
+  square["markers"][0].erase("tagId");
+  square["markers"][0]["glyph"] = "square";
+  square["mmPerDevicePx"] = nullptr;
+  square["record"] = true;
+  log.drawn(square);
+  ASSERT_EQ(entries.size(), 3u);
+  const json third = json::parse(entries[2].line);
+  EXPECT_EQ(third["markers"][0]["centreMm"], nullptr);
+  EXPECT_EQ(third["monitor"]["widthMm"], nullptr);
+  EXPECT_FALSE(third["markers"][0].contains("tagId"));
+
+  // Switched off in the sheet.
+  square["record"] = false;
+  square["markers"][0]["centre"] = json::array({10, 10});
+  log.drawn(square);
+  EXPECT_EQ(entries.size(), 3u);
+}
+
+TEST(Drawn, RefusesMalformedDescriptions) {
+  const std::vector<std::pair<const char*, json>> breaks = {
+      {"width", "1920"},
+      {"width", 0},
+      {"ratio", -1},
+      {"mmPerDevicePx", 1e9},
+      {"confirmed", nullptr},
+      {"markers", json::array({{{"index", 0}}})},
+      {"chart", {{"kind", "spiral"}}},
+      {"plate", json::array()},
+      {"record", "yes"},
+  };
+  ASSERT_TRUE(read_drawn(drawn_tag_plate()).has_value());
+  for (const auto& [key, value] : breaks) {
+    json description = drawn_tag_plate();
+    description[key] = value;
+    EXPECT_FALSE(read_drawn(description).has_value()) << key << " = " << value.dump();
+  }
+  json corners = drawn_tag_plate();
+  corners["markers"][0]["corners"].erase(3);
+  EXPECT_FALSE(read_drawn(corners).has_value());
+}
+
+}  // namespace
+}  // namespace quillora::record

@@ -1,0 +1,54 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useDevicePixelRatio } from '../kit/useDevicePixelRatio';
+import { plateOf } from '../plate/plateRecord';
+import { useQuilloraState } from '../state';
+import { hostBridgeGlobal } from '../state/environment';
+import { useScreenSize } from '../state/screenSize';
+import { describePlate } from './drawnPlate';
+
+/** Resizes and plate changes come in bursts: one description once they settle. */
+export const drawnReportDelayMs = 150;
+
+type HostScope = { [hostBridgeGlobal]?: { invoke(window: string, operation: string, args: object): Promise<unknown> } };
+
+const readCssSize = (): [number, number] => (typeof window === 'undefined' ? [0, 0] : [window.innerWidth, window.innerHeight]);
+
+/** Tells the host what the plate draws whenever that changes, for its shot log; nothing in a browser. */
+export function useDrawnReport(): void {
+  const state = useQuilloraState();
+  const ratio = useDevicePixelRatio();
+  const size = useScreenSize();
+  const [[cssWidth, cssHeight], setCssSize] = useState(readCssSize);
+  useEffect(() => {
+    const resized = () => setCssSize(readCssSize());
+    window.addEventListener('resize', resized);
+    return () => window.removeEventListener('resize', resized);
+  }, []);
+  const plateText = JSON.stringify(plateOf(state));
+  const drawn = useMemo(
+    () =>
+      describePlate(JSON.parse(plateText), {
+        cssWidth,
+        cssHeight,
+        ratio,
+        mmPerDevicePx: size.mmPerDevicePx,
+        confirmed: size.source === 'measured',
+        record: true,
+      }),
+    [plateText, cssWidth, cssHeight, ratio, size],
+  );
+  const sent = useRef('');
+  useEffect(() => {
+    const bridge = (globalThis as HostScope)[hostBridgeGlobal];
+    if (!bridge) return;
+    const timer = setTimeout(() => {
+      const text = JSON.stringify(drawn);
+      if (text === sent.current) return;
+      sent.current = text;
+      bridge.invoke('main', 'reportDrawn', { drawn }).catch((error: unknown) => {
+        console.error(`Describing the plate to the host failed: ${error instanceof Error ? error.message : String(error)}`);
+      });
+    }, drawnReportDelayMs);
+    return () => clearTimeout(timer);
+  }, [drawn]);
+}
