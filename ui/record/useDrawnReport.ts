@@ -5,6 +5,7 @@ import { useQuilloraState } from '../state';
 import { hostBridgeGlobal } from '../state/environment';
 import { useScreenSize } from '../state/screenSize';
 import { describePlate } from './drawnPlate';
+import { useRecordSetting } from './recordSetting';
 
 /** Resizes and plate changes come in bursts: one description once they settle. */
 export const drawnReportDelayMs = 150;
@@ -18,6 +19,7 @@ export function useDrawnReport(): void {
   const state = useQuilloraState();
   const ratio = useDevicePixelRatio();
   const size = useScreenSize();
+  const [record] = useRecordSetting();
   const [[cssWidth, cssHeight], setCssSize] = useState(readCssSize);
   useEffect(() => {
     const resized = () => setCssSize(readCssSize());
@@ -33,9 +35,9 @@ export function useDrawnReport(): void {
         ratio,
         mmPerDevicePx: size.mmPerDevicePx,
         confirmed: size.source === 'measured',
-        record: true,
+        record,
       }),
-    [plateText, cssWidth, cssHeight, ratio, size],
+    [plateText, cssWidth, cssHeight, ratio, size, record],
   );
   const sent = useRef('');
   useEffect(() => {

@@ -9,6 +9,8 @@ import { useScreenSize } from '../state/screenSize';
 import {
   checkerboardMmText, layoutSpacingMm, layoutSpacingText, markerSizeMmText, screenSizeText, tagMmText,
 } from '../units/realSize';
+import { Switch } from '../kit/Switch';
+import { hasRecordingHost, useRecordSetting } from '../record/recordSetting';
 import { Ruler } from './Ruler';
 import { modalTitle } from './styles';
 
@@ -73,6 +75,7 @@ export function ScreenSizeSection() {
         </div>
         {mmPerDevicePx !== null && <LayoutSpacing mmPerDevicePx={mmPerDevicePx} />}
       </div>
+      {hasRecordingHost() && <ShotLogSwitch />}
       {measuring ? (
         <Ruler onDone={() => setMeasuring(false)} />
       ) : (
@@ -88,6 +91,17 @@ export function ScreenSizeSection() {
           </Pressable>
         </div>
       )}
+    </div>
+  );
+}
+
+/** The host's shot log of what each plate showed, on unless turned off here. */
+function ShotLogSwitch() {
+  const [on, setOn] = useRecordSetting();
+  return (
+    <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px', padding: '0 20px 10px' }}>
+      <span style={{ fontSize: '14px', color: darkColors.text }}>Keep a log of every plate shown</span>
+      <Switch value={on} onValueChange={setOn} label="Shot log" testId="switch-shot-log" touch={isMobileWeb} />
     </div>
   );
 }

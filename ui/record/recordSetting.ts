@@ -1,0 +1,73 @@
+import { useEffect, useState } from 'preact/hooks';
+import { hostBridgeGlobal } from '../state/environment';
+
+/** The web-storage key of the shot-log switch, beside the remembered plate: "off" or absent. */
+export const recordStorageKey = 'quillora.record';
+
+interface Scope {
+  localStorage?: Storage;
+}
+
+function storageOf(scope: Scope): Storage | null {
+  try {
+    return scope.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Whether the host writes the shot log, as the user last set it (on unless turned off); a
+ * storage that refuses the change gives one console line and the switch still follows.
+ */
+export function createRecordSetting(scope: Scope, log: (line: string) => void = console.warn) {
+  const storage = storageOf(scope);
+  let on = true;
+  try {
+    on = storage?.getItem(recordStorageKey) !== 'off';
+  } catch {
+    on = true;
+  }
+  const listeners = new Set<(on: boolean) => void>();
+  return {
+    current: () => on,
+    set(value: boolean): void {
+      on = value;
+      try {
+        if (value) storage?.removeItem(recordStorageKey);
+        else storage?.setItem(recordStorageKey, 'off');
+      } catch (error) {
+        log(`quillora: the shot-log switch could not be remembered: ${String(error)}`);
+      }
+      listeners.forEach((listener) => listener(on));
+    },
+    subscribe(listener: (on: boolean) => void): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+export type RecordSetting = ReturnType<typeof createRecordSetting>;
+
+let pageSetting: RecordSetting | null = null;
+
+/** This page's switch, made on first use. */
+export function recordSetting(): RecordSetting {
+  pageSetting ??= createRecordSetting(globalThis as Scope);
+  return pageSetting;
+}
+
+/** Whether a host is there to keep a shot log (the program, not a browser). */
+export const hasRecordingHost = (): boolean => typeof globalThis === 'object' && hostBridgeGlobal in globalThis;
+
+/** The switch, followed as it changes. */
+export function useRecordSetting(): [boolean, (on: boolean) => void] {
+  const setting = recordSetting();
+  const [on, setOn] = useState(setting.current);
+  useEffect(() => {
+    setOn(setting.current());
+    return setting.subscribe(setOn);
+  }, [setting]);
+  return [on, setting.set];
+}
