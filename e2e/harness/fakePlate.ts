@@ -11,7 +11,7 @@ export const defaultFields: PlateFields = {
   background: '#009933',
   'key-brightness': 0,
   chart: null,
-  'marker-colour': '#000000',
+  'marker-colour': '#000',
   'marker-type': 'add',
   'marker-size': 50,
   layout: 'pattern1',

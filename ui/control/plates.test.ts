@@ -48,14 +48,15 @@ describe('platesFrom', () => {
 });
 
 describe('readState', () => {
-  const good = { background: '#0047BB', 'marker-type': 'tag', 'marker-colour': '#000000', layout: 'pattern3', lock: true, fullscreen: false, 'marker-size': 40 };
+  const good = { background: '#0047BB', 'marker-type': 'tag', 'marker-colour': '#000', layout: 'pattern3', lock: true, fullscreen: false, 'marker-size': 40 };
 
   it('reads the fields the page shows', () => {
-    expect(readState(good)).toEqual({ background: '#0047BB', markerType: 'tag', markerColour: '#000000', layout: 'pattern3', lock: true, fullscreen: false });
+    expect(readState(good)).toEqual({ background: '#0047BB', markerType: 'tag', markerColour: '#000', layout: 'pattern3', lock: true, fullscreen: false });
   });
 
   it.each([
-    ['a colour that is not #rrggbb', { ...good, background: 'red;background:url(x)' }],
+    ['a colour that is not #rgb or #rrggbb', { ...good, background: 'red;background:url(x)' }],
+    ['a colour of four digits', { ...good, 'marker-colour': '#0000' }],
     ['lock as text', { ...good, lock: 'true' }],
     ['no marker type', { ...good, 'marker-type': undefined }],
     ['an array', [good]],

@@ -27,10 +27,10 @@ export type PlateUpdate = Partial<{
   fullscreen: boolean;
 }>;
 
-const colourText = /^#[0-9a-fA-F]{6}$/;
+const colourText = /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$/;
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
-/** The fields the page shows, from a state message; null when any is missing or of the wrong kind. */
+/** The fields the page shows, from a state message; null when any is missing or of the wrong kind (colours as #rgb or #rrggbb). */
 export function readState(message: unknown): PlateState | null {
   if (!isRecord(message)) return null;
   const { background, lock, fullscreen, layout } = message;
