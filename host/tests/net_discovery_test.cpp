@@ -124,30 +124,46 @@ class OwnAvahi : public ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// The plates of this test only: another test's daemon on loopback is heard too.
+std::vector<control::FoundPlate> ours(const std::vector<control::FoundPlate>& found, const std::string& suffix) {
+  std::vector<control::FoundPlate> kept;
+  for (const auto& plate : found) {
+    if (plate.name.ends_with(suffix)) kept.push_back(plate);
+  }
+  return kept;
+}
+
+}  // namespace
+
 TEST_F(OwnAvahi, PlatesPublishFindEachOtherAndGo) {
-  auto left = discovery(net::Publication{"stage-left", 9000, 9080});
+  const std::string suffix = "-" + std::to_string(getpid());
+  const std::string left_name = "stage-left" + suffix;
+  const std::string right_name = "stage-right" + suffix;
+  auto left = discovery(net::Publication{left_name, 9000, 9080});
   ASSERT_NE(left, nullptr);
-  auto right = discovery(net::Publication{"stage-right", 9001, 9081});
+  auto right = discovery(net::Publication{right_name, 9001, 9081});
   int changes = 0;
   auto watcher = discovery(std::nullopt, [&](const std::vector<control::FoundPlate>&) { ++changes; });
   // Another web server on the network is not a plate.
-  GSubprocess* printer = spawn({"avahi-publish", "-s", "printer", "_http._tcp", "631"}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
-  ASSERT_TRUE(run_until([&] { return watcher->found().size() == 2 && left->found().size() == 2; }));
-  EXPECT_EQ(watcher->found(), (std::vector<control::FoundPlate>{{"stage-left", "127.0.0.1", 9000, 9080, false},
-                                                                {"stage-right", "127.0.0.1", 9001, 9081, false}}));
-  EXPECT_TRUE(left->found()[0].own);
-  EXPECT_FALSE(left->found()[1].own);
+  GSubprocess* printer = spawn({"avahi-publish", "-s", "printer" + suffix, "_http._tcp", "631"}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
+  ASSERT_TRUE(run_until([&] { return ours(watcher->found(), suffix).size() == 2 && ours(left->found(), suffix).size() == 2; }));
+  EXPECT_EQ(ours(watcher->found(), suffix), (std::vector<control::FoundPlate>{{left_name, "127.0.0.1", 9000, 9080, false},
+                                                                              {right_name, "127.0.0.1", 9001, 9081, false}}));
+  EXPECT_TRUE(ours(left->found(), suffix)[0].own);
+  EXPECT_FALSE(ours(left->found(), suffix)[1].own);
   EXPECT_GE(changes, 2);
 
   // OSC controllers find the plate by its OSC service.
   const std::string browsed = output_of({"avahi-browse", "-rtp", "_osc._udp"});
-  EXPECT_NE(browsed.find("stage-left;_osc._udp"), std::string::npos) << browsed;
+  EXPECT_NE(browsed.find(left_name + ";_osc._udp"), std::string::npos) << browsed;
   EXPECT_NE(browsed.find(";127.0.0.1;9000;"), std::string::npos) << browsed;
   EXPECT_NE(browsed.find("\"app=quillora\""), std::string::npos) << browsed;
 
   right.reset();
-  ASSERT_TRUE(run_until([&] { return watcher->found().size() == 1; }));
-  EXPECT_EQ(watcher->found()[0].name, "stage-left");
+  ASSERT_TRUE(run_until([&] { return ours(watcher->found(), suffix).size() == 1; }));
+  EXPECT_EQ(ours(watcher->found(), suffix)[0].name, left_name);
   stop(printer);
 }
 
