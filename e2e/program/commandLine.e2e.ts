@@ -1,5 +1,6 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { decodePng, differingPixels, hex, type Picture } from '../harness/browser';
@@ -43,9 +44,24 @@ describe('the command line of the real program: what it prints and its exit stat
     expect(run(['--list-monitors'])).toEqual({ status: 0, stdout: '1: screen 1920x1080+0+0 scale 1 508x286mm primary\n', stderr: '', written: [] });
   });
 
+  // A key file others may read gives the key away: refused like a malformed one.
+  const keyFolder = mkdtempSync(join(tmpdir(), 'quillora-key-'));
+  const sharedKey = join(keyFolder, 'shared.key');
+  writeFileSync(sharedKey, `${'ab'.repeat(32)}\n`, { mode: 0o644 });
+  const shortKey = join(keyFolder, 'short.key');
+  writeFileSync(shortKey, 'abc\n', { mode: 0o600 });
+  afterAll(() => rmSync(keyFolder, { recursive: true, force: true }));
+
   // Each kind of bad input: one line on stderr naming the option and exit 2, before any window
   // (a window would have made its user-data folder).
   it.each([
+    [['--name', 'stage left'], "--name accepts 1 to 63 letters, digits, '-', '_' or '.', not 'stage left'"],
+    [['--control-from', '10.0.0.0/40'], "--control-from accepts networks such as 192.168.1.0/24, separated by commas, not '10.0.0.0/40'"],
+    [['--osc-port', '70000'], "--osc-port accepts a port number from 1 to 65535, not '70000'"],
+    [['--http-port=0'], "--http-port accepts a port number from 1 to 65535, not '0'"],
+    [['--control', '--control-key-file', '/nonexistent/set.key'], "--control-key-file: control key file '/nonexistent/set.key': No such file or directory"],
+    [['--control', '--control-key-file', sharedKey], `--control-key-file: control key file '${sharedKey}': others may read or write it (chmod 600)`],
+    [['--control', '--control-key-file', shortKey], `--control-key-file: control key file '${shortKey}': does not hold a key of 64 lower-case hex digits`],
     [['--frobnicate'], "unknown option '--frobnicate' (see --help)"],
     [['stray'], "unexpected argument 'stray' (see --help)"],
     [['--size'], '--size needs a value: a number of pixels from 10 to 100, or millimetres such as 25mm'],

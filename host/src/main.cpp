@@ -1,5 +1,8 @@
 // Process entry: the command line, the application's identity and its one window, handed to
 // the window layer.
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,7 +12,10 @@
 
 #include "content/origin.hpp"
 #include "content/request_handler.hpp"
+#include "control/allow_list.hpp"
 #include "control/found_plates.hpp"
+#include "control/key_file.hpp"
+#include "control/osc_address.hpp"
 #include "icons/window_icon.hpp"
 #include "net/discovery.hpp"
 #include "platform/platform.hpp"
@@ -39,6 +45,33 @@ int start_failed(const quillora::platform::Failure& failure) {
 int bad_command_line(const std::string& message) {
   std::fprintf(stderr, "quillora: %s\n", message.c_str());
   return kExitBadCommandLine;
+}
+
+// The network's control as the command line asks for it; a key file given that cannot serve
+// is a bad command line when control starts with the window.
+std::variant<quillora::net::ControlSettings, std::string> control_settings(const quillora::startup::ControlOptions& asked,
+                                                                           std::size_t monitor_number) {
+  quillora::net::ControlSettings settings;
+  if (asked.name) {
+    settings.name = *asked.name;
+  } else {
+    std::array<char, 256> host{};
+    if (gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
+    settings.name = quillora::control::default_plate_name(host.data(), static_cast<int>(monitor_number));
+  }
+  if (asked.allowed_from) {
+    settings.allowed = std::get<quillora::control::AllowList>(quillora::control::AllowList::parse(*asked.allowed_from));
+  }
+  if (asked.key_file) {
+    settings.key_file = *asked.key_file;
+    if (asked.listen) {
+      const auto key = quillora::control::load_key(*settings.key_file, false);
+      if (const auto* error = std::get_if<quillora::control::KeyError>(&key)) return "--control-key-file: " + error->message;
+    }
+  }
+  settings.osc_port = asked.osc_port;
+  settings.http_port = asked.http_port;
+  return settings;
 }
 
 }  // namespace
@@ -95,8 +128,13 @@ int main(int argc, char** argv) {
     start.plate.icon_size = std::get<double>(pixels);
   }
 
+  auto control = control_settings(asked.control, shown_index ? *shown_index + 1 : 1);
+  if (const auto* error = std::get_if<std::string>(&control)) return bad_command_line(*error);
+
   quillora::platform::RunOptions options;
   options.allow_automation = asked.automation;
+  options.control = std::get<quillora::net::ControlSettings>(std::move(control));
+  options.control_on = asked.control.listen;
   options.start_record = startup::start_record_json(start, shown);
   options.record = asked.record;
   options.record_folder = asked.record_dir.value_or("");

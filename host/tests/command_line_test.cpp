@@ -25,6 +25,14 @@ std::string outcome(std::vector<std::string_view> arguments) {
   if (line.options.automation) text += " automation";
   if (!line.options.record) text += " no-record";
   if (line.options.record_dir) text += " record-dir " + *line.options.record_dir;
+  const ControlOptions& control = line.options.control;
+  if (control.listen) text += " control";
+  if (control.name) text += " name " + *control.name;
+  if (control.allowed_from) text += " from " + *control.allowed_from;
+  if (control.key_file) text += " key " + *control.key_file;
+  if (control.osc_port != 9000 || control.http_port != 9080) {
+    text += " ports " + std::to_string(control.osc_port) + " " + std::to_string(control.http_port);
+  }
   return text;
 }
 
@@ -71,6 +79,11 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--list-monitors"}, "list-monitors {}"},
       {{"--list-plates", "--list-monitors"}, "list-monitors {}"},
       {{"--list-plates"}, "list-plates {}"},
+      {{"--control"}, "run {} control"},
+      {{"--control", "--name", "car-3.front", "--control-from", "192.168.1.0/24,fd00::/8", "--control-key-file",
+        "/etc/set.key", "--osc-port", "7000", "--http-port=65535"},
+       "run {} control name car-3.front from 192.168.1.0/24,fd00::/8 key /etc/set.key ports 7000 65535"},
+      {{"--name", "stage_left", "--osc-port", "1"}, "run {} name stage_left ports 1 9080"},
   };
   for (const Case& c : cases) {
     std::ostringstream name;
@@ -116,6 +129,22 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--fullscreen=yes"}, "error: --fullscreen takes no value"},
       {{"--record-dir="}, "error: --record-dir accepts a folder, not ''"},
       {{"--help", "--size", "5"}, "error: --size accepts " + sizes + ", not '5'"},
+      {{"--control=yes"}, "error: --control takes no value"},
+      {{"--name", "two words"}, "error: --name accepts 1 to 63 letters, digits, '-', '_' or '.', not 'two words'"},
+      {{"--name", "car*"}, "error: --name accepts 1 to 63 letters, digits, '-', '_' or '.', not 'car*'"},
+      {{"--name="}, "error: --name accepts 1 to 63 letters, digits, '-', '_' or '.', not ''"},
+      {{"--control-from", "192.168.1.0/33"},
+       "error: --control-from accepts networks such as 192.168.1.0/24, separated by commas, not '192.168.1.0/33'"},
+      {{"--control-from", "10.0.0.0/8,"},
+       "error: --control-from accepts networks such as 192.168.1.0/24, separated by commas, not '10.0.0.0/8,'"},
+      {{"--control-from", "stage.local"},
+       "error: --control-from accepts networks such as 192.168.1.0/24, separated by commas, not 'stage.local'"},
+      {{"--control-key-file="}, "error: --control-key-file accepts a file, not ''"},
+      {{"--control-key-file"}, "error: --control-key-file needs a value: a file"},
+      {{"--osc-port", "0"}, "error: --osc-port accepts a port number from 1 to 65535, not '0'"},
+      {{"--osc-port", "65536"}, "error: --osc-port accepts a port number from 1 to 65535, not '65536'"},
+      {{"--http-port", "+80"}, "error: --http-port accepts a port number from 1 to 65535, not '+80'"},
+      {{"--http-port", "80x"}, "error: --http-port accepts a port number from 1 to 65535, not '80x'"},
   };
   for (const Case& c : cases) {
     std::ostringstream name;
@@ -130,7 +159,8 @@ TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
   const std::string help = help_text();
   for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size SIZE",
                              "--layout NAME", "--scroll DIRECTION", "--fullscreen", "--lock", "--monitor N",
-                             "--list-monitors", "--list-plates", "--help", "--version"}) {
+                             "--list-monitors", "--list-plates", "--help", "--version", "--control", "--name NAME",
+                             "--control-from RANGES", "--control-key-file FILE", "--osc-port N", "--http-port N"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("automation"), std::string::npos);

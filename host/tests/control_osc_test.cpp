@@ -45,6 +45,24 @@ TEST(OscAddress, PlateNames) {
   EXPECT_FALSE(valid_plate_name(std::string(64, 'x')));
 }
 
+TEST(OscAddress, DefaultNamesAreValidNames) {
+  const struct {
+    std::string host;
+    int monitor;
+    std::string name;
+  } cases[] = {
+      {"stage-pc", 1, "stage-pc-1"},
+      {"stage-pc.example.org", 2, "stage-pc-2"},
+      {"Büro PC", 1, "B--ro-PC-1"},
+      {"", 3, "quillora-3"},
+      {std::string(80, 'h'), 12, std::string(60, 'h') + "-12"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(default_plate_name(c.host, c.monitor), c.name) << c.host;
+    EXPECT_TRUE(valid_plate_name(default_plate_name(c.host, c.monitor))) << c.host;
+  }
+}
+
 namespace {
 
 using Message = std::unique_ptr<std::remove_pointer_t<lo_message>, decltype(&lo_message_free)>;

@@ -26,6 +26,16 @@ bool valid_plate_name(std::string_view name) {
   return !name.empty() && name.size() <= 63 && std::all_of(name.begin(), name.end(), name_character);
 }
 
+std::string default_plate_name(std::string_view host_name, int monitor) {
+  const std::string number = std::to_string(monitor);
+  std::string name(host_name.substr(0, host_name.find('.')).substr(0, 62 - number.size()));
+  if (name.empty()) name = "quillora";
+  std::replace_if(name.begin(), name.end(), [](char c) { return !name_character(c); }, '-');
+  name.push_back('-');
+  name.append(number);
+  return name;
+}
+
 std::optional<std::string_view> addressed_command(std::string_view address, std::string_view plate_name) {
   if (!address.starts_with(kRoot)) return std::nullopt;
   address.remove_prefix(kRoot.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The OSC address space: "/quillora/<command>" reaches every plate that hears it,
@@ -11,6 +12,10 @@ namespace quillora::control {
 // A plate's name: 1 to 63 letters, digits, '-', '_' or '.', so that it is one OSC address
 // part with no pattern characters in it and a DNS-SD instance name as it is.
 bool valid_plate_name(std::string_view name);
+
+// The name a plate takes when given none: the computer's own name (its first label, other
+// characters made '-') and the monitor's number, e.g. "stage-pc-2".
+std::string default_plate_name(std::string_view host_name, int monitor);
 
 // The command an address asks this plate for, or nothing when it is for other plates or not
 // ours at all.

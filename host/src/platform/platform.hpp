@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/request_handler.hpp"
+#include "net/plate_control.hpp"
 #include "plate_values.hpp"
 #include "record/shot_log.hpp"
 #include "startup/monitors.hpp"
@@ -67,6 +68,11 @@ struct RunOptions {
   bool record = true;
   std::string record_folder;
   record::Screen record_screen;
+  // Set control: how it would run, and whether it starts with the window. When no key file
+  // is named, the user-data folder's is used. The page finds its status in the start
+  // record's "control" (net::PlateControl::status()).
+  net::ControlSettings control;
+  bool control_on = false;
 };
 
 struct Failure {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/values.hpp"
+#include "control/allow_list.hpp"
+#include "control/osc_address.hpp"
 #include "plate_values.hpp"
 
 namespace quillora::startup {
@@ -41,6 +43,22 @@ std::optional<int> monitor(std::string_view value) {
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size() || number < 1) return std::nullopt;
   return number;
+}
+
+std::optional<int> port(std::string_view value) {
+  const auto number = monitor(value);
+  if (!number || *number > 65535) return std::nullopt;
+  return number;
+}
+
+bool set(int& field, std::optional<int> value) {
+  if (value) field = *value;
+  return value.has_value();
+}
+
+bool keep(std::optional<std::string>& field, std::string_view value, bool valid) {
+  if (valid) field = std::string(value);
+  return valid;
 }
 
 std::optional<std::string> colour(std::string_view value) {
@@ -100,6 +118,20 @@ const std::vector<Option>& options() {
        [](Parsing& p, std::string_view v) { return !(p.line.options.record_dir = std::string(v))->empty(); }},
       {"--no-record", "", "", "write no shot log",
        [](Parsing& p, std::string_view) { return !(p.line.options.record = false); }},
+      {"--control", "", "", "let controllers on the network drive this plate over OSC and HTTP",
+       [](Parsing& p, std::string_view) { return p.line.options.control.listen = true; }},
+      {"--name", "NAME", "1 to 63 letters, digits, '-', '_' or '.'", "the plate's name for controllers (default: computer's name-monitor)",
+       [](Parsing& p, std::string_view v) { return keep(p.line.options.control.name, v, control::valid_plate_name(v)); }},
+      {"--control-from", "RANGES", "networks such as 192.168.1.0/24, separated by commas", "who may send OSC, e.g. 192.168.1.0/24,10.0.0.7 (default: this computer)",
+       [](Parsing& p, std::string_view v) {
+         return keep(p.line.options.control.allowed_from, v, std::holds_alternative<control::AllowList>(control::AllowList::parse(v)));
+       }},
+      {"--control-key-file", "FILE", "a file", "the key HTTP requests carry (default: made in the user-data folder)",
+       [](Parsing& p, std::string_view v) { return keep(p.line.options.control.key_file, v, !v.empty()); }},
+      {"--osc-port", "N", "a port number from 1 to 65535", "the OSC port (default: 9000)",
+       [](Parsing& p, std::string_view v) { return set(p.line.options.control.osc_port, port(v)); }},
+      {"--http-port", "N", "a port number from 1 to 65535", "the HTTP port (default: 9080)",
+       [](Parsing& p, std::string_view v) { return set(p.line.options.control.http_port, port(v)); }},
       {"--list-monitors", "", "", "print one line per monitor and exit",
        [](Parsing& p, std::string_view) { return p.list_monitors = true; }},
       {"--list-plates", "", "", "print one line per plate found on the network (name, address, ports) and exit",
@@ -175,7 +207,7 @@ std::string help_text() {
       "remembered settings; every option is optional.\n"
       "\n"
       "Options:\n";
-  constexpr std::size_t kColumn = 26;
+  constexpr std::size_t kColumn = 28;
   for (const Option& option : options()) {
     if (option.help.empty()) continue;
     std::string left = option.name == "--help" ? "  -h, " : "  ";
@@ -183,7 +215,10 @@ std::string help_text() {
     if (!option.value.empty()) left.append(" ").append(option.value);
     left.resize(std::max(kColumn, left.size() + 2), ' ');
     text += left + std::string(option.help);
-    if (!option.accepts.empty() && option.value != "COLOUR" && option.name != "--monitor") {
+    // These options' help says what they take.
+    const bool said = option.value == "COLOUR" || option.value == "N" || option.value == "FILE" || option.name == "--name" ||
+                      option.name == "--control-from";
+    if (!option.accepts.empty() && !said) {
       text.append(": ").append(option.accepts);
     }
     text += "\n";
@@ -196,6 +231,10 @@ std::string help_text() {
       "\n"
       "Keys: Space opens the settings, either Control key locks and unlocks the screen,\n"
       "Escape leaves fullscreen.\n"
+      "\n"
+      "With --control, OSC to /quillora/<command> reaches every plate and\n"
+      "/quillora/<name>/<command> the plates the name or pattern matches; HTTP requests\n"
+      "to /state carry the key as \"Authorization: Bearer <key>\".\n"
       "\n"
       "Exit status: 0 when the window is closed, 2 for a bad command line,\n"
       "101 when the program cannot start (for example without a display).\n";

@@ -23,8 +23,19 @@ struct Plate {
   std::optional<app::Scroll> scroll;
 };
 
+// Set control from the network; nothing listens unless `listen` is set.
+struct ControlOptions {
+  bool listen = false;
+  std::optional<std::string> name;          // checked as a plate name; none: made from the computer's
+  std::optional<std::string> allowed_from;  // CIDR ranges, checked; none: this computer only
+  std::optional<std::string> key_file;      // none: the one in the user-data folder
+  int osc_port = 9000;
+  int http_port = 9080;
+};
+
 struct StartOptions {
   Plate plate;
+  ControlOptions control;
   bool fullscreen = false;  // also set by `locked`
   bool locked = false;
   std::optional<int> monitor;  // numbered from 1 as --list-monitors prints them

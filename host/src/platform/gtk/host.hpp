@@ -14,6 +14,7 @@
 #include "record/shot_log.hpp"
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
+#include "net/plate_control.hpp"
 #include "platform/gtk/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/idle_inhibit.hpp"
@@ -51,6 +52,8 @@ struct Host {
   app::Core* core = nullptr;
   // What the screen showed, line by line; set while the event loop runs, unless turned off.
   record::ShotLog* shot_log = nullptr;
+  // The network's control of the plate, beside the core; set while the event loop runs.
+  net::PlateControl* control = nullptr;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 

@@ -212,10 +212,13 @@ void wire_file_drops(Host& host) {
                    &host);
 }
 
-Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure) {
+std::optional<std::string> data_folder_of(const AppDescription& app) {
   const char* home = std::getenv("HOME");
-  const auto folder = gtk::user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(),
-                                            app.identifier);
+  return gtk::user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(), app.identifier);
+}
+
+Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure) {
+  const auto folder = data_folder_of(app);
   if (!folder) {
     // No data home to be found: the web view keeps its own default location.
     return adopt(webkit_web_context_new());
@@ -330,6 +333,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   host.token = std::move(*token);
   std::optional<Failure> failure;
   host.context = make_context(app, failure);
+  const auto data_folder = data_folder_of(app);
   if (failure) return failure;
   register_content_scheme(host.context.get(), content);
 
@@ -385,19 +389,28 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   std::optional<record::Writer> writer;
   std::optional<record::ShotLog> shot_log;
   if (options.record) {
-    const char* home = std::getenv("HOME");
-    const auto data = gtk::user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(),
-                                            app.identifier);
     std::string folder = options.record_folder;
-    if (folder.empty() && data) folder = *data + "/records";
+    if (folder.empty() && data_folder) folder = *data_folder + "/records";
     if (!folder.empty()) {
       writer.emplace(record::LogFolder(folder), [](std::string_view line) { gtk::print_line(line); });
       shot_log.emplace(core, options.record_screen, [&writer](record::Entry entry) { writer->post(std::move(entry)); });
       host.shot_log = &*shot_log;
     }
   }
-  core.start(options.start_record);
+  net::ControlSettings control_settings = options.control;
+  if (!control_settings.key_file && data_folder) control_settings.default_key_file = *data_folder + "/control-key";
+  net::PlateControl control(core, std::move(control_settings));
+  host.control = &control;
+  // Listening before the page loads: what comes meanwhile goes into its start record.
+  if (options.control_on) {
+    for (const std::string& line : control.start()) gtk::print_line("quillora: " + line);
+  }
+  auto start_record = nlohmann::json::parse(options.start_record, nullptr, false);
+  if (!start_record.is_object()) start_record = nlohmann::json::object();
+  start_record["control"] = control.status();
+  core.start(start_record.dump());
   gtk_main();
+  host.control = nullptr;
   host.shot_log = nullptr;
   host.core = nullptr;
   return std::nullopt;

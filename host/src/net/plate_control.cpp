@@ -1,0 +1,74 @@
+#include "net/plate_control.hpp"
+
+#include <utility>
+
+#include "control/key_file.hpp"
+
+namespace quillora::net {
+
+PlateControl::PlateControl(app::Core& core, ControlSettings settings) : core_(core), settings_(std::move(settings)) {}
+
+std::optional<std::string> PlateControl::key(std::string& error) const {
+  const auto& path = settings_.key_file ? settings_.key_file : settings_.default_key_file;
+  if (!path) {
+    error = "HTTP control needs a key file, and there is no user-data folder (give --control-key-file)";
+    return std::nullopt;
+  }
+  auto loaded = control::load_key(*path, !settings_.key_file);
+  if (auto* failed = std::get_if<control::KeyError>(&loaded)) {
+    error = failed->message;
+    return std::nullopt;
+  }
+  return std::get<std::string>(std::move(loaded));
+}
+
+std::vector<std::string> PlateControl::start() {
+  on_ = true;
+  std::vector<std::string> lines;
+  if (!osc_) {
+    auto started = OscServer::start(core_, {settings_.osc_port, settings_.name, settings_.allowed}, log_);
+    if (auto* server = std::get_if<std::unique_ptr<OscServer>>(&started)) {
+      osc_ = std::move(*server);
+      osc_error_.clear();
+    } else {
+      osc_error_ = std::get<std::string>(started);
+      lines.push_back(osc_error_ + "; the plate runs without OSC control");
+    }
+  }
+  if (!http_) {
+    std::string error;
+    if (const auto found = key(error)) {
+      auto started = HttpServer::start(core_, {settings_.http_port, settings_.name, *found}, log_);
+      if (auto* server = std::get_if<std::unique_ptr<HttpServer>>(&started)) {
+        http_ = std::move(*server);
+      } else {
+        error = std::get<std::string>(started);
+      }
+    }
+    http_error_ = error;
+    if (!error.empty()) lines.push_back(error + "; the plate runs without HTTP control");
+  }
+  return lines;
+}
+
+void PlateControl::stop() {
+  on_ = false;
+  osc_.reset();
+  http_.reset();
+  osc_error_.clear();
+  http_error_.clear();
+}
+
+nlohmann::json PlateControl::status() const {
+  const auto server = [](int port, bool listening, const std::string& error) {
+    nlohmann::json part = {{"port", port}, {"listening", listening}};
+    if (!error.empty()) part["error"] = error;
+    return part;
+  };
+  return {{"on", on_},
+          {"name", settings_.name},
+          {"osc", server(osc_ ? osc_->port() : settings_.osc_port, osc_ != nullptr, osc_error_)},
+          {"http", server(http_ ? http_->port() : settings_.http_port, http_ != nullptr, http_error_)}};
+}
+
+}  // namespace quillora::net

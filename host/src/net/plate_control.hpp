@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core.hpp"
+#include "control/allow_list.hpp"
+#include "net/http_server.hpp"
+#include "net/osc_server.hpp"
+#include "net/refusal_log.hpp"
+
+// Set control of one plate: its OSC and HTTP servers on the core, started and stopped
+// together. A server that cannot start (its port in use, no key) leaves the plate running
+// without it, and says why in one line.
+namespace quillora::net {
+
+struct ControlSettings {
+  std::string name;  // a valid plate name
+  control::AllowList allowed = control::AllowList::loopback();
+  // The user's own key file, which must exist; else the one in the user-data folder, made
+  // when control is first turned on (none known: no HTTP).
+  std::optional<std::filesystem::path> key_file;
+  std::optional<std::filesystem::path> default_key_file;
+  int osc_port = 9000;  // 0: any free port (tests)
+  int http_port = 9080;
+};
+
+class PlateControl {
+ public:
+  PlateControl(app::Core& core, ControlSettings settings);
+  PlateControl(const PlateControl&) = delete;
+  PlateControl& operator=(const PlateControl&) = delete;
+
+  // Starts each server not listening yet; gives one line per server that cannot start.
+  std::vector<std::string> start();
+  void stop();
+
+  // What the page may show; never the key:
+  //   {"on": b, "name": s, "osc": {"port": n, "listening": b, "error": s},
+  //    "http": {"port": n, "listening": b, "error": s}}
+  // "on" once started and not stopped; "port" is the one listened on, else the one asked
+  // for; "error" only when that server could not start.
+  nlohmann::json status() const;
+
+ private:
+  std::optional<std::string> key(std::string& error) const;
+
+  app::Core& core_;
+  ControlSettings settings_;
+  RefusalLog log_;
+  bool on_ = false;
+  std::unique_ptr<OscServer> osc_;
+  std::unique_ptr<HttpServer> http_;
+  std::string osc_error_;
+  std::string http_error_;
+};
+
+}  // namespace quillora::net

@@ -1,0 +1,101 @@
+#include "net/plate_control.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace quillora;
+
+namespace {
+
+class QuietWindow : public app::Window {
+ public:
+  void load_page(std::string_view) override {}
+  void send_to_page(std::string_view) override {}
+  void hold_display(bool) override {}
+  void give_up_on_page() override {}
+};
+
+struct Folder {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("plate-control-" + std::to_string(::getpid()));
+  Folder() { std::filesystem::create_directories(path); }
+  ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// `key` as the user's own key file, or else the user-data folder's.
+net::ControlSettings settings(std::string name, int osc_port, int http_port, const std::filesystem::path& key, bool own_key = false) {
+  net::ControlSettings made;
+  made.name = std::move(name);
+  (own_key ? made.key_file : made.default_key_file) = key;
+  made.osc_port = osc_port;
+  made.http_port = http_port;
+  return made;
+}
+
+}  // namespace
+
+TEST(PlateControl, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
+  QuietWindow window;
+  app::Core core(window);
+  Folder folder;
+  net::PlateControl control(core, settings("stage", 0, 0, folder.path / "control-key"));
+  EXPECT_EQ(control.status()["on"], false);
+  EXPECT_EQ(control.status()["osc"]["listening"], false);
+
+  EXPECT_TRUE(control.start().empty());
+  const nlohmann::json status = control.status();
+  EXPECT_EQ(status["on"], true);
+  EXPECT_EQ(status["name"], "stage");
+  EXPECT_EQ(status["osc"]["listening"], true);
+  EXPECT_EQ(status["http"]["listening"], true);
+  EXPECT_GT(status["osc"]["port"].get<int>(), 0);
+  EXPECT_GT(status["http"]["port"].get<int>(), 0);
+  EXPECT_FALSE(status["http"].contains("error"));
+  struct stat made {};
+  ASSERT_EQ(::stat((folder.path / "control-key").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+  std::string key;
+  std::ifstream(folder.path / "control-key") >> key;
+  EXPECT_EQ(status.dump().find(key), std::string::npos);
+
+  control.stop();
+  EXPECT_EQ(control.status()["on"], false);
+  EXPECT_EQ(control.status()["http"]["listening"], false);
+  // The same key again on the next start.
+  EXPECT_TRUE(control.start().empty());
+  std::string again;
+  std::ifstream(folder.path / "control-key") >> again;
+  EXPECT_EQ(again, key);
+}
+
+TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
+  QuietWindow window;
+  app::Core core(window);
+  Folder folder;
+  net::PlateControl first(core, settings("a", 0, 0, folder.path / "control-key"));
+  ASSERT_TRUE(first.start().empty());
+  const int osc_port = first.status()["osc"]["port"];
+  const int http_port = first.status()["http"]["port"];
+
+  // The OSC port taken, and a key file named that is not there.
+  net::PlateControl second(core, settings("b", osc_port, 0, folder.path / "missing.key", true));
+  const auto lines = second.start();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("OSC port " + std::to_string(osc_port) + " cannot be used"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("missing.key"), std::string::npos) << lines[1];
+  EXPECT_EQ(second.status()["on"], true);
+  EXPECT_EQ(second.status()["osc"]["listening"], false);
+  EXPECT_EQ(second.status()["osc"]["port"], osc_port);
+  EXPECT_TRUE(second.status()["osc"].contains("error"));
+
+  // The HTTP port taken, with a good key: OSC still starts.
+  net::PlateControl third(core, settings("c", 0, http_port, folder.path / "control-key"));
+  const auto more = third.start();
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_NE(more[0].find("HTTP port " + std::to_string(http_port) + " cannot be used"), std::string::npos) << more[0];
+  EXPECT_EQ(third.status()["osc"]["listening"], true);
+  EXPECT_EQ(third.status()["http"]["listening"], false);
+}
