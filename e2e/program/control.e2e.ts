@@ -90,6 +90,9 @@ describe('set control in the real program', () => {
     await showing('#009933');
     oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
     await showing('#0047bb');
+    // The port is the program's alone: its web processes do not inherit the socket.
+    const holders = execFileSync('ss', ['-H', '-ulpn', `sport = :${ports.osc}`], { encoding: 'utf8' });
+    expect(holders.match(/pid=\d+/g)).toEqual([`pid=${plate.child.pid}`]);
 
     expect(curl(ports.http, 'PATCH', '/state', { body: '{"lock":true}' }).status).toBe(200);
     const id = await waitFor(() => findWindow('Quillora'), 'the window');
@@ -111,6 +114,7 @@ describe('set control in the real program', () => {
 
     const plate = start(['--control', '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
     await showing('#009933');
+    await waitFor(() => (plate.stderr().split('runs without').length === 3 ? true : undefined), 'two lines on stderr');
     const lines = plate.stderr().split('\n');
     expect(lines.filter((line) => line.includes(`OSC port ${ports.osc} cannot be used`))).toHaveLength(1);
     expect(lines.filter((line) => line.includes(`HTTP port ${ports.http} cannot be used`))).toHaveLength(1);

@@ -53,6 +53,8 @@ std::variant<std::unique_ptr<OscServer>, std::string> OscServer::start(app::Core
   if (server == nullptr) return "OSC port " + port + " cannot be used (" + (last_error.empty() ? "in use" : last_error) + ")";
   const int fd = lo_server_get_socket_fd(server);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // liblo leaves the socket to every child; the web view's processes must not hold the port.
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, server));
 }
 
