@@ -1,6 +1,6 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createSocket, type Socket } from 'node:dgram';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,9 +11,11 @@ import {
   findWindow,
   grabScreen,
   privateEnv,
+  startDisplay,
   startProgram,
   waitFor,
   windowState,
+  type PrivateDisplay,
   type Running,
 } from './harness/program';
 
@@ -26,9 +28,11 @@ writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
 
 const running: Running[] = [];
 const held: (Server | Socket)[] = [];
+const displays: PrivateDisplay[] = [];
 afterEach(() => {
   running.splice(0).forEach((program) => program.child.exitCode === null && program.child.kill('SIGKILL'));
   held.splice(0).forEach((socket) => socket.close());
+  displays.splice(0).forEach((display) => display.stop());
 });
 afterAll(() => rmSync(keyFolder, { recursive: true, force: true }));
 
@@ -51,6 +55,37 @@ function start(args: string[], env = privateEnv()): Running {
 
 function oscsend(port: number, address: string, types = '', ...values: string[]) {
   execFileSync('oscsend', ['127.0.0.1', String(port), address, ...(types ? [types, ...values] : [])]);
+}
+
+/** One OSC message: an address and string arguments (OSC 1.0, 4-byte aligned). */
+function oscMessage(address: string, ...texts: string[]): Buffer {
+  const padded = (text: string) => {
+    const bytes = Buffer.from(text, 'utf8');
+    return Buffer.concat([bytes, Buffer.alloc(4 - (bytes.length % 4))]);
+  };
+  return Buffer.concat([padded(address), padded(',' + 's'.repeat(texts.length)), ...texts.map(padded)]);
+}
+
+/** The address and first argument (string, int32 or float) of one OSC message. */
+function readOsc(packet: Buffer): [string, string | number] {
+  const text = (at: number) => {
+    const end = packet.indexOf(0, at);
+    return { value: packet.toString('utf8', at, end), next: (end + 4) & ~3 };
+  };
+  const address = text(0);
+  const types = text(address.next);
+  const at = types.next;
+  const kind = types.value[1];
+  const value = kind === 's' ? text(at).value : kind === 'i' ? packet.readInt32BE(at) : packet.readFloatBE(at);
+  return [address.value, value];
+}
+
+/** A UDP socket of the test's own on loopback, bound to `address`. */
+async function udpFrom(address = '127.0.0.1'): Promise<Socket> {
+  const socket = createSocket('udp4');
+  held.push(socket);
+  await new Promise<void>((done) => socket.bind(0, address, () => done()));
+  return socket;
 }
 
 /** curl's answer: the status and the body. */
@@ -121,4 +156,97 @@ describe('set control in the real program', () => {
     expect(lines.filter((line) => line.includes('runs without'))).toHaveLength(2);
     expect(plate.child.exitCode).toBeNull();
   });
+});
+
+describe('set control of several plates, and its subscribers', () => {
+  it('two plates on two displays: every plate hears /quillora/<command>, a name pattern reaches its own', async () => {
+    const plates = await Promise.all(
+      ['left', 'right'].map(async (name) => {
+        const display = await startDisplay(1280, 720);
+        displays.push(display);
+        const ports = await freePorts();
+        start(['--control', '--name', name, '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http)], privateEnv(display.env));
+        return { env: display.env, ports };
+      }),
+    );
+    await Promise.all(plates.map(({ env }) => showing('#009933', env)));
+    for (const { ports } of plates) oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
+    await Promise.all(plates.map(({ env }) => showing('#0047bb', env)));
+    for (const { ports } of plates) oscsend(ports.osc, '/quillora/l*/background', 's', '#ff0000');
+    await showing('#ff0000', plates[0].env);
+    for (const { ports } of plates) oscsend(ports.osc, '/quillora/{right,centre}/background', 's', '#ffffff');
+    await showing('#ffffff', plates[1].env);
+    expect(backgroundColour(plates[0].env)).toBe('#ff0000');
+  }, 90_000);
+
+  it('a subscriber gets every change, whoever made it; refusals change nothing and log at most a line a second', async () => {
+    const ports = await freePorts();
+    const plate = start(['--control', '--name', 'stage', '--layout', 'pattern3', '--control-from', '127.0.0.1/32',
+      '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
+    await showing('#009933');
+
+    const subscriber = await udpFrom();
+    const heard: [string, string | number][] = [];
+    subscriber.on('message', (packet) => heard.push(readOsc(packet)));
+    subscriber.send(oscMessage('/quillora/stage/subscribe'), ports.osc, '127.0.0.1');
+    await waitFor(() => (heard.some(([address]) => address === '/quillora/stage/background') ? true : undefined), 'the state');
+    heard.length = 0;
+    const backgrounds = () => heard.filter(([address]) => address === '/quillora/stage/background').map(([, value]) => value);
+
+    oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
+    await waitFor(() => (backgrounds().includes('#0047bb') ? true : undefined), 'the OSC change');
+    expect(curl(ports.http, 'PATCH', '/state', { body: '{"marker-type":"square"}' }).status).toBe(200);
+    await waitFor(() => (heard.some(([a, v]) => a === '/quillora/stage/marker-type' && v === 'square') ? true : undefined), 'the HTTP change');
+    await showing('#0047bb');
+
+    // Refused, each of them, with the state as it was.
+    const before = curl(ports.http, 'GET', '/state').body;
+    const refusedStart = Date.now();
+    const stranger = await udpFrom('127.0.0.2');
+    for (let i = 0; i < 20; i += 1) stranger.send(oscMessage('/quillora/background', '#ff0000'), ports.osc, '127.0.0.1');
+    const body = '{"background":"#ff0000"}';
+    const refusals = [
+      curl(ports.http, 'PATCH', '/state', { body, headers: [] }),
+      curl(ports.http, 'PATCH', '/state', { body, headers: [`Authorization: Bearer ${'f'.repeat(64)}`] }),
+      curl(ports.http, 'PATCH', '/state', { body, headers: [`Authorization: Bearer ${key}`, 'Origin: http://evil.example'] }),
+      curl(ports.http, 'PATCH', '/state', { body, headers: [`Authorization: Bearer ${key}`, 'Host: evil.example'] }),
+      curl(ports.http, 'PATCH', '/state', { body: '{"background":', headers: [`Authorization: Bearer ${key}`] }),
+      curl(ports.http, 'PATCH', '/state', { body: `{"background":"${'#'.repeat(20_000)}"}`, headers: [`Authorization: Bearer ${key}`] }),
+    ];
+    expect(refusals.map(({ status }) => status)).toEqual([401, 401, 403, 403, 400, 413]);
+    oscsend(ports.osc, '/quillora/background', 'i', '7'); // the wrong type
+    await new Promise((done) => setTimeout(done, 300));
+    expect(curl(ports.http, 'GET', '/state').body).toBe(before);
+    expect(backgroundColour()).toBe('#0047bb');
+    expect(backgrounds()).not.toContain('#ff0000');
+    const lines = plate.stderr().split('\n').filter((line) => line.startsWith('control: '));
+    const seconds = Math.ceil((Date.now() - refusedStart) / 1000);
+    expect(lines.length).toBeGreaterThan(0);
+    expect(lines.length).toBeLessThanOrEqual(seconds + 1);
+    expect(plate.stderr()).not.toContain(key);
+  }, 90_000);
+
+  it('a burst of 10,000 OSC messages: the plate keeps up and ends in the last state asked for', async () => {
+    const ports = await freePorts();
+    start(['--control', '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
+    await showing('#009933');
+    const sender = await udpFrom();
+    const colours = ['#ff0000', '#ffffff', '#0047bb', '#2e2e2e'];
+    for (let i = 0; i < 10_000; i += 1) {
+      sender.send(oscMessage('/quillora/background', colours[i % colours.length]), ports.osc, '127.0.0.1');
+      if (i % 100 === 99) await new Promise((done) => setImmediate(done));
+    }
+    // UDP may drop what overflows the socket's queue; once the queue is read empty, the
+    // message sent last is the one the plate shows.
+    const queued = () => {
+      const port = ports.osc.toString(16).toUpperCase().padStart(4, '0');
+      const line = readFileSync('/proc/net/udp', 'utf8').split('\n').find((row) => row.includes(`:${port} `));
+      return line ? parseInt(line.trim().split(/\s+/)[4].split(':')[1], 16) : 0;
+    };
+    await waitFor(() => (queued() === 0 ? true : undefined), 'the burst to be read');
+    expect(JSON.parse(curl(ports.http, 'GET', '/state').body).background).toBeOneOf(colours);
+    sender.send(oscMessage('/quillora/background', '#00ffff'), ports.osc, '127.0.0.1');
+    await showing('#00ffff');
+    expect(JSON.parse(curl(ports.http, 'GET', '/state').body)).toMatchObject({ background: '#00ffff' });
+  }, 90_000);
 });
