@@ -9,7 +9,7 @@ export FUZZ_SECONDS=${FUZZ_SECONDS:-600}
 host/tests/fuzz/run.sh >/dev/null
 printf 'fuzzing, %s s per target (corpus kept in build-fuzz/corpus-*)\n' "$FUZZ_SECONDS"
 printf '%-8s %12s %8s %18s %20s %8s %8s\n' target executions 'exec/s' 'edges start->end' 'features start->end' corpus 'new'
-for target in content bridge; do
+for target in content bridge osc http; do
   log=build-fuzz/$target.log
   stat_of() { sed -n "s/^stat::$1: *//p" "$log"; }
   # "#N INITED cov: E ft: F corp: C/..." once the corpus is loaded, "#N DONE ..." at the end.
