@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "content/embedded_table.hpp"
 #include "content/origin.hpp"
 #include "content/request_handler.hpp"
 #include "control/allow_list.hpp"
@@ -52,6 +53,7 @@ int bad_command_line(const std::string& message) {
 std::variant<quillora::net::ControlSettings, std::string> control_settings(const quillora::startup::ControlOptions& asked,
                                                                            std::size_t monitor_number) {
   quillora::net::ControlSettings settings;
+  settings.page_files = [](std::string_view key) { return quillora::content::lookup(quillora::content::embedded_table(), key); };
   if (asked.name) {
     settings.name = *asked.name;
   } else {

@@ -32,6 +32,7 @@ net::ControlSettings settings(std::string name, int osc_port, int http_port, con
   (own_key ? made.key_file : made.default_key_file) = key;
   made.osc_port = osc_port;
   made.http_port = http_port;
+  made.discovery = false;  // the servers alone; discovery has tests of its own
   return made;
 }
 

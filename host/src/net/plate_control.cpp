@@ -47,12 +47,26 @@ std::vector<std::string> PlateControl::start() {
     }
     http_error_ = error;
     if (!error.empty()) lines.push_back(error + "; the plate runs without HTTP control");
+    if (http_ && settings_.page_files) http_->serve_page_files(settings_.page_files);
+  }
+  if (!discovery_ && settings_.discovery && (osc_ || http_)) {
+    const Publication publication{settings_.name, osc_ ? static_cast<unsigned>(osc_->port()) : 0u,
+                                  http_ ? static_cast<unsigned>(http_->port()) : 0u};
+    auto started = Discovery::start(publication, [this](const std::vector<control::FoundPlate>& found) {
+      if (http_) http_->set_found_plates(found);
+    });
+    if (auto* discovery = std::get_if<std::unique_ptr<Discovery>>(&started)) {
+      discovery_ = std::move(*discovery);
+    } else {
+      lines.push_back(std::get<std::string>(started));
+    }
   }
   return lines;
 }
 
 void PlateControl::stop() {
   on_ = false;
+  discovery_.reset();
   osc_.reset();
   http_.reset();
   osc_error_.clear();

@@ -9,13 +9,14 @@
 
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
+#include "net/discovery.hpp"
 #include "net/http_server.hpp"
 #include "net/osc_server.hpp"
 #include "net/refusal_log.hpp"
 
-// Set control of one plate: its OSC and HTTP servers on the core, started and stopped
-// together. A server that cannot start (its port in use, no key) leaves the plate running
-// without it, and says why in one line.
+// Set control of one plate: its OSC and HTTP servers on the core and its DNS-SD services,
+// started and stopped together. A server that cannot start (its port in use, no key) leaves
+// the plate running without it, and says why in one line; so does a missing avahi-daemon.
 namespace quillora::net {
 
 struct ControlSettings {
@@ -27,6 +28,10 @@ struct ControlSettings {
   std::optional<std::filesystem::path> default_key_file;
   int osc_port = 9000;  // 0: any free port (tests)
   int http_port = 9080;
+  // The control page's files for the HTTP server to give at "/" (none: no page).
+  FileReader page_files;
+  // Publish the plate and find the others through the system's avahi-daemon.
+  bool discovery = true;
 };
 
 class PlateControl {
@@ -55,6 +60,7 @@ class PlateControl {
   bool on_ = false;
   std::unique_ptr<OscServer> osc_;
   std::unique_ptr<HttpServer> http_;
+  std::unique_ptr<Discovery> discovery_;
   std::string osc_error_;
   std::string http_error_;
 };

@@ -1,0 +1,118 @@
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser } from '../harness/browser';
+import { startOwnAvahi, type OwnAvahi } from './harness/avahi';
+import { privateEnv, startProgram, type Running } from './harness/program';
+
+// Two real plates that find each other through an avahi-daemon of the test's own, and the
+// control page one of them serves, in Chromium.
+
+const key = 'fedcba9876543210'.repeat(4);
+const keyFolder = mkdtempSync(join(tmpdir(), 'quillora-control-page-'));
+const keyFile = join(keyFolder, 'set.key');
+writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
+
+let avahi: OwnAvahi;
+let browser: Browser;
+let page: Page | undefined;
+const running: Running[] = [];
+
+beforeAll(async () => {
+  avahi = await startOwnAvahi();
+  browser = await launchBrowser();
+});
+afterEach(async () => {
+  await page?.context().close();
+  running.splice(0).forEach((program) => program.child.exitCode === null && program.child.kill('SIGKILL'));
+});
+afterAll(async () => {
+  await browser?.close();
+  await avahi?.stop();
+  rmSync(keyFolder, { recursive: true, force: true });
+});
+
+/** Polls an asynchronous probe until it gives a value. */
+async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, timeoutMs = 30_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+async function freePort(): Promise<number> {
+  const tcp = createServer();
+  const port = await new Promise<number>((done) => tcp.listen(0, '127.0.0.1', () => done((tcp.address() as { port: number }).port)));
+  await new Promise((done) => tcp.close(done));
+  return port;
+}
+
+async function startPlate(name: string): Promise<{ program: Running; origin: string }> {
+  const [osc, http] = [await freePort(), await freePort()];
+  const env = { ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress };
+  const program = startProgram(env, ['--control', '--name', name, '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile]);
+  running.push(program);
+  const origin = `http://127.0.0.1:${http}`;
+  await waitFor(async () => ((await fetch(origin + '/').catch(() => null))?.ok ? true : undefined), `${name}'s control page`);
+  return { program, origin };
+}
+
+async function state(origin: string): Promise<Record<string, unknown>> {
+  const response = await fetch(origin + '/state', { headers: { Authorization: `Bearer ${key}` } });
+  return (await response.json()) as Record<string, unknown>;
+}
+
+// Another test's daemon on loopback is heard too: this run's plates carry its process id.
+const desk_ = `desk-${process.pid}`;
+const stage_ = `stage-${process.pid}`;
+
+describe('the control page of a real plate', () => {
+  it('lists this plate and the one found on the network, and sets both at once', async () => {
+    const desk = await startPlate(desk_);
+    const stage = await startPlate(stage_);
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    page = await context.newPage();
+    await page.goto(desk.origin + '/', { waitUntil: 'load' });
+    await page.getByLabel('Key of the plates').fill(key);
+    // Discovery may take a moment: the list is read when the key is given, so give it again until both show.
+    await waitFor(async () => {
+      if ((await page!.getByTestId('plate').filter({ hasText: stage_ }).count()) === 1) return true;
+      await page!.reload({ waitUntil: 'load' });
+      if (await page!.getByLabel('Key of the plates').count()) {
+        await page!.getByLabel('Key of the plates').fill(key);
+        await page!.getByRole('button', { name: 'Use key' }).click();
+      }
+      await new Promise((done) => setTimeout(done, 500));
+      return undefined;
+    }, 'both plates on the page');
+    const cards = page.getByTestId('plate');
+    expect((await cards.first().textContent())?.startsWith(desk_)).toBe(true);
+    await cards.filter({ hasText: stage_ }).getByTestId('details').getByText('unlocked').waitFor({ timeout: 20_000 });
+
+    for (const name of [desk_, stage_]) await cards.filter({ hasText: name }).getByRole('checkbox').check();
+    await page.getByRole('button', { name: 'Background blue' }).click();
+    await page.getByRole('button', { name: 'tag', exact: true }).click();
+    await waitFor(async () => ((await state(stage.origin))['marker-type'] === 'tag' ? true : undefined), 'stage to show tags');
+    for (const plate of [desk, stage]) expect(await state(plate.origin)).toMatchObject({ background: '#0047bb', 'marker-type': 'tag' });
+    // The other plate's stream reports the change back to the page.
+    await cards.filter({ hasText: stage_ }).getByTestId('details').getByText('tag markers').waitFor({ timeout: 20_000 });
+    for (const plate of [desk, stage]) expect(plate.program.stderr()).not.toContain(key);
+  }, 120_000);
+
+  it('refuses pages of other sites on another plate, and serves nothing else without the key', async () => {
+    const desk = await startPlate(desk_);
+    const foreign = await fetch(desk.origin + '/state', { method: 'PATCH', headers: { Authorization: `Bearer ${key}`, Origin: 'http://127.0.0.1:1' }, body: '{"lock":true}' });
+    expect(foreign.status).toBe(403);
+    expect((await fetch(desk.origin + '/index.html')).status).toBe(401);
+    const served = await fetch(desk.origin + '/');
+    expect(served.headers.get('content-security-policy')).toContain("frame-ancestors 'none'");
+    expect(await served.text()).not.toContain(key);
+    expect(await state(desk.origin)).toMatchObject({ lock: false });
+  }, 60_000);
+});
