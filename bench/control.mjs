@@ -1,0 +1,164 @@
+// Figures for bench/control.sh. Each plate is a program with --control on a private display
+// of its own, watched by bench/damage.c; a trial sends one change and waits for the first
+// frame after it in every window. Times are CLOCK_MONOTONIC milliseconds, as damage.c's.
+// Usage: node bench/control.mjs DAMAGE_PROGRAM (on a display of tools/with-display.sh).
+import { execFileSync, spawn } from 'node:child_process';
+import { createSocket } from 'node:dgram';
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { runnerImport } from 'vite';
+
+const [damageProgram] = process.argv.slice(2);
+const trials = Number(process.env.TRIALS ?? 20);
+const counts = (process.env.PLATES ?? '1 4 8 16').split(/\s+/).filter(Boolean).map(Number);
+const idleSeconds = Number(process.env.IDLE_SECONDS ?? 60);
+const { module: program } = await runnerImport('./e2e/program/harness/program.ts');
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const monotonic = () => Number(process.hrtime.bigint()) / 1e6;
+const key = '0123456789abcdef'.repeat(4);
+const keyFile = join(mkdtempSync(join(tmpdir(), 'quillora-bench-')), 'key');
+writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
+const colours = ['#0047bb', '#ff0000'];
+
+const pad = (text) => {
+  const bytes = Buffer.from(text);
+  return Buffer.concat([bytes, Buffer.alloc(4 - (bytes.length % 4))]);
+};
+const osc = (address, text) => Buffer.concat([pad(address), pad(',s'), pad(text)]);
+const sender = createSocket('udp4');
+await new Promise((done) => sender.bind(0, '127.0.0.1', done));
+
+let nextPort = 30000 + Math.floor(Math.random() * 20000);
+const cleanups = [];
+process.on('exit', () => cleanups.forEach((cleanup) => cleanup()));
+
+/** A plate on a display of its own (or the shared one), with its damage watcher. */
+async function plate(extraArgs = ['--control'], own = true) {
+  const display = own ? await program.startDisplay(1280, 720) : { env: process.env, stop() {} };
+  const ports = { osc: nextPort++, http: nextPort++ };
+  const args = [...extraArgs, '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile];
+  const running = program.startProgram(program.privateEnv(display.env), ['--layout', 'pattern3', ...args]);
+  cleanups.push(() => running.child.kill('SIGKILL'), () => display.stop());
+  const id = await program.waitFor(() => program.findWindow('Quillora', display.env), 'the window', 60_000);
+  await sleep(3000); // the page painted and settled
+  const frames = [];
+  const watcher = spawn(damageProgram, [id], { env: display.env, stdio: ['pipe', 'pipe', 'inherit'] });
+  cleanups.push(() => watcher.kill('SIGTERM'));
+  let rest = '';
+  watcher.stdout.setEncoding('utf8').on('data', (chunk) => {
+    const lines = (rest + chunk).split('\n');
+    rest = lines.pop();
+    for (const line of lines) frames.push(Number(line.split(' ')[0]));
+  });
+  await sleep(500);
+  return { env: display.env, ports, id, frames, pid: running.child.pid, stop: () => { watcher.kill('SIGTERM'); running.child.kill('SIGTERM'); display.stop(); } };
+}
+
+/** Milliseconds from `send()` until every plate's window has a frame after it. */
+async function trial(plates, send) {
+  const start = monotonic();
+  await send();
+  for (;;) {
+    const seen = plates.map((p) => p.frames.find((time) => time > start));
+    if (seen.every((time) => time !== undefined)) return Math.max(...seen) - start;
+    if (monotonic() - start > 5000) return NaN;
+    await sleep(1);
+  }
+}
+
+const stats = (values) => {
+  const sorted = values.filter((v) => !Number.isNaN(v)).sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p95: at(0.95), lost: values.length - sorted.length };
+};
+const row = (name, values) => {
+  const { median, p95, lost } = stats(values);
+  if (median === undefined) return console.log(`${name.padEnd(28)} no change reached the window`);
+  console.log(`${name.padEnd(28)} ${median.toFixed(1).padStart(8)} ${p95.toFixed(1).padStart(8)} ${String(values.length - lost).padStart(6)}`);
+};
+
+console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' ')}; ${trials} trials each`);
+console.log(`${'latency to the window (ms)'.padEnd(28)} ${'median'.padStart(8)} ${'p95'.padStart(8)} ${'trials'.padStart(6)}`);
+{
+  const one = await plate(['--control'], false);
+  const oscTimes = [];
+  const httpTimes = [];
+  const keyTimes = [];
+  for (let i = 0; i < trials; i += 1) {
+    oscTimes.push(await trial([one], () => sender.send(osc('/quillora/background', colours[i % 2]), one.ports.osc, '127.0.0.1')));
+    await sleep(300);
+    httpTimes.push(await trial([one], () => fetch(`http://127.0.0.1:${one.ports.http}/state`, {
+      method: 'PATCH', headers: { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ background: colours[(i + 1) % 2] }) })));
+    await sleep(300);
+    // Space opens the sheet and closes it again: each press is one change of the window. The
+    // time includes starting xdotool.
+    keyTimes.push(await trial([one], () => execFileSync('xdotool', ['key', 'space'])));
+    await sleep(1200);
+  }
+  row('OSC (UDP)', oscTimes);
+  row('HTTP PATCH', httpTimes);
+  row('key press (xdotool space)', keyTimes);
+  one.stop();
+}
+
+console.log(`\n${'one OSC message to N plates'.padEnd(28)} ${'median'.padStart(8)} ${'p95'.padStart(8)} ${'trials'.padStart(6)}`);
+for (const count of counts) {
+  const plates = [];
+  try {
+    for (let i = 0; i < count; i += 1) plates.push(await plate());
+  } catch (error) {
+    console.log(`${String(count).padEnd(28)} could not start ${count} plates here: ${error.message}`);
+    plates.forEach((p) => p.stop());
+    break;
+  }
+  const times = [];
+  for (let i = 0; i < trials; i += 1) {
+    times.push(await trial(plates, () => plates.forEach((p) => sender.send(osc('/quillora/background', colours[i % 2]), p.ports.osc, '127.0.0.1'))));
+    await sleep(300);
+  }
+  row(`${count} plate${count > 1 ? 's' : ''}`, times);
+  plates.forEach((p) => p.stop());
+}
+
+/** Processor ms of a process and every process it started. */
+function cpuMs(pid) {
+  const children = new Map();
+  const times = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const fields = readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ');
+      children.set(Number(fields[1]), [...(children.get(Number(fields[1])) ?? []), Number(name)]);
+      times.set(Number(name), (Number(fields[11]) + Number(fields[12])) * 10);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const todo = [pid];
+  while (todo.length > 0) {
+    const next = todo.pop();
+    total += times.get(next) ?? 0;
+    todo.push(...(children.get(next) ?? []));
+  }
+  return total;
+}
+
+console.log(`\nidle for ${idleSeconds} s, side by side: processor ms of the program and its web processes`);
+{
+  const listening = await plate(['--control']);
+  const quiet = await plate([]);
+  const before = [cpuMs(listening.pid), cpuMs(quiet.pid)];
+  await sleep(idleSeconds * 1000);
+  const after = [cpuMs(listening.pid), cpuMs(quiet.pid)];
+  console.log(`with --control    ${String(after[0] - before[0]).padStart(6)} ms`);
+  console.log(`without control   ${String(after[1] - before[1]).padStart(6)} ms`);
+  listening.stop();
+  quiet.stop();
+}
+console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+sender.close();
+process.exit(0);

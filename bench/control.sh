@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Set control's speed in the real program (build/quillora, or QUILLORA_PROGRAM): the time from
+# an OSC or HTTP message leaving the controller to the changed plate reaching the window
+# (XDamage), beside a key press measured the same way; one OSC message to 1, 4, 8 and 16
+# plates (each its own program on its own private display) until every window shows it; and
+# the processor time of an idle plate with and without control over IDLE_SECONDS (60).
+# Usage: bench/control.sh   (TRIALS=20, PLATES="1 4 8 16", IDLE_SECONDS=60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -e "${QUILLORA_PROGRAM:-build/quillora}" ] || { echo "bench/control.sh: run \`make build\` first" >&2; exit 1; }
+QUILLORA_PROGRAM=$(realpath "${QUILLORA_PROGRAM:-build/quillora}")
+export QUILLORA_PROGRAM
+out=build-bench-control
+mkdir -p "$out"
+cc -O2 -Wall -Wextra -Werror -o "$out/damage" bench/damage.c -lX11 -lXdamage
+exec tools/with-display.sh node bench/control.mjs "$out/damage"
