@@ -15,10 +15,9 @@ import {
   waitFor,
   windowClass,
   windowState,
-  type Geometry,
   type Running,
 } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { markers, openProgramScreen, until, type Marker } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
@@ -157,27 +156,6 @@ describe('--lock in the real program', () => {
     await until(sheetOpen, 'the sheet once unlocked');
   }, 90_000);
 });
-
-/** A marker's box on the screen, what the page says it draws there, and its drawn picture if any. */
-interface Marker {
-  x: number;
-  y: number;
-  side: number;
-  glyph: string;
-  picture: string | null;
-}
-
-/** The markers of the page, placed on the X screen. */
-async function markers(session: DriverSession, g: Geometry): Promise<Marker[]> {
-  const boxes = await session.execute<Marker[]>(
-    `return [...document.querySelectorAll('[data-marker]')].map((e) => {
-       const r = e.getBoundingClientRect();
-       const img = e.querySelector('img');
-       return { x: r.left, y: r.top, side: r.width, glyph: e.dataset.glyph, picture: img ? img.src : null };
-     });`,
-  );
-  return boxes.map((box) => ({ ...box, x: Math.round(g.x + box.x), y: Math.round(g.y + box.y) }));
-}
 
 /** The colours inside a box of the screen, counted. */
 function coloursIn(screen: Picture, x: number, y: number, width: number, height: number): Map<string, number> {

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "automation/command_pipe.hpp"
 #include "content/embedded_table.hpp"
 #include "content/origin.hpp"
 #include "content/request_handler.hpp"
@@ -137,6 +139,13 @@ int main(int argc, char** argv) {
   options.allow_automation = asked.automation;
   options.control = std::get<quillora::net::ControlSettings>(std::move(control));
   options.control_on = asked.control.listen;
+  std::unique_ptr<quillora::automation::CommandPipe> pipe;
+  if (asked.command_pipe) {
+    auto opened = quillora::automation::CommandPipe::open(*asked.command_pipe);
+    if (const auto* error = std::get_if<std::string>(&opened)) return bad_command_line("--command-pipe: " + *error);
+    pipe = std::get<std::unique_ptr<quillora::automation::CommandPipe>>(std::move(opened));
+    options.attach_core = [&pipe](quillora::app::Core& core) { pipe->attach(core); };
+  }
   options.start_record = startup::start_record_json(start, shown);
   options.record = asked.record;
   options.record_folder = asked.record_dir.value_or("");

@@ -33,6 +33,7 @@ std::string outcome(std::vector<std::string_view> arguments) {
   if (control.osc_port != 9000 || control.http_port != 9080) {
     text += " ports " + std::to_string(control.osc_port) + " " + std::to_string(control.http_port);
   }
+  if (line.options.command_pipe) text += " pipe " + *line.options.command_pipe;
   return text;
 }
 
@@ -71,6 +72,7 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--glyph", "add", "--glyph", "close"}, R"(run {"plate":{"iconName":"close"}})"},
       {{"--automation"}, "run {} automation"},
       {{"--record-dir", "/srv/shots", "--no-record"}, "run {} no-record record-dir /srv/shots"},
+      {{"--automation", "--command-pipe", "/tmp/q/commands"}, "run {} automation pipe /tmp/q/commands"},
       {{"--help"}, "help {}"},
       {{"-h"}, "help {}"},
       {{"--version"}, "version {}"},
@@ -128,6 +130,8 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--monitor"}, "error: --monitor needs a value: a monitor number from --list-monitors"},
       {{"--fullscreen=yes"}, "error: --fullscreen takes no value"},
       {{"--record-dir="}, "error: --record-dir accepts a folder, not ''"},
+      {{"--command-pipe", "/tmp/q/commands"}, "error: --command-pipe needs --automation"},
+      {{"--automation", "--command-pipe="}, "error: --command-pipe accepts the path of a named pipe, not ''"},
       {{"--help", "--size", "5"}, "error: --size accepts " + sizes + ", not '5'"},
       {{"--control=yes"}, "error: --control takes no value"},
       {{"--name", "two words"}, "error: --name accepts 1 to 63 letters, digits, '-', '_' or '.', not 'two words'"},
@@ -164,6 +168,7 @@ TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("automation"), std::string::npos);
+  EXPECT_EQ(help.find("--command-pipe"), std::string::npos);
   EXPECT_TRUE(help.starts_with("Usage: quillora [OPTION]...\n"));
   EXPECT_EQ(version_text("0.2.1"), "Quillora 0.2.1\n");
 }

@@ -184,6 +184,11 @@ TEST(Core, TellsEveryChangeWithItsSource) {
                    state.plate.background_color + (state.locked ? " locked" : "") +
                    (state.fullscreen ? " fullscreen" : ""));
   });
+  // What the page says it shows, report by report, whatever the core already expects.
+  std::vector<std::string> reported;
+  auto reports = core.subscribe_page_reports([&](const State& state) {
+    reported.push_back(state.plate.icon_name + (state.locked ? " locked" : "") + (state.fullscreen ? " fullscreen" : ""));
+  });
   ASSERT_FALSE(core.submit(command(kBlue), Source::command_line));
   core.start();
   // The page's first report: what it shows (a remembered plate) replaces what the host assumed.
@@ -207,6 +212,8 @@ TEST(Core, TellsEveryChangeWithItsSource) {
                       "2 add #009933 locked fullscreen",
                   }));
   EXPECT_EQ(core.state().plate.icon_size, 50) << "a size no parser takes is not taken from a report";
+  EXPECT_EQ(reported, (std::vector<std::string>{"round", "round", "square", "add locked", "add locked fullscreen",
+                                                "add locked"}));
 }
 
 }  // namespace

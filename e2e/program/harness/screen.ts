@@ -44,3 +44,24 @@ export async function openProgramScreen(options: SessionOptions = {}): Promise<P
     throw error;
   }
 }
+
+/** A marker's box on the screen, what the page says it draws there, and its drawn picture if any. */
+export interface Marker {
+  x: number;
+  y: number;
+  side: number;
+  glyph: string;
+  picture: string | null;
+}
+
+/** The markers of the page, placed on the X screen. */
+export async function markers(session: DriverSession, g: Geometry): Promise<Marker[]> {
+  const boxes = await session.execute<Marker[]>(
+    `return [...document.querySelectorAll('[data-marker]')].map((e) => {
+       const r = e.getBoundingClientRect();
+       const img = e.querySelector('img');
+       return { x: r.left, y: r.top, side: r.width, glyph: e.dataset.glyph, picture: img ? img.src : null };
+     });`,
+  );
+  return boxes.map((box) => ({ ...box, x: Math.round(g.x + box.x), y: Math.round(g.y + box.y) }));
+}

@@ -114,11 +114,13 @@ void Core::page_reported(const json& plate, bool locked, std::uint64_t applied) 
     }
   }
   publish(Source::page);
+  tell_reports();
 }
 
 void Core::fullscreen_changed(bool fullscreen) {
   fullscreen_ = fullscreen;
   publish(Source::page);
+  tell_reports();
 }
 
 bool Core::page_died(CrashLimit::Clock::time_point now) {
@@ -145,13 +147,20 @@ bool Core::page_died(CrashLimit::Clock::time_point now) {
   return true;
 }
 
-Subscription Core::subscribe(Listener listener) {
+template <typename Call>
+Subscription Core::add(Listeners<Call>& list, Call call) {
   const int id = next_listener_++;
-  listeners_->emplace_back(id, std::move(listener));
-  std::weak_ptr<std::vector<std::pair<int, Listener>>> list = listeners_;
-  return Subscription([list, id] {
-    if (auto listeners = list.lock()) std::erase_if(*listeners, [id](const auto& entry) { return entry.first == id; });
+  list->emplace_back(id, std::move(call));
+  std::weak_ptr<std::vector<std::pair<int, Call>>> weak = list;
+  return Subscription([weak, id] {
+    if (auto listeners = weak.lock()) std::erase_if(*listeners, [id](const auto& entry) { return entry.first == id; });
   });
+}
+
+Subscription Core::subscribe(Listener listener) { return add(listeners_, std::move(listener)); }
+
+Subscription Core::subscribe_page_reports(std::function<void(const State&)> listener) {
+  return add(report_listeners_, std::move(listener));
 }
 
 State Core::compute() const {
@@ -182,6 +191,12 @@ void Core::publish(Source source) {
   // A listener may subscribe or cancel while being told.
   const auto listeners = *listeners_;
   for (const auto& [id, listener] : listeners) listener(published_, source);
+}
+
+void Core::tell_reports() {
+  const State reported{reported_plate_.value_or(compute().plate), reported_locked_, fullscreen_};
+  const auto listeners = *report_listeners_;
+  for (const auto& [id, listener] : listeners) listener(reported);
 }
 
 void Core::send(const Pending& change) {

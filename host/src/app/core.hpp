@@ -92,6 +92,9 @@ class Core {
 
   const State& state() const { return published_; }
   Subscription subscribe(Listener listener);
+  // Called after each report of the page, and of the window's fullscreen, with what they say
+  // the screen shows, changed or not (state() already shows commands not applied yet).
+  Subscription subscribe_page_reports(std::function<void(const State&)> listener);
 
  private:
   struct Pending {
@@ -103,6 +106,7 @@ class Core {
 
   State compute() const;
   void publish(Source source);
+  void tell_reports();
   void send(const Pending& message);
   std::string record(bool with_state) const;
 
@@ -123,8 +127,13 @@ class Core {
   std::uint64_t next_seq_ = 1;
   State published_;
   bool holding_ = false;
-  std::shared_ptr<std::vector<std::pair<int, Listener>>> listeners_ =
-      std::make_shared<std::vector<std::pair<int, Listener>>>();
+  template <typename Call>
+  using Listeners = std::shared_ptr<std::vector<std::pair<int, Call>>>;
+  template <typename Call>
+  Subscription add(Listeners<Call>& list, Call call);
+  Listeners<Listener> listeners_ = std::make_shared<std::vector<std::pair<int, Listener>>>();
+  Listeners<std::function<void(const State&)>> report_listeners_ =
+      std::make_shared<std::vector<std::pair<int, std::function<void(const State&)>>>>();
   int next_listener_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core.hpp"
 #include "content/request_handler.hpp"
 #include "net/plate_control.hpp"
 #include "plate_values.hpp"
@@ -73,6 +74,9 @@ struct RunOptions {
   // record's "control" (net::PlateControl::status()).
   net::ControlSettings control;
   bool control_on = false;
+  // Other ways of control beside the window: given the core once it exists, before the page
+  // loads. The core goes when the event loop ends.
+  std::function<void(app::Core&)> attach_core;
 };
 
 struct Failure {

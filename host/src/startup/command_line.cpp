@@ -140,6 +140,8 @@ const std::vector<Option>& options() {
       {"--version", "", "", "print the version and exit", [](Parsing& p, std::string_view) { return p.version = true; }},
       // Test-only, deliberately left out of the usage text.
       {"--automation", "", "", "", [](Parsing& p, std::string_view) { return p.line.options.automation = true; }},
+      {"--command-pipe", "PATH", "the path of a named pipe", "",
+       [](Parsing& p, std::string_view v) { return !(p.line.options.command_pipe = std::string(v))->empty(); }},
   };
   return table;
 }
@@ -187,6 +189,7 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
     }
   }
   CommandLine line = std::move(parsing.line);
+  if (line.options.command_pipe && !line.options.automation) return UsageError{"--command-pipe needs --automation"};
   if (parsing.help) {
     line.command = Command::Help;
   } else if (parsing.version) {

@@ -42,6 +42,8 @@ struct StartOptions {
   bool record = true;          // the shot log, in record_dir or the user-data folder
   std::optional<std::string> record_dir;
   bool automation = false;     // test-only: a WebDriver may take over the view
+  // Test-only, with automation: a named pipe of commands for the core, one JSON per line.
+  std::optional<std::string> command_pipe;
 };
 
 enum class Command { Run, Help, Version, ListMonitors, ListPlates };

@@ -408,6 +408,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   auto start_record = nlohmann::json::parse(options.start_record, nullptr, false);
   if (!start_record.is_object()) start_record = nlohmann::json::object();
   start_record["control"] = control.status();
+  if (options.attach_core) options.attach_core(core);
   core.start(start_record.dump());
   gtk_main();
   host.control = nullptr;
