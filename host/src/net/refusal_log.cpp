@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
+#include "app/print_line.hpp"
+
 namespace quillora::net {
-namespace {
 
-void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-}  // namespace
+using app::print_line;
 
 RefusalLog::~RefusalLog() {
   if (flush_source_ != 0) g_source_remove(flush_source_);

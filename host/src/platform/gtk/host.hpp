@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core.hpp"
+#include "app/print_line.hpp"
 #include "record/shot_log.hpp"
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
@@ -114,7 +115,6 @@ class CoreWindow final : public app::Window {
 // load on, in place of any earlier one.
 void set_start_record(Host& host, std::string_view record_json);
 
-// Writes one diagnostic line to the standard error stream.
-void print_line(std::string_view line);
+using app::print_line;
 
 }  // namespace quillora::platform::gtk

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "app/keep_awake_note.hpp"
+#include "app/print_line.hpp"
 #include "platform/gtk/gobject.hpp"
-#include "platform/gtk/host.hpp"
 
 namespace quillora::platform::gtk {
 namespace {
@@ -84,7 +84,7 @@ struct KeepAwake::Session {
     said = true;
     const auto running = portal.lock();
     const bool by_portal = running && running->running();
-    print_line("keep awake: no screen-saver service on the session bus (" + why + "); " +
+    app::print_line("keep awake: no screen-saver service on the session bus (" + why + "); " +
                app::what_else_keeps_awake({display, idle_inhibitor, by_portal}));
   }
 

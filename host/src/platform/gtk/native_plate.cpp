@@ -1,9 +1,8 @@
 #include "platform/gtk/native_plate.hpp"
 
-#include <cstdio>
 #include <string>
 
-#include "platform/gtk/host.hpp"
+#include "app/print_line.hpp"
 
 namespace quillora::platform::gtk {
 namespace {
@@ -56,7 +55,7 @@ NativePlate::~NativePlate() {
 void NativePlate::report(std::optional<plate::Field> field) { act(handover_.field(field, now_ms())); }
 
 void NativePlate::trace(const char* what, std::int64_t offset) const {
-  if (trace_) print_line("plate: " + std::string(what) + " at " + std::to_string(offset));
+  if (trace_) app::print_line("plate: " + std::string(what) + " at " + std::to_string(offset));
 }
 
 void NativePlate::act(Do next) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/print_line.hpp"
 #include "platform/gtk/gobject.hpp"
-#include "platform/gtk/host.hpp"
 
 namespace quillora::platform::gtk {
 namespace {
@@ -54,7 +54,7 @@ struct PortalInhibit::State {
   void say_once(const std::string& why) {
     if (said) return;
     said = true;
-    print_line("keep awake: the desktop portal did not inhibit idleness (" + why + ")");
+    app::print_line("keep awake: the desktop portal did not inhibit idleness (" + why + ")");
   }
 
   void stop_listening() {

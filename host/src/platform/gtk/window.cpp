@@ -25,11 +25,6 @@
 
 namespace quillora::platform {
 
-void gtk::print_line(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
-}
-
 gtk::Host::~Host() {
   if (fullscreen_timeout != 0) g_source_remove(fullscreen_timeout);
   if (drop_log_flush != 0) g_source_remove(drop_log_flush);
