@@ -33,8 +33,6 @@ constexpr quillora::platform::AppDescription kApp{
     .name = "Quillora",
     .version = QUILLORA_VERSION,
     .identifier = "com.ostrelle.quillora",
-    .authors = "Ostrelle",
-    .description = "Quillora",
 };
 
 constexpr int kExitBadCommandLine = 2;
@@ -155,7 +153,6 @@ int main(int argc, char** argv) {
   const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));
 
   const quillora::platform::WindowDescription window{
-      .label = "main",
       .start_path = "index.html",
       .title = "Quillora",
       .width = 1920,

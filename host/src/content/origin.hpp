@@ -8,8 +8,6 @@ namespace quillora::content {
 // WebKitGTK cannot serve https itself, so the origin is a scheme of our own with a host
 // in the reserved .localhost domain; it stays one constant so another backend can swap it.
 inline constexpr std::string_view kScheme = "quillora";
-inline constexpr std::string_view kHost = "quillora.localhost";
 inline constexpr std::string_view kOrigin = "quillora://quillora.localhost";
-inline constexpr std::string_view kStartAddress = "quillora://quillora.localhost/index.html";
 
 }  // namespace quillora::content

@@ -25,12 +25,9 @@ struct AppDescription {
   std::string_view name;
   std::string_view version;
   std::string_view identifier;  // also names the user-data folder
-  std::string_view authors;
-  std::string_view description;
 };
 
 struct WindowDescription {
-  std::string_view label;
   std::string_view start_path;  // relative to the content origin
   std::string_view title;
   int width = 0;  // logical pixels of the restored client area
