@@ -39,7 +39,7 @@ export function fakeHostScript({ fullscreen = false, refuseSet }: FakeHostOption
         state.fullscreen = args.fullscreen === true;
         return Promise.resolve(null);
       }
-      if (operation === 'reportState' || operation === 'reportDrawn') return Promise.resolve(null);
+      if (operation === 'reportState' || operation === 'reportDrawn' || operation === 'reportStill') return Promise.resolve(null);
       return Promise.reject(new Error('window operation "' + operation + '" not permitted'));
     };
     Object.defineProperty(window, '__QUILLORA_HOST__', { value: Object.freeze({ invoke }) });
@@ -69,11 +69,11 @@ export function hostState(page: Page): Promise<{ fullscreen: boolean; calls: Hos
 
 /**
  * The window operations the host received, as "name(fullscreen)" texts. The page's reports of
- * what it shows (`reportState`, `reportDrawn`) are left out: they change nothing about the window.
+ * what it shows (`reportState`, `reportDrawn`, `reportStill`) are left out: they change nothing about the window.
  */
 export async function hostOperations(page: Page): Promise<string[]> {
   const { calls } = await hostState(page);
   return calls
-    .filter((c) => c.operation !== 'reportState' && c.operation !== 'reportDrawn')
+    .filter((c) => !['reportState', 'reportDrawn', 'reportStill'].includes(c.operation))
     .map((c) => (c.operation === 'setFullscreen' ? `setFullscreen(${String(c.args.fullscreen)})` : c.operation));
 }

@@ -3,6 +3,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { decodePng, differingPixels } from '../harness/browser';
 import { detectChessboard, detectTags } from '../harness/detectors';
 import { findWindow, grabScreen, privateEnv, startProgram, tool, waitFor, type Geometry, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
@@ -14,6 +15,7 @@ const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
 type Point = [number, number];
 interface Line {
   time: string;
+  still?: string;
   locked: boolean;
   fullscreen: boolean;
   view: { widthPx: number; heightPx: number };
@@ -114,7 +116,7 @@ describe('the shot log of a checkerboard', () => {
     await session?.close();
   });
 
-  it("gives the inner corners OpenCV finds, refined to sub-pixel, within half a pixel", async () => {
+  it("gives the inner corners OpenCV finds within half a pixel, and names a still equal to the screen", async () => {
     tool('xdotool', ['key', 'space']);
     const at = async () =>
       session!.execute<{ x: number; y: number } | null>(
@@ -160,6 +162,14 @@ describe('the shot log of a checkerboard', () => {
       }
     }
     for (const corner of found!) expect(nearest(expected, corner)).toBeLessThanOrEqual(0.5);
+
+    // The still the line names, beside the log, is the screen pixel for pixel.
+    const named = await waitFor(() => lines(folder).filter((l) => l.locked && l.still !== undefined).at(-1), 'a line naming the still');
+    const still = decodePng(readFileSync(join(folder, named.still!)));
+    const screen = grabScreen();
+    expect([still.width, still.height]).toEqual([screen.width, screen.height]);
+    expect(differingPixels(still, screen)).toBe(0);
+    expect(checkAgainstSchema(logText(folder)).problems).toEqual([]);
   });
 });
 

@@ -33,6 +33,7 @@ std::string describe(const Decision& decision) {
            std::to_string(f->field->spacing) + " " + std::to_string(f->field->offset);
   }
   if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn;
+  if (const auto* d = std::get_if<ReportStill>(&decision)) return "still " + d->png_base64.value_or("none");
   const auto& s = std::get<SetFullscreen>(decision);
   return "set " + s.window + (s.fullscreen ? " true" : " false");
 }
@@ -99,6 +100,10 @@ TEST(Bridge, DecidesEachRequest) {
        R"(reject: malformed request: "args.drawn" must be an object)"},
       {"drawn too long", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": ")" + std::string(300'000, 'x') + "\"}}"),
        R"(reject: malformed request: "args.drawn" is too long)"},
+      {"still", request(kToken, "main", "reportStill", R"({"png": "iVBORw0KGgo="})"), "still iVBORw0KGgo="},
+      {"no still", request(kToken, "main", "reportStill", R"({"png": null})"), "still none"},
+      {"still no string", request(kToken, "main", "reportStill", R"({"png": 7})"),
+       R"(reject: malformed request: "args.png" must be null or a string)"},
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},

@@ -205,6 +205,30 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   EXPECT_EQ(entries.size(), 3u);
 }
 
+TEST(ShotLog, NamesTheStillByItsDigestAndHandsItToTheWriter) {
+  NoWindow window;
+  app::Core core(window);
+  core.start();
+  std::vector<Entry> entries;
+  ShotLog log(core, {"DP-1", 1920, 1080, 1}, [&](Entry entry) { entries.push_back(std::move(entry)); });
+  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  log.drawn(drawn_tag_plate());
+  // The eight bytes of a PNG's signature and one more, in base64.
+  log.still("iVBORw0KGgoA");
+  ASSERT_EQ(entries.size(), 2u);
+  // sha256sum of those nine bytes.
+  EXPECT_EQ(entries[1].still_name, "843ac23b1736b4487ec81cf7c07ddd9bb46ae5b7818c2c3843d99d62fa75f3c9.png");
+  EXPECT_EQ(json::parse(entries[1].line)["still"], entries[1].still_name);
+  EXPECT_EQ(entries[1].still.size(), 9u);
+  EXPECT_FALSE(json::parse(entries[0].line).contains("still"));
+
+  log.still(std::nullopt);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_FALSE(json::parse(entries[2].line).contains("still"));
+  log.still("bm90IGEgcGljdHVyZQ==");  // "not a picture"
+  EXPECT_EQ(entries.size(), 3u);
+}
+
 TEST(Drawn, RefusesMalformedDescriptions) {
   const std::vector<std::pair<const char*, json>> breaks = {
       {"width", "1920"},

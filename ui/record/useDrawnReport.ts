@@ -14,7 +14,27 @@ type HostScope = { [hostBridgeGlobal]?: { invoke(window: string, operation: stri
 
 const readCssSize = (): [number, number] => (typeof window === 'undefined' ? [0, 0] : [window.innerWidth, window.innerHeight]);
 
-/** Tells the host what the plate draws whenever that changes, for its shot log; nothing in a browser. */
+/** Bytes as base64, a slice at a time (one call per byte would overflow the stack). */
+function base64Of(bytes: Uint8Array): string {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(text);
+}
+
+/** The still as a PNG in base64: lossless, one pixel per device pixel. */
+function pngOf(still: HTMLCanvasElement): Promise<string | null> {
+  return new Promise((done) =>
+    still.toBlob((blob) => {
+      if (!blob) done(null);
+      else void blob.arrayBuffer().then((buffer) => done(base64Of(new Uint8Array(buffer))));
+    }, 'image/png'),
+  );
+}
+
+/**
+ * Tells the host what the plate draws whenever that changes, and the still whenever one is
+ * taken or dropped, for its shot log; nothing in a browser.
+ */
 export function useDrawnReport(): void {
   const state = useQuilloraState();
   const ratio = useDevicePixelRatio();
@@ -39,6 +59,23 @@ export function useDrawnReport(): void {
       }),
     [plateText, cssWidth, cssHeight, ratio, size, record],
   );
+  const still = state.cachedStill;
+  useEffect(() => {
+    const bridge = (globalThis as HostScope)[hostBridgeGlobal];
+    if (!bridge) return;
+    let current = true;
+    const tell = (png: string | null) => {
+      if (!current) return;
+      bridge.invoke('main', 'reportStill', { png }).catch((error: unknown) => {
+        console.error(`Giving the host the still failed: ${error instanceof Error ? error.message : String(error)}`);
+      });
+    };
+    if (still === null) tell(null);
+    else void pngOf(still).then(tell);
+    return () => {
+      current = false;
+    };
+  }, [still]);
   const sent = useRef('');
   useEffect(() => {
     const bridge = (globalThis as HostScope)[hostBridgeGlobal];

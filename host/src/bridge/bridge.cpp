@@ -167,6 +167,15 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (text.size() > kDrawnMax) return malformed("\"args.drawn\" is too long");
     return ReportDrawn{std::move(text)};
   }
+  if (name == "reportStill") {
+    const auto png = args == request.end() ? request.end() : args->find("png");
+    if (args == request.end() || png == args->end() || !(png->is_null() || png->is_string())) {
+      return malformed("\"args.png\" must be null or a string");
+    }
+    if (png->is_null()) return ReportStill{};
+    if (png->get_ref<const std::string&>().size() > kStillMax) return malformed("\"args.png\" is too long");
+    return ReportStill{png->get<std::string>()};
+  }
   return Reject{"window operation \"" + name + "\" not permitted"};
 }
 

@@ -59,10 +59,19 @@ struct ReportDrawn {
   std::string drawn;
 };
 
+// The page's still (a PNG as base64), or none any more. Resolve with null.
+struct ReportStill {
+  std::optional<std::string> png_base64;
+};
+
+// Longest still, in bytes of base64 (a 3840 × 2160 ST map is a few MB of PNG).
+inline constexpr std::size_t kStillMax = 64 * 1024 * 1024;
+
 // Longest description of what the page drew, in bytes of JSON.
 inline constexpr std::size_t kDrawnMax = 256 * 1024;
 
-using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn>;
+using Decision =
+    std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn, ReportStill>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all; a text that is no JSON but starts with the right
@@ -72,7 +81,8 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, Repo
 // args {"locked": <bool>, "plate": <object, optional>, "applied": <whole number, optional>} records the page's state, "reportField" with
 // args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
 // "offset": <int 0..10000000>}} reports the bare scrolling field, "reportDrawn" with args
-// {"drawn": <object of at most kDrawnMax bytes>} describes the picture, anything else is
+// {"drawn": <object of at most kDrawnMax bytes>} describes the picture, "reportStill" with
+// args {"png": <string of at most kStillMax bytes> or null} gives the still, anything else is
 // refused (→ Reject `window operation "<name>" not permitted`).
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);

@@ -1,5 +1,9 @@
 #include "record/shot_log.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -57,6 +61,26 @@ std::optional<json> shot_content(const app::State& state, const Drawn& drawn, co
   return content;
 }
 
+std::optional<std::vector<std::uint8_t>> decode_png(std::string_view base64) {
+  static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const std::string text(base64);
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &size);
+  std::vector<std::uint8_t> png(bytes, bytes + size);
+  g_free(bytes);
+  if (png.size() <= kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin())) {
+    return std::nullopt;
+  }
+  return png;
+}
+
+std::string still_name(const std::vector<std::uint8_t>& png) {
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, png.data(), png.size());
+  std::string name = std::string(digest) + ".png";
+  g_free(digest);
+  return name;
+}
+
 ShotLog::ShotLog(app::Core& core, Screen screen, Sink sink, std::function<Clock::time_point()> now)
     : core_(core), screen_(std::move(screen)), sink_(std::move(sink)), now_(std::move(now)) {
   subscription_ = core.subscribe([this](const app::State&, app::Source) { consider(); });
@@ -69,15 +93,25 @@ void ShotLog::drawn(const json& description) {
   consider();
 }
 
+void ShotLog::still(const std::optional<std::string>& png_base64) {
+  auto png = png_base64 ? decode_png(*png_base64) : std::nullopt;
+  still_name_ = png ? still_name(*png) : std::string();
+  still_ = png ? std::move(*png) : std::vector<std::uint8_t>();
+  consider();
+}
+
 void ShotLog::consider() {
   if (!drawn_ || !drawn_->record) return;
   auto content = shot_content(core_.state(), *drawn_, screen_);
+  if (content && !still_name_.empty()) (*content)["still"] = still_name_;
   if (!content || *content == last_) return;
   last_ = *content;
   const LocalTime time = local_time(now_());
   json line = {{"time", time.iso}};
   line.update(*content);
-  sink_(Entry{time.day, line.dump() + "\n", {}, {}});
+  // The picture goes with every line that names it: the writer saves it unless it is there,
+  // so a line never names a picture that a failed write left out.
+  sink_(Entry{time.day, line.dump() + "\n", still_name_, still_});
 }
 
 }  // namespace quillora::record

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core.hpp"
 #include "record/drawn.hpp"
@@ -36,6 +37,11 @@ LocalTime local_time(std::chrono::system_clock::time_point when);
 // The line's content but its time: nothing when the page's drawing is not the state's plate.
 std::optional<nlohmann::json> shot_content(const app::State& state, const Drawn& drawn, const Screen& screen);
 
+// A PNG file's bytes from base64, or nothing when it is no PNG.
+std::optional<std::vector<std::uint8_t>> decode_png(std::string_view base64);
+// "<64 hexadecimal digits of the SHA-256>.png".
+std::string still_name(const std::vector<std::uint8_t>& png);
+
 class ShotLog {
  public:
   using Clock = std::chrono::system_clock;
@@ -45,6 +51,9 @@ class ShotLog {
 
   // The page's report of what it drew (see read_drawn); a malformed one is ignored.
   void drawn(const nlohmann::json& description);
+  // The page's still, a PNG as base64, or none any more; anything but a PNG counts as none.
+  // Saved beside the log as "<SHA-256 of the PNG>.png", which the lines name.
+  void still(const std::optional<std::string>& png_base64);
 
  private:
   void consider();
@@ -54,6 +63,8 @@ class ShotLog {
   Sink sink_;
   std::function<Clock::time_point()> now_;
   std::optional<Drawn> drawn_;
+  std::string still_name_;
+  std::vector<std::uint8_t> still_;
   nlohmann::json last_;
   app::Subscription subscription_;
 };

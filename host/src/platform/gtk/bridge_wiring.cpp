@@ -182,6 +182,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         } else if constexpr (std::is_same_v<Kind, bridge::ReportDrawn>) {
           answer_null(reply, context);
           if (host.shot_log != nullptr) host.shot_log->drawn(nlohmann::json::parse(what.drawn, nullptr, false));
+        } else if constexpr (std::is_same_v<Kind, bridge::ReportStill>) {
+          answer_null(reply, context);
+          if (host.shot_log != nullptr) host.shot_log->still(what.png_base64);
         } else {
           set_fullscreen(host, what.fullscreen, reply, context);
         }
