@@ -14,6 +14,9 @@ trap cleanup EXIT
 # A D-Bus session bus of its own: nothing started here reaches the desktop's services.
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS
+# That bus has no accessibility bus: GTK's bridge would wait for one, and on a busy machine
+# time out with a warning on the stderr the tests read.
+export NO_AT_BRIDGE=1
 export DISPLAY=":${display_number}"
 # The real-program tests check this to know they are on a display of their own.
 export QUILLORA_TEST_DISPLAY="$DISPLAY"
