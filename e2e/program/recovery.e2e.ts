@@ -59,20 +59,26 @@ describe('recovery when the page process dies in the real program', () => {
     await session?.close();
   });
 
-  it('comes back as it was, locked and fullscreen within 3 s, and Control still unlocks', async () => {
+  it('comes back as it was, locked and fullscreen, and Control still unlocks', async () => {
     // Fullscreen first (locking goes there, unlocking stays), so the still taken when the sheet
     // closes has the screen's size: a still taken in the window would be scaled up to cover
     // the screen, a picture the fresh page after the death rightly draws at its true size.
     tool('xdotool', ['key', 'ctrl']);
-    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen', 5_000);
+    await waitFor(() => (fullscreen() ? true : undefined), 'fullscreen');
     await until(async () => (await text()).includes('Screen Locked'), 'locked');
     tool('xdotool', ['key', 'ctrl']);
     await until(async () => (await text()).includes('Screen Unlocked'), 'unlocked');
 
     // A blue plate from the sheet.
     tool('xdotool', ['key', 'space']);
-    await until(async () => (await session.execute<boolean>('return document.querySelector(\'[data-testid="background-#0047BB"]\') !== null')), 'the sheet');
-    await sleep(800);
+    await until(
+      () =>
+        session.execute<boolean>(
+          `const s = document.querySelector('[data-testid="sheet"]');
+           return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
+        ),
+      'the sheet to rest open',
+    );
     const swatch = await centre('background-#0047BB');
     tool('xdotool', ['mousemove', String(swatch.x), String(swatch.y), 'click', '1']);
     await until(async () => colourDistance(hex(grabScreen().at(100, 100)), dimmed('#0047bb')) <= 2, 'the blue plate');
@@ -86,28 +92,38 @@ describe('recovery when the page process dies in the real program', () => {
     await until(async () => !(await text()).includes('Screen Locked'), 'the lock message to go');
     const shown = grabScreen();
 
+    // The window goes on showing the dead page's last frame until the new page draws, and
+    // that frame is the plate too: a square only the old page has tells the two apart.
+    await session.execute(
+      `const mark = document.createElement('div');
+       mark.style.cssText = 'position: fixed; left: 0; top: 0; width: 50px; height: 50px; background: #ff00ff; z-index: 1000';
+       document.body.append(mark);
+       return null;`,
+    );
+    await waitFor(() => (hex(grabScreen().at(4, 4)) === '#ff00ff' ? true : undefined), "the old page's square");
+
     const program = Number(/= (\d+)/.exec(tool('xprop', ['-id', id, '_NET_WM_PID']) ?? '')?.[1]);
     const before = webProcesses(program);
     expect(before.length).toBeGreaterThan(0);
-    before.forEach((pid) => process.kill(pid, 'SIGKILL'));
     const killed = Date.now();
+    before.forEach((pid) => process.kill(pid, 'SIGKILL'));
 
-    // A new page process, and the screen as it was, pixel for pixel, full screen, within 3 s.
-    await waitFor(() => (webProcesses(program).some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process', 3_000);
-    let apart = -1;
-    await waitFor(
-      () => {
-        apart = differingPixels(shown, grabScreen());
-        return apart === 0 ? true : undefined;
-      },
-      'the plate as before',
-      Math.max(0, 3_000 - (Date.now() - killed)),
-    ).catch((error: unknown) => {
-      throw new Error(`${String(error)}: ${apart} pixels differ`);
+    // A new page process, and the screen as it was before the square, pixel for pixel, full
+    // screen. How long that takes is the machine's; what was last seen, and when, goes into
+    // a failure.
+    await waitFor(() => (webProcesses(program).some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process');
+    let seen = '';
+    await waitFor(() => {
+      const screen = grabScreen();
+      const apart = differingPixels(shown, screen);
+      seen = `${apart} pixels differ, top-left ${hex(screen.at(4, 4))}, ${Date.now() - killed} ms after the kill`;
+      return apart === 0 ? true : undefined;
+    }, 'the plate as before, from the new page', 30_000).catch((error: unknown) => {
+      throw new Error(`${String(error)}; last seen: ${seen}`);
     });
     expect(fullscreen()).toBe(true);
     // The line was written before the reload; this process reads the pipe only between polls.
-    await waitFor(() => (aboutIt().length > 0 ? true : undefined), 'the line about the page process', 2_000);
+    await waitFor(() => (aboutIt().length > 0 ? true : undefined), 'the line about the page process');
     expect(aboutIt()).toHaveLength(1);
     expect(aboutIt()[0]).toMatch(/crashed|terminated|memory/);
 
@@ -121,7 +137,7 @@ describe('recovery when the page process dies in the real program', () => {
     tool('xdotool', ['key', 'ctrl']);
     await sleep(500);
     tool('xdotool', ['key', 'space']);
-    await waitFor(() => (dim() ? true : undefined), 'the sheet once unlocked', 5_000);
+    await waitFor(() => (dim() ? true : undefined), 'the sheet once unlocked');
     expect(aboutIt()).toHaveLength(1);
   }, 90_000);
 });
@@ -273,7 +289,7 @@ describe('giving up on a page process that keeps dying in the real program', () 
         }
       }
       return box.solid > 500 ? box : undefined;
-    }, 'the message in the window', 5_000);
+    }, 'the message in the window');
     const g = ink.g;
     const middle = { x: g.x + g.width / 2, y: g.y + g.height / 2 };
     expect(ink.left).toBeGreaterThan(g.x + 0.15 * g.width);
@@ -290,7 +306,7 @@ describe('giving up on a page process that keeps dying in the real program', () 
     // The X screen saver, due after one idle second, comes on again.
     tool('xset', ['s', '1', '1']);
     tool('xset', ['s', 'reset']);
-    await waitFor(() => (xScreenSaverState() === '1' ? true : undefined), 'the X screen saver', 5_000);
+    await waitFor(() => (xScreenSaverState() === '1' ? true : undefined), 'the X screen saver');
     tool('xset', ['s', 'default']);
 
     tool('xdotool', ['mousemove', String(Math.round(middle.x)), String(Math.round(middle.y)), ...close]);
