@@ -6,7 +6,8 @@
 // every process it started, then prints the series as a table, quarter-hour means and a text
 // plot, and whether memory grew by less than 5 % from the first half hour to the last.
 // Usage: node bench/soak.mjs (on a display of tools/with-display.sh). SOAK_MINUTES (60),
-// SOAK_SAMPLE_SECONDS (30), SOAK_SCROLL_SECONDS (20 per round).
+// SOAK_SAMPLE_SECONDS (30), SOAK_SCROLL_SECONDS (20 per round), SOAK_MEAN_MINUTES (15, the
+// span of each mean).
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { runnerImport } from 'vite';
@@ -14,6 +15,7 @@ import { runnerImport } from 'vite';
 const minutes = Number(process.env.SOAK_MINUTES ?? 60);
 const sampleSeconds = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
 const scrollSeconds = Number(process.env.SOAK_SCROLL_SECONDS ?? 20);
+const meanMinutes = Number(process.env.SOAK_MEAN_MINUTES ?? 15);
 // Per round, in the proportions of a day of 300 sheet openings, 200 lock cycles and 10
 // minutes of scrolling.
 const sheetsPerRound = 10;
@@ -37,6 +39,7 @@ function pss(root) {
     }
   }
   const kinds = { program: 0, web: 0, network: 0, other: 0 };
+  const anonymousByKind = { program: 0, web: 0, network: 0, other: 0 };
   let privateKb = 0;
   let anonymousKb = 0;
   const todo = [root];
@@ -48,11 +51,13 @@ function pss(root) {
       const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
       const kb = field('Pss');
       privateKb += field('Private_Clean') + field('Private_Dirty');
-      anonymousKb += field('Anonymous') + field('Swap');
+      const anonymous = field('Anonymous') + field('Swap');
+      anonymousKb += anonymous;
       const command = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
       const kind =
         pid === root ? 'program' : command.startsWith('WebKitWebProces') ? 'web' : command.startsWith('WebKitNetwork') ? 'network' : 'other';
       kinds[kind] += kb / 1024;
+      anonymousByKind[kind] += anonymous / 1024;
     } catch {
       // gone meanwhile
     }
@@ -62,6 +67,7 @@ function pss(root) {
     total: kinds.program + kinds.web + kinds.network + kinds.other,
     private: privateKb / 1024,
     anonymous: anonymousKb / 1024,
+    anonymousByKind,
   };
 }
 
@@ -99,6 +105,11 @@ async function main() {
   let stderr = [];
   const samples = [];
   const sample = () => samples.push({ seconds: elapsed(), phase, ...pss(root) });
+  // A sample closes each phase, so the change between two samples belongs to one phase.
+  const enter = (next) => {
+    sample();
+    phase = next;
+  };
   sample();
   const sampler = setInterval(sample, sampleSeconds * 1000);
 
@@ -166,14 +177,14 @@ async function main() {
     let swatch = 0;
     let horizontal = false;
     while (Date.now() < deadline) {
-      phase = 'sheet';
+      enter('sheet');
       for (let i = 0; i < sheetsPerRound && Date.now() < deadline; i += 1) {
         swatch = (swatch + 1) % swatches.length;
         await withSheet(() => click(swatches[swatch]));
         counts.sheets += 1;
         if (await reach(stillShown, 'the still')) counts.stills += 1;
       }
-      phase = 'lock';
+      enter('lock');
       for (let i = 0; i < locksPerRound && Date.now() < deadline; i += 1) {
         xdotool('key', 'ctrl');
         await reach(announced('Screen Locked'), 'the lock');
@@ -187,7 +198,7 @@ async function main() {
         counts.locks += 1;
       }
       if (Date.now() >= deadline) break;
-      phase = horizontal ? 'scroll-h' : 'scroll-v';
+      enter(horizontal ? 'scroll-h' : 'scroll-v');
       const direction = horizontal ? 'switch-horizontal' : 'switch-vertical';
       await withSheet(() => click(direction));
       const from = Date.now();
@@ -219,15 +230,33 @@ function report(samples, counts, misses, stderr) {
   console.log('\nanonymous memory over time');
   console.log(plot(samples.map((s) => s.anonymous)));
 
-  const quarter = 15 * 60;
+  const quarter = meanMinutes * 60;
   const quarters = Math.ceil((samples[samples.length - 1].seconds + 1) / quarter);
-  console.log('\nmeans by quarter hour (MB)');
-  console.log(`${'minutes'.padEnd(9)} ${'PSS'.padStart(9)} ${'private'.padStart(9)} ${'anonymous'.padStart(9)}`);
+  // Which round and which process the anonymous memory grew in: each change between two
+  // samples is put down to the phase the later one closes or lies in.
+  const kinds = ['program', 'web', 'network', 'other'];
+  const byPhase = new Map();
+  for (let i = 1; i < samples.length; i += 1) {
+    const row = byPhase.get(samples[i].phase) ?? Object.fromEntries(kinds.map((k) => [k, 0]));
+    kinds.forEach((k) => (row[k] += samples[i].anonymousByKind[k] - samples[i - 1].anonymousByKind[k]));
+    byPhase.set(samples[i].phase, row);
+  }
+  console.log('\nchange of anonymous memory (MB) by phase and process');
+  console.log(`${'phase'.padEnd(9)} ${kinds.map((k) => k.padStart(9)).join(' ')}`);
+  for (const [name, row] of byPhase) console.log(`${name.padEnd(9)} ${kinds.map((k) => row[k].toFixed(1).padStart(9)).join(' ')}`);
+
+  console.log(`\nmeans by ${meanMinutes} minutes (MB)`);
+  console.log(`${'minutes'.padEnd(9)} ${['PSS', 'private', 'anonymous', ...kinds.map((k) => `anon ${k}`)].map((c) => c.padStart(12)).join(' ')}`);
   for (let q = 0; q < quarters; q += 1) {
     const inside = samples.filter((s) => s.seconds >= q * quarter && s.seconds < (q + 1) * quarter);
     if (inside.length === 0) continue;
-    const cells = ['total', 'private', 'anonymous'].map((c) => mean(inside.map((s) => s[c])).toFixed(1).padStart(9)).join(' ');
-    console.log(`${`${q * 15}-${(q + 1) * 15}`.padEnd(9)} ${cells}`);
+    const cells = [
+      ...['total', 'private', 'anonymous'].map((c) => mean(inside.map((s) => s[c]))),
+      ...kinds.map((k) => mean(inside.map((s) => s.anonymousByKind[k]))),
+    ]
+      .map((v) => v.toFixed(1).padStart(12))
+      .join(' ');
+    console.log(`${`${q * meanMinutes}-${(q + 1) * meanMinutes}`.padEnd(9)} ${cells}`);
   }
 
   // The first half hour against the last (shorter runs: the first half against the second),
