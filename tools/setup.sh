@@ -11,6 +11,8 @@ packages=(
   libwayland-dev libwayland-bin wayland-protocols
   # set control: OSC through liblo, HTTP through libsoup 3, DNS-SD through Avahi
   liblo-dev libsoup-3.0-dev libavahi-client-dev libavahi-glib-dev
+  # the QR code of the control page's address in the sheet
+  libqrencode-dev
   # the Debian package, its manual page and the checks of its files
   dpkg-dev file help2man lintian desktop-file-utils appstream
   # host tests, sanitizers, fuzzing, benchmarks

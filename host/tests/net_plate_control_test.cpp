@@ -55,6 +55,12 @@ TEST(PlateControl, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
   EXPECT_GT(status["osc"]["port"].get<int>(), 0);
   EXPECT_GT(status["http"]["port"].get<int>(), 0);
   EXPECT_FALSE(status["http"].contains("error"));
+  const std::string page = status["page"]["address"];
+  std::string port_part = ":";
+  port_part += std::to_string(status["http"]["port"].get<int>());
+  port_part += '/';
+  EXPECT_TRUE(page.starts_with("http://") && page.ends_with(port_part)) << page;
+  EXPECT_FALSE(status["page"]["qr"].empty());
   struct stat made {};
   ASSERT_EQ(::stat((folder.path / "control-key").c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 0777, 0600u);
@@ -65,6 +71,7 @@ TEST(PlateControl, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
   control.stop();
   EXPECT_EQ(control.status()["on"], false);
   EXPECT_EQ(control.status()["http"]["listening"], false);
+  EXPECT_FALSE(control.status().contains("page"));
   // The same key again on the next start.
   EXPECT_TRUE(control.start().empty());
   std::string again;
@@ -91,6 +98,10 @@ TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
   EXPECT_EQ(second.status()["osc"]["listening"], false);
   EXPECT_EQ(second.status()["osc"]["port"], osc_port);
   EXPECT_TRUE(second.status()["osc"].contains("error"));
+  EXPECT_EQ(second.status()["osc"]["portInUse"], true);
+  // A key that cannot be used is no port in use.
+  EXPECT_TRUE(second.status()["http"].contains("error"));
+  EXPECT_FALSE(second.status()["http"].contains("portInUse"));
 
   // The HTTP port taken, with a good key: OSC still starts.
   net::PlateControl third(core, settings("c", 0, http_port, folder.path / "control-key"));
@@ -99,4 +110,6 @@ TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
   EXPECT_NE(more[0].find("HTTP port " + std::to_string(http_port) + " cannot be used"), std::string::npos) << more[0];
   EXPECT_EQ(third.status()["osc"]["listening"], true);
   EXPECT_EQ(third.status()["http"]["listening"], false);
+  EXPECT_EQ(third.status()["http"]["portInUse"], true);
+  EXPECT_FALSE(third.status().contains("page"));
 }

@@ -1,8 +1,11 @@
 #include "net/plate_control.hpp"
 
+#include <glib.h>
+
 #include <utility>
 
 #include "control/key_file.hpp"
+#include "control/page_address.hpp"
 
 namespace quillora::net {
 
@@ -26,16 +29,19 @@ std::vector<std::string> PlateControl::start() {
   on_ = true;
   std::vector<std::string> lines;
   if (!osc_) {
+    osc_port_taken_ = false;
     auto started = OscServer::start(core_, {settings_.osc_port, settings_.name, settings_.allowed}, log_);
     if (auto* server = std::get_if<std::unique_ptr<OscServer>>(&started)) {
       osc_ = std::move(*server);
       osc_error_.clear();
     } else {
       osc_error_ = std::get<std::string>(started);
+      osc_port_taken_ = true;
       lines.push_back(osc_error_ + "; the plate runs without OSC control");
     }
   }
   if (!http_) {
+    http_port_taken_ = false;
     std::string error;
     if (const auto found = key(error)) {
       auto started = HttpServer::start(core_, {settings_.http_port, settings_.name, *found}, log_);
@@ -43,6 +49,7 @@ std::vector<std::string> PlateControl::start() {
         http_ = std::move(*server);
       } else {
         error = std::get<std::string>(started);
+        http_port_taken_ = true;
       }
     }
     http_error_ = error;
@@ -71,18 +78,28 @@ void PlateControl::stop() {
   http_.reset();
   osc_error_.clear();
   http_error_.clear();
+  osc_port_taken_ = false;
+  http_port_taken_ = false;
 }
 
 nlohmann::json PlateControl::status() const {
-  const auto server = [](int port, bool listening, const std::string& error) {
+  const auto server = [](int port, bool listening, const std::string& error, bool taken) {
     nlohmann::json part = {{"port", port}, {"listening", listening}};
     if (!error.empty()) part["error"] = error;
+    if (taken) part["portInUse"] = true;
     return part;
   };
-  return {{"on", on_},
-          {"name", settings_.name},
-          {"osc", server(osc_ ? osc_->port() : settings_.osc_port, osc_ != nullptr, osc_error_)},
-          {"http", server(http_ ? http_->port() : settings_.http_port, http_ != nullptr, http_error_)}};
+  nlohmann::json status = {
+      {"on", on_},
+      {"name", settings_.name},
+      {"osc", server(osc_ ? osc_->port() : settings_.osc_port, osc_ != nullptr, osc_error_, osc_port_taken_)},
+      {"http", server(http_ ? http_->port() : settings_.http_port, http_ != nullptr, http_error_, http_port_taken_)}};
+  if (http_) {
+    const std::string address =
+        control::page_address(local_addresses(), g_get_host_name(), static_cast<unsigned>(http_->port()));
+    status["page"] = {{"address", address}, {"qr", control::qr_rows(address)}};
+  }
+  return status;
 }
 
 }  // namespace quillora::net

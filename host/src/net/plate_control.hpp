@@ -45,10 +45,12 @@ class PlateControl {
   void stop();
 
   // What the page may show; never the key:
-  //   {"on": b, "name": s, "osc": {"port": n, "listening": b, "error": s},
-  //    "http": {"port": n, "listening": b, "error": s}}
+  //   {"on": b, "name": s, "osc": {"port": n, "listening": b, "error": s, "portInUse": b},
+  //    "http": {…}, "page": {"address": s, "qr": [s…]}}
   // "on" once started and not stopped; "port" is the one listened on, else the one asked
-  // for; "error" only when that server could not start.
+  // for; "error" only when that server could not start, "portInUse" when it could not
+  // listen; "page" (the control page's address and its QR rows, control::qr_rows) only while
+  // HTTP listens.
   nlohmann::json status() const;
 
  private:
@@ -63,6 +65,8 @@ class PlateControl {
   std::unique_ptr<Discovery> discovery_;
   std::string osc_error_;
   std::string http_error_;
+  bool osc_port_taken_ = false;
+  bool http_port_taken_ = false;
 };
 
 }  // namespace quillora::net
