@@ -134,9 +134,24 @@ describe('the real program in its window', () => {
     await waitFor(() => (popups().length === 0 ? true : undefined), 'the context menu to close');
   });
 
+  it('finds no accessibility bus to start on the test bus', () => {
+    // Were one started on demand, its socket would sit at the one path every such session of
+    // the user shares, and a session ending elsewhere would leave the web engine's page
+    // process warning on stderr that it cannot connect.
+    const names = (method: string) =>
+      [...(tool('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', `org.freedesktop.DBus.${method}`]) ?? '').matchAll(/string "([^"]+)"/g)].map(
+        (match) => match[1],
+      );
+    expect(names('ListActivatableNames')).toEqual(['org.freedesktop.DBus']);
+    expect(names('ListNames')).toContain('org.freedesktop.DBus');
+    expect(names('ListNames')).not.toContain('org.a11y.Bus');
+  });
+
   it('exits 0 when the window is closed, leaving only its user-data folder', async () => {
     tool('wmctrl', ['-c', 'Quillora']);
     expect(await exitWithin(program), program.stderr()).toBe(0);
+    // Neither locked nor fullscreen, it had nothing to say.
+    expect(program.stderr()).toBe('');
     expect(statSync(join(home, '.local/share/com.ostrelle.quillora')).isDirectory()).toBe(true);
     const outside = listTree(home).filter(
       (path) => !['.local', '.local/share'].includes(path) && !path.startsWith('.local/share/com.ostrelle.quillora'),

@@ -26,9 +26,15 @@ export async function startPrinting(command: string, args: string[], env: NodeJS
   return { child, lines, stop };
 }
 
+/**
+ * The arguments of `dbus-daemon` for a private session bus that starts no services (see
+ * tools/session-bus.conf), printing its address on stdout.
+ */
+export const sessionBusArgs = [`--config-file=${join(__dirname, '../../../tools/session-bus.conf')}`, '--nofork', '--print-address'];
+
 /** A D-Bus session bus of its own: the environment that uses it, and how to end it. */
 export async function startSessionBus(env: NodeJS.ProcessEnv): Promise<{ env: NodeJS.ProcessEnv; stop(): void }> {
-  const bus = await startPrinting('dbus-daemon', ['--session', '--nofork', '--print-address'], env, /^unix:/);
+  const bus = await startPrinting('dbus-daemon', sessionBusArgs, env, /^unix:/);
   return { env: { ...env, DBUS_SESSION_BUS_ADDRESS: bus.lines()[0].trim() }, stop: bus.stop };
 }
 

@@ -3,6 +3,7 @@ import { chmodSync, chownSync, mkdtempSync, readdirSync, rmSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { privateEnv, waitFor } from './program';
+import { sessionBusArgs } from './sessionBus';
 
 /**
  * Sway, a wlroots compositor, headless with the pixman renderer: unlike Debian's Weston 10 it
@@ -54,7 +55,7 @@ export async function startSway(): Promise<Sway> {
       : ['sway', ['-c', config]];
     children.push(start(command, args as string[], compositorEnv).child);
     const socket = await waitFor(() => readdirSync(runtime).find((name) => /^wayland-\d+$/.test(name)), 'sway', 15_000);
-    const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address'], base);
+    const bus = start('dbus-daemon', sessionBusArgs, base);
     children.push(bus.child);
     const address = await waitFor(() => bus.out().match(/^unix:\S+/)?.[0], 'the session bus', 10_000);
     const env: NodeJS.ProcessEnv = { ...privateEnv(base), GDK_BACKEND: 'wayland', WAYLAND_DISPLAY: socket, DBUS_SESSION_BUS_ADDRESS: address };

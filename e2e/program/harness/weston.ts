@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { decodePng, differingPixels, type Picture } from '../../harness/browser';
 import { privateEnv, toolIn, waitFor } from './program';
+import { sessionBusArgs } from './sessionBus';
 
 /**
  * Weston, the reference Wayland compositor, headless with its pixman renderer: the program is
@@ -102,7 +103,7 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
   delete base.DISPLAY;
   delete base.WAYLAND_DISPLAY;
   try {
-    const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { env: base, stdio: ['ignore', 'pipe', 'ignore'] }));
+    const bus = track(spawn('dbus-daemon', sessionBusArgs, { env: base, stdio: ['ignore', 'pipe', 'ignore'] }));
     children.push(bus);
     const busOut = collect(bus);
     const address = await waitFor(() => busOut().split('\n')[0].match(/^unix:\S+/)?.[0], 'the session bus', 10_000);
