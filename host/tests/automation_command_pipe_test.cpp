@@ -1,4 +1,5 @@
 #include "automation/command_pipe.hpp"
+#include "support/quiet_window.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,24 +16,8 @@ using namespace quillora;
 
 namespace {
 
-class QuietWindow : public app::Window {
- public:
-  void load_page(std::string_view) override {}
-  void send_to_page(std::string_view) override {}
-  void hold_display(bool) override {}
-  void give_up_on_page() override {}
-};
-
-// Runs the main loop until `done` holds; false after a generous time.
-bool run_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using quillora::test_support::QuietWindow;
+using quillora::test_support::run_until;
 
 class CommandPipeTest : public ::testing::Test {
  protected:

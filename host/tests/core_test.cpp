@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
@@ -21,6 +23,12 @@ class FakeWindow : public Window {
   void send_to_page(std::string_view message) override { calls.push_back("send " + std::string(message)); }
   void hold_display(bool awake) override { calls.push_back(awake ? "hold" : "release"); }
   void give_up_on_page() override { calls.push_back("give up"); }
+  void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen" : "restore"); }
+  bool is_fullscreen() const override { return false; }
+  std::unique_ptr<Timer> after(std::chrono::milliseconds, std::function<void()>) override {
+    calls.push_back("timer");
+    return std::make_unique<Timer>();
+  }
 };
 
 Command command(const char* text) { return std::get<Command>(parse_command_json(text)); }

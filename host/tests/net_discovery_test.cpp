@@ -1,4 +1,5 @@
 #include "net/discovery.hpp"
+#include "support/quiet_window.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -16,15 +17,7 @@ using namespace quillora;
 
 namespace {
 
-bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
-}
+using quillora::test_support::run_until;
 
 GSubprocess* spawn(const std::vector<std::string>& arguments, GSubprocessFlags flags = G_SUBPROCESS_FLAGS_NONE) {
   std::vector<const char*> argv;

@@ -1,4 +1,5 @@
 #include "net/http_server.hpp"
+#include "support/quiet_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,10 @@ using namespace quillora;
 
 namespace {
 
+using quillora::test_support::QuietWindow;
+using quillora::test_support::run_until;
+
 const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-
-class QuietWindow : public app::Window {
- public:
-  void load_page(std::string_view) override {}
-  void send_to_page(std::string_view) override {}
-  void hold_display(bool) override {}
-  void give_up_on_page() override {}
-};
-
-bool run_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 struct Reply {
   int status = 0;

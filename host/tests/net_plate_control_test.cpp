@@ -1,4 +1,5 @@
 #include "net/plate_control.hpp"
+#include "support/quiet_window.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,13 +12,7 @@ using namespace quillora;
 
 namespace {
 
-class QuietWindow : public app::Window {
- public:
-  void load_page(std::string_view) override {}
-  void send_to_page(std::string_view) override {}
-  void hold_display(bool) override {}
-  void give_up_on_page() override {}
-};
+using quillora::test_support::QuietWindow;
 
 struct Folder {
   std::filesystem::path path = std::filesystem::temp_directory_path() / ("plate-control-" + std::to_string(::getpid()));

@@ -4,13 +4,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/gtk/acceleration.hpp"
+#include "platform/acceleration.hpp"
 
 namespace {
 
-using quillora::platform::gtk::Acceleration;
-using quillora::platform::gtk::choose_acceleration;
-using quillora::platform::gtk::gpu_present;
+using quillora::platform::Acceleration;
+using quillora::platform::choose_acceleration;
+using quillora::platform::gpu_present;
 
 TEST(PlatformAcceleration, TheVariableOverridesTheAutomaticChoice) {
   struct Case {

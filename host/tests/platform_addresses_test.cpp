@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/addresses.hpp"
+#include "platform/addresses.hpp"
 
 namespace {
 
-using quillora::platform::gtk::is_in_origin;
-using quillora::platform::gtk::is_web_address;
-using quillora::platform::gtk::may_show_in_view;
-using quillora::platform::gtk::user_data_folder;
+using quillora::platform::is_in_origin;
+using quillora::platform::is_web_address;
+using quillora::platform::may_show_in_view;
+using quillora::platform::user_data_folder;
 
 constexpr const char* kOrigin = "quillora://quillora.localhost";
 

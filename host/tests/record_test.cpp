@@ -16,9 +16,12 @@
 #include "record/log_folder.hpp"
 #include "record/shot_log.hpp"
 #include "record/writer.hpp"
+#include "support/quiet_window.hpp"
 
 namespace quillora::record {
 namespace {
+
+using quillora::test_support::QuietWindow;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -117,14 +120,6 @@ TEST_F(Folder, WriterComplainsOnceWhileTheFolderCannotBeWrittenAndGoesOn) {
   EXPECT_TRUE(fs::exists(path / "records" / "d1.png"));
 }
 
-class NoWindow : public app::Window {
- public:
-  void load_page(std::string_view) override {}
-  void send_to_page(std::string_view) override {}
-  void hold_display(bool) override {}
-  void give_up_on_page() override {}
-};
-
 json drawn_tag_plate() {
   return {
       {"name", "corners, tags"},
@@ -145,7 +140,7 @@ json drawn_tag_plate() {
 }
 
 TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
-  NoWindow window;
+  QuietWindow window;
   app::Core core(window);
   core.start();
   std::vector<Entry> entries;
@@ -206,7 +201,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
 }
 
 TEST(ShotLog, NamesTheStillByItsDigestAndHandsItToTheWriter) {
-  NoWindow window;
+  QuietWindow window;
   app::Core core(window);
   core.start();
   std::vector<Entry> entries;

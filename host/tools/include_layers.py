@@ -8,7 +8,7 @@ import os
 import re
 import sys
 
-ORDER = ['plate', 'app', 'bridge', 'content', 'control', 'record', 'startup', 'automation', 'net',
+ORDER = ['plate', 'app', 'content', 'control', 'record', 'bridge', 'startup', 'automation', 'net',
          'platform', 'platform/gtk', '.']
 
 

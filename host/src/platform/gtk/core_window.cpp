@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "app/values.hpp"
 #include "platform/gtk/host.hpp"
@@ -67,6 +68,30 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   set_start_record(host, host.start_record);
 }
 
+// A one-off GLib timeout. The task is moved out before it runs: it may drop this timer.
+class LoopTimer final : public app::Timer {
+ public:
+  LoopTimer(std::chrono::milliseconds delay, std::function<void()> task)
+      : task_(std::move(task)), id_(g_timeout_add(static_cast<guint>(delay.count()), &LoopTimer::fire, this)) {}
+  LoopTimer(const LoopTimer&) = delete;
+  LoopTimer& operator=(const LoopTimer&) = delete;
+  ~LoopTimer() override {
+    if (id_ != 0) g_source_remove(id_);
+  }
+
+ private:
+  static gboolean fire(gpointer data) {
+    auto& self = *static_cast<LoopTimer*>(data);
+    self.id_ = 0;
+    auto task = std::move(self.task_);
+    task();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> task_;
+  guint id_;
+};
+
 }  // namespace
 
 void watch_page(Host& host) {
@@ -91,6 +116,32 @@ void CoreWindow::send_to_page(std::string_view message) {
 void CoreWindow::hold_display(bool awake) {
   if (host_.keep_awake) host_.keep_awake->want(awake);
   if (host_.idle_inhibit) host_.idle_inhibit->want(awake);
+}
+
+void CoreWindow::set_fullscreen(bool on) {
+  auto* window = GTK_WINDOW(host_.window.get());
+  if (!on) {
+    gtk_window_unfullscreen(window);
+    return;
+  }
+  // On the monitor that shows the window now; the window manager keeps the placement from
+  // before and gives it back on leaving.
+  GdkDisplay* display = gtk_widget_get_display(host_.window.get());
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(host_.window.get()));
+  int index = 0;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) index = i;
+  }
+  gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(host_.window.get()), index);
+}
+
+bool CoreWindow::is_fullscreen() const {
+  GdkWindow* surface = gtk_widget_get_window(host_.window.get());
+  return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+std::unique_ptr<app::Timer> CoreWindow::after(std::chrono::milliseconds delay, std::function<void()> task) {
+  return std::make_unique<LoopTimer>(delay, std::move(task));
 }
 
 void CoreWindow::give_up_on_page() {

@@ -3,7 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,11 +13,8 @@
 
 #include "app/core.hpp"
 #include "app/print_line.hpp"
-#include "record/shot_log.hpp"
-#include "bridge/drop_log.hpp"
-#include "bridge/fullscreen_requests.hpp"
-#include "net/plate_control.hpp"
-#include "platform/gtk/addresses.hpp"
+#include "bridge/dispatcher.hpp"
+#include "platform/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/idle_inhibit.hpp"
 #include "platform/gtk/keep_awake.hpp"
@@ -51,29 +49,15 @@ struct Host {
   bool recovering = false;
   // What the screen shows and every change to it; set while the event loop runs.
   app::Core* core = nullptr;
-  // What the screen showed, line by line; set while the event loop runs, unless turned off.
-  record::ShotLog* shot_log = nullptr;
-  // The network's control of the plate, beside the core; set while the event loop runs.
-  net::PlateControl* control = nullptr;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 
-  // Window-control bridge.
-  std::string token;
-  bridge::FullscreenRequests fullscreen;
-  // setFullscreen requests answered once the window has reached the state asked for.
-  std::vector<Reply> awaiting_fullscreen;
-  guint fullscreen_timeout = 0;
+  // For building the bridge's answers, inside a message handler or not.
+  Object<JSCContext> script_context;
+  // Answers the page's bridge messages; see wire_bridge().
+  std::unique_ptr<bridge::Dispatcher> bridge;
   std::unique_ptr<KeepAwake> keep_awake;
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
-  // For building answers outside a message handler.
-  Object<JSCContext> script_context;
-  // Requests without the right token are never answered; holding the reply keeps WebKit
-  // from answering them with undefined. Only the newest few are held (a looping sender
-  // must not grow memory), and their stderr lines are rate-limited.
-  std::deque<Reply> dropped;
-  bridge::DropLog drop_log;
-  guint drop_log_flush = 0;
   // Over the view; goes before the view and the window.
   std::unique_ptr<NativePlate> plate;
 
@@ -87,8 +71,9 @@ struct Host {
   void tell_page(std::string_view event, const nlohmann::json& detail);
 };
 
-// Installs the bridge object at document start and answers its messages.
-void wire_bridge(Host& host);
+// Installs the bridge object at document start and hands its messages, and the window's
+// fullscreen changes, to a dispatcher that drives `window`.
+void wire_bridge(Host& host, app::Window& window, std::string token);
 
 // Removes the saving entries from the context menu and cancels every download.
 void refuse_downloads(Host& host);
@@ -106,6 +91,9 @@ class CoreWindow final : public app::Window {
   void hold_display(bool awake) override;
   // Leaves fullscreen and shows a native message that Escape or a click closes.
   void give_up_on_page() override;
+  void set_fullscreen(bool on) override;
+  bool is_fullscreen() const override;
+  std::unique_ptr<app::Timer> after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
  private:
   Host& host_;

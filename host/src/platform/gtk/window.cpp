@@ -16,8 +16,8 @@
 #include "app/core.hpp"
 #include "app/values.hpp"
 #include "bridge/bridge.hpp"
-#include "platform/gtk/acceleration.hpp"
-#include "platform/gtk/addresses.hpp"
+#include "platform/acceleration.hpp"
+#include "platform/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/host.hpp"
 #include "platform/gtk/monitors.hpp"
@@ -26,8 +26,6 @@
 namespace quillora::platform {
 
 gtk::Host::~Host() {
-  if (fullscreen_timeout != 0) g_source_remove(fullscreen_timeout);
-  if (drop_log_flush != 0) g_source_remove(drop_log_flush);
   if (leave_report != 0) g_source_remove(leave_report);
   for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
                           static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
@@ -59,14 +57,14 @@ using gtk::print_line;
 // The web view's acceleration policy: QUILLORA_ACCELERATION for this start, else chosen by
 // whether the machine has a GPU (acceleration.hpp).
 WebKitHardwareAccelerationPolicy acceleration_policy() {
-  const auto choice = gtk::choose_acceleration(std::getenv("QUILLORA_ACCELERATION"), gtk::gpu_present());
+  const auto choice = choose_acceleration(std::getenv("QUILLORA_ACCELERATION"), gpu_present());
   if (choice.warning) print_line(*choice.warning);
   switch (choice.policy) {
-    case gtk::Acceleration::never:
+    case Acceleration::never:
       return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-    case gtk::Acceleration::on_demand:
+    case Acceleration::on_demand:
       return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
-    case gtk::Acceleration::always:
+    case Acceleration::always:
       break;
   }
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
@@ -127,7 +125,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Never a second window of ours: web addresses go to the system's browser, the rest nowhere.
-    if (gtk::is_web_address(address)) {
+    if (is_web_address(address)) {
       GError* raw_error = nullptr;
       if (!g_app_info_launch_default_for_uri(std::string(address).c_str(), nullptr, &raw_error)) {
         gtk::Error error(raw_error);
@@ -137,7 +135,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (gtk::may_show_in_view(address, host.origin)) return FALSE;
+  if (may_show_in_view(address, host.origin)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -209,7 +207,7 @@ void wire_file_drops(Host& host) {
 
 std::optional<std::string> data_folder_of(const AppDescription& app) {
   const char* home = std::getenv("HOME");
-  return gtk::user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(), app.identifier);
+  return user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(), app.identifier);
 }
 
 Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure) {
@@ -322,10 +320,10 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   g_set_application_name(name.c_str());
 
   Host host;
+  gtk::CoreWindow core_window(host);
   host.origin = std::string(content.origin);
   auto token = bridge::make_token();
   if (!token) return Failure{"cannot read the system's random source for the bridge token"};
-  host.token = std::move(*token);
   std::optional<Failure> failure;
   host.context = make_context(app, failure);
   const auto data_folder = data_folder_of(app);
@@ -360,7 +358,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
                    }),
                    nullptr);
 
-  gtk::wire_bridge(host);
+  gtk::wire_bridge(host, core_window, std::move(*token));
   gtk::refuse_downloads(host);
   host.key_colour = std::string(description.background);
   gtk::watch_page(host);
@@ -377,9 +375,9 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   }
   // Load once the window is on its way to the screen: the green shows at once and the web
   // processes start while the window maps.
-  gtk::CoreWindow core_window(host);
   app::Core core(core_window);
   host.core = &core;
+  host.bridge->core = &core;
   // Before the page starts, so that its first picture is in the log.
   std::optional<record::Writer> writer;
   std::optional<record::ShotLog> shot_log;
@@ -389,13 +387,12 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
     if (!folder.empty()) {
       writer.emplace(record::LogFolder(folder), [](std::string_view line) { gtk::print_line(line); });
       shot_log.emplace(core, options.record_screen, [&writer](record::Entry entry) { writer->post(std::move(entry)); });
-      host.shot_log = &*shot_log;
+      host.bridge->shot_log = &*shot_log;
     }
   }
   net::ControlSettings control_settings = options.control;
   if (!control_settings.key_file && data_folder) control_settings.default_key_file = *data_folder + "/control-key";
   net::PlateControl control(core, std::move(control_settings));
-  host.control = &control;
   // Listening before the page loads: what comes meanwhile goes into its start record.
   if (options.control_on) {
     for (const std::string& line : control.start()) gtk::print_line("quillora: " + line);
@@ -406,8 +403,8 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   if (options.attach_core) options.attach_core(core);
   core.start(start_record.dump());
   gtk_main();
-  host.control = nullptr;
-  host.shot_log = nullptr;
+  host.bridge->shot_log = nullptr;
+  host.bridge->core = nullptr;
   host.core = nullptr;
   return std::nullopt;
 }

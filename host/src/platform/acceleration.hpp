@@ -8,7 +8,7 @@
 // Which hardware acceleration policy the web view gets, kept apart from GTK so it can be
 // tested: QUILLORA_ACCELERATION names one for a start, else the program picks by whether the
 // machine has a GPU it can render with.
-namespace quillora::platform::gtk {
+namespace quillora::platform {
 
 enum class Acceleration { never, on_demand, always };
 
@@ -30,4 +30,4 @@ AccelerationChoice choose_acceleration(const char* requested, bool gpu);
 bool gpu_present(const std::filesystem::path& sys_drm = "/sys/class/drm",
                  const std::filesystem::path& dev_dri = "/dev/dri");
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Address and folder rules of the window layer, kept apart from GTK so they can be tested.
-namespace quillora::platform::gtk {
+namespace quillora::platform {
 
 // True when the address belongs to the origin: the origin itself, or followed by "/", "?"
 // or "#". "quillora://quillora.localhost.evil/" is not the origin.
@@ -23,4 +23,4 @@ bool is_web_address(std::string_view address);
 std::optional<std::string> user_data_folder(const char* xdg_data_home, const char* home,
                                             std::string_view identifier);
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform

@@ -1,10 +1,10 @@
-#include "platform/gtk/acceleration.hpp"
+#include "platform/acceleration.hpp"
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 
-namespace quillora::platform::gtk {
+namespace quillora::platform {
 
 std::optional<Acceleration> parse_acceleration(std::string_view name) {
   if (name == "never") return Acceleration::never;
@@ -42,4 +42,4 @@ bool gpu_present(const std::filesystem::path& sys_drm, const std::filesystem::pa
   return false;
 }
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform

@@ -1,9 +1,9 @@
-#include "platform/gtk/addresses.hpp"
+#include "platform/addresses.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-namespace quillora::platform::gtk {
+namespace quillora::platform {
 namespace {
 
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
@@ -43,4 +43,4 @@ std::optional<std::string> user_data_folder(const char* xdg_data_home, const cha
   return std::nullopt;
 }
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform

@@ -1,0 +1,168 @@
+#include "bridge/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora::bridge {
+namespace {
+
+constexpr std::string_view kToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+std::string request(std::string_view operation, std::string_view args, std::string_view token = kToken) {
+  return R"({"token":")" + std::string(token) + R"(","window":"main","operation":")" + std::string(operation) +
+         R"(","args":)" + std::string(args) + "}";
+}
+
+// Writes down each answer, and each reply let go without one.
+class LoggedReply final : public Reply {
+ public:
+  LoggedReply(std::vector<std::string>& log, int number) : log_(log), number_(number) {}
+  ~LoggedReply() override {
+    if (!answered_) log_.push_back(std::to_string(number_) + " let go");
+  }
+  void resolve_null() override { answer("null"); }
+  void resolve(bool value) override { answer(value ? "true" : "false"); }
+  void reject(std::string_view message) override { answer("error " + std::string(message)); }
+
+ private:
+  void answer(const std::string& what) {
+    answered_ = true;
+    log_.push_back(std::to_string(number_) + " " + what);
+  }
+  std::vector<std::string>& log_;
+  int number_;
+  bool answered_ = false;
+};
+
+// A window whose fullscreen changes and timers the test makes happen.
+class StagedWindow final : public app::Window {
+ public:
+  std::vector<std::string> calls;
+  bool fullscreen = false;
+  // The timers started and not yet stopped, by the tasks they hold.
+  std::vector<std::shared_ptr<std::function<void()>>> timers;
+
+  void load_page(std::string_view) override {}
+  void send_to_page(std::string_view) override {}
+  void hold_display(bool) override {}
+  void give_up_on_page() override {}
+  void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen" : "restore"); }
+  bool is_fullscreen() const override { return fullscreen; }
+  std::unique_ptr<app::Timer> after(std::chrono::milliseconds, std::function<void()> task) override {
+    auto held = std::make_shared<std::function<void()>>(std::move(task));
+    timers.push_back(held);
+    struct Stop final : app::Timer {
+      std::shared_ptr<std::function<void()>> task;
+      ~Stop() override { *task = nullptr; }
+    };
+    auto stop = std::make_unique<Stop>();
+    stop->task = held;
+    return stop;
+  }
+  // Runs every timer still running; true when there was one.
+  bool fire_timers() {
+    bool any = false;
+    for (auto& task : std::exchange(timers, {})) {
+      if (!*task) continue;
+      any = true;
+      auto run = std::move(*task);
+      run();
+    }
+    return any;
+  }
+};
+
+struct Bench {
+  StagedWindow window;
+  std::vector<std::string> lines;
+  // Before the dispatcher, whose held replies write here as they go.
+  std::vector<std::string> answers;
+  DropLog::Clock::time_point now{};
+  Dispatcher dispatcher{window, std::string(kToken), [this](std::string_view line) { lines.emplace_back(line); },
+                        [this] { return now; }};
+  int next = 1;
+  void send(std::optional<std::string_view> message, bool from_content = true) {
+    dispatcher.receive(message, from_content, std::make_unique<LoggedReply>(answers, next++));
+  }
+};
+
+TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
+  Bench bench;
+  app::Core core(bench.window);
+  bench.dispatcher.core = &core;
+  std::vector<std::string> seen;
+  bench.dispatcher.on_locked = [&](bool locked) { seen.push_back(locked ? "locked" : "unlocked"); };
+  bench.dispatcher.on_field = [&](const std::optional<plate::Field>& field) {
+    seen.push_back(field ? "field " + std::to_string(field->spacing) : "no field");
+  };
+
+  bench.send(request("isFullscreen", "{}"));
+  bench.send(request("reportState", R"({"locked":true,"plate":{"backgroundColor":"#0047bb"}})"));
+  bench.send(request("reportField", R"({"field":{"axis":"vertical","spacing":120,"offset":5}})"));
+  bench.send(request("reportDrawn", R"({"drawn":{}})"));  // no shot log: answered all the same
+  bench.send(request("closeWindow", "{}"));
+
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 false", "2 null", "3 null", "4 null",
+                                                     R"(5 error window operation "closeWindow" not permitted)"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"locked", "field 120"}));
+  EXPECT_TRUE(core.state().locked);
+  EXPECT_EQ(core.state().plate.background_color, "#0047bb");
+  EXPECT_TRUE(bench.lines.empty());
+}
+
+TEST(Dispatcher, RequestsItCannotTrustAreNeverAnsweredAndLoggedOnceASecond) {
+  Bench bench;
+  bench.send(request("isFullscreen", "{}"), false);                 // another page in the view
+  bench.send(std::nullopt);                                         // not a string
+  bench.send(request("isFullscreen", "{}", std::string(64, 'a')));  // wrong token
+  EXPECT_TRUE(bench.answers.empty());
+  EXPECT_EQ(bench.lines, (std::vector<std::string>{"bridge: request from a page outside the content origin dropped"}));
+
+  // The held-back lines are counted once the second is over.
+  bench.now += DropLog::kInterval;
+  ASSERT_TRUE(bench.window.fire_timers());
+  ASSERT_EQ(bench.lines.size(), 2u);
+  EXPECT_NE(bench.lines[1].find('2'), std::string::npos) << bench.lines[1];
+
+  // Only the newest few stay held: a looping sender does not grow memory.
+  for (std::size_t i = 0; i < Dispatcher::kHeldDropsMax; ++i) bench.send(std::nullopt);
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 let go", "2 let go", "3 let go"}));
+}
+
+TEST(Dispatcher, FullscreenIsAnsweredOnceTheWindowGetsThereOrTheWaitIsOver) {
+  Bench bench;
+  app::Core core(bench.window);
+  bench.dispatcher.core = &core;
+
+  bench.send(request("setFullscreen", R"({"fullscreen":false})"));  // already so
+  bench.send(request("setFullscreen", R"({"fullscreen":true})"));
+  bench.send(request("setFullscreen", R"({"fullscreen":true})"));   // on its way: waits too
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 null"}));
+  EXPECT_EQ(bench.window.calls, (std::vector<std::string>{"fullscreen"}));
+  bench.send(request("isFullscreen", "{}"));
+  EXPECT_EQ(bench.answers.back(), "4 true");
+
+  bench.dispatcher.window_fullscreen(true);
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 null", "4 true", "2 null", "3 null"}));
+  EXPECT_TRUE(core.state().fullscreen);
+  EXPECT_FALSE(bench.window.fire_timers());  // the wait was stopped
+
+  // No window manager: the change never comes, the wait answers, the window's own state holds.
+  bench.window.fullscreen = true;
+  bench.send(request("setFullscreen", R"({"fullscreen":false})"));
+  EXPECT_EQ(bench.window.calls.back(), "restore");
+  ASSERT_TRUE(bench.window.fire_timers());
+  EXPECT_EQ(bench.answers.back(), "5 null");
+  bench.send(request("isFullscreen", "{}"));
+  EXPECT_EQ(bench.answers.back(), "6 true");
+  EXPECT_TRUE(core.state().fullscreen);
+}
+
+}  // namespace
+}  // namespace quillora::bridge
