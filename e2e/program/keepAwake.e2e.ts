@@ -71,7 +71,7 @@ describe('the display kept awake by the real program', () => {
     tool('xdotool', ['key', 'Escape']);
     await waitFor(() => (saver.calls().length === 2 ? true : undefined), 'UnInhibit');
     expect(saver.calls()[1]).toBe('UnInhibit 41');
-    await waitFor(() => (xScreenSaverState() === '1' ? true : undefined), 'the X screen saver', 5_000);
+    await waitFor(() => (xScreenSaverState() === '1' ? true : undefined), 'the X screen saver');
     tool('xset', ['s', 'default']);
     tool('xset', ['s', 'reset']);
 

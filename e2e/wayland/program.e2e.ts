@@ -113,7 +113,7 @@ describe('the real program under Wayland (Weston)', () => {
     expect(requests('set_fullscreen')).toHaveLength(1);
     // No screen-saver service on this bus, and Weston offers no idle inhibitor: said as it is.
     const keepAwake = () => session.stderrLines().filter((line) => line.startsWith('keep awake'));
-    await waitFor(() => (keepAwake().length > 0 ? true : undefined), 'the line about keeping awake', 5_000);
+    await waitFor(() => (keepAwake().length > 0 ? true : undefined), 'the line about keeping awake');
     expect(keepAwake()).toEqual([expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); nothing else keeps the display awake$/)]);
     // Locked: Space opens nothing.
     await session.pressKeys([space]);
@@ -158,7 +158,7 @@ describe('the real program under Wayland (Weston)', () => {
     expect(before.length).toBeGreaterThan(0);
     const killed = Date.now();
     before.forEach((pid) => process.kill(pid, 'SIGKILL'));
-    await waitFor(() => (weston.processes('WebKitWebProcess').some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process', 5_000);
+    await waitFor(() => (weston.processes('WebKitWebProcess').some((pid) => !before.includes(pid)) ? true : undefined), 'a new web process');
     // Fullscreen: the plate covers the whole output, the shell's panel included, and the
     // square is gone. What was last seen, and when, goes into the failure.
     let seen = '';
@@ -170,7 +170,7 @@ describe('the real program under Wayland (Weston)', () => {
       throw new Error(`${error.message}; last seen: ${seen}`);
     });
     const about = () => session.stderrLines().filter((line) => line.startsWith("The page's process"));
-    await waitFor(() => (about().length > 0 ? true : undefined), 'the line about the page process', 2_000);
+    await waitFor(() => (about().length > 0 ? true : undefined), 'the line about the page process');
     expect(about()).toEqual([expect.stringMatching(/; the page is reloaded as it was$/)]);
     expect(requests('unset_fullscreen')).toHaveLength(1);
   });
