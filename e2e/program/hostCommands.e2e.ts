@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodePng, differingPixels, hex, type Picture } from '../harness/browser';
-import { findWindow, grabScreen, tool, waitFor, windowState, type Geometry } from './harness/program';
+import { findWindow, grabScreen, tool, waitFor, webProcesses, windowState, type Geometry } from './harness/program';
 import { markers, openProgramScreen } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
@@ -39,18 +39,6 @@ function countOf(screen: Picture, area: Geometry, colour: string): number {
     }
   }
   return count;
-}
-
-/** The page's web processes: the program's children named WebKitWebProcess. */
-function webProcesses(program: number): number[] {
-  try {
-    return execFileSync('pgrep', ['-P', String(program), '-f', 'WebKitWebProcess'], { encoding: 'utf8' })
-      .split('\n')
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    return [];
-  }
 }
 
 /**

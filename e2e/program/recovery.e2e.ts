@@ -1,4 +1,3 @@
-import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels, hex } from '../harness/browser';
 import { colourDistance, dimmed } from '../settingsPage';
@@ -12,6 +11,7 @@ import {
   startProgram,
   tool,
   waitFor,
+  webProcesses,
   windowState,
   type Running,
 } from './harness/program';
@@ -20,18 +20,6 @@ import { startScreenSaver, startSessionBus, xScreenSaverState } from './harness/
 import { freePort, startSession, type DriverSession } from './harness/webdriver';
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-/** The program's web processes: its children named WebKitWebProcess. */
-function webProcesses(program: number): number[] {
-  try {
-    return execFileSync('pgrep', ['-P', String(program), '-f', 'WebKitWebProcess'], { encoding: 'utf8' })
-      .split('\n')
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    return [];
-  }
-}
 
 /**
  * The page's process killed while the screen is locked on a blue plate: the program reloads

@@ -81,6 +81,18 @@ export async function waitFor<T>(probe: () => T | undefined, what: string, timeo
   }
 }
 
+/** The program's web processes: its children named WebKitWebProcess. */
+export function webProcesses(program: number): number[] {
+  try {
+    return execFileSync('pgrep', ['-P', String(program), '-f', 'WebKitWebProcess'], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
+}
+
 /** The X window id of the visible top-level window with exactly this title. */
 export function findWindow(title: string, env: NodeJS.ProcessEnv = process.env): string | undefined {
   const ids = toolIn(env, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
