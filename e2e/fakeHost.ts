@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { openPage } from './harness/browser';
 
@@ -8,11 +10,17 @@ import { openPage } from './harness/browser';
  */
 export const hostAnswerMs = 10_000;
 
+/** The control page's address the fake host gives, and its QR rows as libqrencode makes them. */
+export const fakePageAddress = 'http://192.168.1.20:9080/';
+const fakePageQr: unknown = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'pageQr.json'), 'utf8'));
+
 export interface FakeHostOptions {
   /** The window's fullscreen state at start. */
   fullscreen?: boolean;
   /** When set, every setFullscreen is refused with this text. */
   refuseSet?: string;
+  /** Set control's report when it is off (its servers' ports, which may be in use once on). */
+  control?: { name?: string; portInUse?: boolean };
 }
 
 export interface HostCall {
@@ -25,10 +33,20 @@ export interface HostCall {
  * A page script that installs a bridge like the host's before any page script runs: the
  * window "main" whose fullscreen state the tests read back through `hostState`.
  */
-export function fakeHostScript({ fullscreen = false, refuseSet }: FakeHostOptions = {}): string {
+export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: FakeHostOptions = {}): string {
   return `(() => {
     const state = { fullscreen: ${fullscreen}, calls: [] };
     const refuseSet = ${JSON.stringify(refuseSet ?? null)};
+    const control = ${JSON.stringify({ name: 'stage-pc-1', portInUse: false, ...control })};
+    let controlOn = false;
+    // Like the host: the page's address and QR rows while HTTP listens, a port in use when asked.
+    const controlStatus = () => {
+      const server = (port) => ({ port, listening: controlOn && !control.portInUse, portInUse: controlOn && control.portInUse,
+        ...(controlOn && control.portInUse ? { error: 'port ' + port + ' cannot be used' } : {}) });
+      const status = { on: controlOn, name: control.name, osc: server(9000), http: server(9080) };
+      if (controlOn && !control.portInUse) status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
+      return status;
+    };
     Object.defineProperty(window, '__fakeHost', { value: state });
     const invoke = (win, operation, args) => {
       state.calls.push({ window: win, operation, args });
@@ -40,6 +58,11 @@ export function fakeHostScript({ fullscreen = false, refuseSet }: FakeHostOption
         return Promise.resolve(null);
       }
       if (operation === 'reportState' || operation === 'reportDrawn' || operation === 'reportStill') return Promise.resolve(null);
+      if (operation === 'controlStatus') return Promise.resolve(controlStatus());
+      if (operation === 'setControl') {
+        controlOn = args.on === true;
+        return Promise.resolve(controlStatus());
+      }
       return Promise.reject(new Error('window operation "' + operation + '" not permitted'));
     };
     Object.defineProperty(window, '__QUILLORA_HOST__', { value: Object.freeze({ invoke }) });
@@ -69,11 +92,12 @@ export function hostState(page: Page): Promise<{ fullscreen: boolean; calls: Hos
 
 /**
  * The window operations the host received, as "name(fullscreen)" texts. The page's reports of
- * what it shows (`reportState`, `reportDrawn`, `reportStill`) are left out: they change nothing about the window.
+ * what it shows (`reportState`, `reportDrawn`, `reportStill`) and set control's calls are left
+ * out: they change nothing about the window.
  */
 export async function hostOperations(page: Page): Promise<string[]> {
   const { calls } = await hostState(page);
   return calls
-    .filter((c) => !['reportState', 'reportDrawn', 'reportStill'].includes(c.operation))
+    .filter((c) => !['reportState', 'reportDrawn', 'reportStill', 'controlStatus', 'setControl'].includes(c.operation))
     .map((c) => (c.operation === 'setFullscreen' ? `setFullscreen(${String(c.args.fullscreen)})` : c.operation));
 }

@@ -20,6 +20,8 @@ packages=(
   # the OSC peers of the set-control tests, curl for their HTTP side, and an avahi-daemon
   # of the tests' own with avahi-browse for discovery
   liblo-tools curl avahi-daemon avahi-utils
+  # a QR reader for the check of the sheet's QR code of the control page
+  zbar-tools
   # interface build and browser tests
   nodejs npm chromium
   # the real program under a display

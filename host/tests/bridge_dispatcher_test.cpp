@@ -28,6 +28,7 @@ class LoggedReply final : public Reply {
   }
   void resolve_null() override { answer("null"); }
   void resolve(bool value) override { answer(value ? "true" : "false"); }
+  void resolve_json(std::string_view json) override { answer("json " + std::string(json)); }
   void reject(std::string_view message) override { answer("error " + std::string(message)); }
 
  private:
@@ -114,6 +115,22 @@ TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
   EXPECT_TRUE(core.state().locked);
   EXPECT_EQ(core.state().plate.background_color, "#0047bb");
   EXPECT_TRUE(bench.lines.empty());
+}
+
+TEST(Dispatcher, StartsAndStopsSetControlAndAnswersWithItsStatus) {
+  Bench bench;
+  bench.send(request("controlStatus", "{}"));  // nothing to ask yet
+  std::vector<std::string> asked;
+  bench.dispatcher.on_control = [&](std::optional<bool> on) {
+    asked.push_back(on ? (*on ? "on" : "off") : "status");
+    return std::string(R"({"on":true})");
+  };
+  bench.send(request("controlStatus", "{}"));
+  bench.send(request("setControl", R"({"on":true})"));
+  bench.send(request("setControl", R"({"on":false})"));
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 error set control is not available", R"(2 json {"on":true})",
+                                                     R"(3 json {"on":true})", R"(4 json {"on":true})"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"status", "on", "off"}));
 }
 
 TEST(Dispatcher, RequestsItCannotTrustAreNeverAnsweredAndLoggedOnceASecond) {

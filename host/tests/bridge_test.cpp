@@ -34,6 +34,8 @@ std::string describe(const Decision& decision) {
   }
   if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn;
   if (const auto* d = std::get_if<ReportStill>(&decision)) return "still " + d->png_base64.value_or("none");
+  if (std::holds_alternative<QueryControl>(decision)) return "control status";
+  if (const auto* c = std::get_if<SetControl>(&decision)) return std::string("control ") + (c->on ? "on" : "off");
   const auto& s = std::get<SetFullscreen>(decision);
   return "set " + s.window + (s.fullscreen ? " true" : " false");
 }
@@ -104,6 +106,11 @@ TEST(Bridge, DecidesEachRequest) {
       {"no still", request(kToken, "main", "reportStill", R"({"png": null})"), "still none"},
       {"still no string", request(kToken, "main", "reportStill", R"({"png": 7})"),
        R"(reject: malformed request: "args.png" must be null or a string)"},
+      {"control status", request(kToken, "main", "controlStatus", "{}"), "control status"},
+      {"control on", request(kToken, "main", "setControl", R"({"on": true})"), "control on"},
+      {"control off", request(kToken, "main", "setControl", R"({"on": false})"), "control off"},
+      {"control not a boolean", request(kToken, "main", "setControl", R"({"on": 1})"),
+       R"(reject: malformed request: "args.on" must be a boolean)"},
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},

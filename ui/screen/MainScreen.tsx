@@ -1,5 +1,5 @@
 import { darkColors, quilloraState, useQuilloraState } from '../state';
-import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useKeyCommands } from '../controls/commands';
 import { CustomGesturesDetector } from '../controls/CustomGesturesDetector';
 import { useModal } from '../controls/useModal';
@@ -10,6 +10,7 @@ import { useFullscreen } from '../controls/useFullscreen';
 import { useLockScreen } from '../controls/useLockScreen';
 import { usePlateInUse } from '../controls/plateInUse';
 import { useWakeLock } from '../controls/useWakeLock';
+import { setControl } from '../controls/setControl';
 import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
@@ -76,6 +77,10 @@ export function MainScreen() {
   }, [isModalOpen, scheduleCapture]);
   useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
   useDrawnReport();
+  useEffect(() => {
+    // A plate left with control on listens again from its start, sheet open or not.
+    setControl();
+  }, []);
   useHiddenScrollbars();
   useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 

@@ -22,6 +22,7 @@ import {
 import { parseHex, rgbToHex } from './colour';
 import { PatternSelection } from './PatternSelection';
 import { CheckerboardText, MarkerSizeMm, ScreenSizeSection, TagMm } from './RealSize';
+import { SetControlSection } from './SetControl';
 import { modalTitle, spreadRow, systemFont } from './styles';
 
 export interface ModalOptionsProps {
@@ -329,6 +330,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       </Section>
       <PatternSelection />
       <ScreenSizeSection />
+      <SetControlSection />
       <div style={{ display: 'flex', justifyContent: 'center', padding: '20px 0 10px' }}>
         <Pressable
           dim

@@ -176,6 +176,12 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (png->get_ref<const std::string&>().size() > kStillMax) return malformed("\"args.png\" is too long");
     return ReportStill{png->get<std::string>()};
   }
+  if (name == "controlStatus") return QueryControl{};
+  if (name == "setControl") {
+    const auto on = args == request.end() ? request.end() : args->find("on");
+    if (args == request.end() || on == args->end() || !on->is_boolean()) return malformed("\"args.on\" must be a boolean");
+    return SetControl{on->get<bool>()};
+  }
   return Reject{"window operation \"" + name + "\" not permitted"};
 }
 

@@ -64,14 +64,22 @@ struct ReportStill {
   std::optional<std::string> png_base64;
 };
 
+// Resolve with set control's status (net::PlateControl::status(): never the key).
+struct QueryControl {};
+
+// Start or stop set control (the sheet's switch), then resolve with its status.
+struct SetControl {
+  bool on = false;
+};
+
 // Longest still, in bytes of base64 (a 3840 × 2160 ST map is a few MB of PNG).
 inline constexpr std::size_t kStillMax = 64 * 1024 * 1024;
 
 // Longest description of what the page drew, in bytes of JSON.
 inline constexpr std::size_t kDrawnMax = 256 * 1024;
 
-using Decision =
-    std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn, ReportStill>;
+using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn,
+                              ReportStill, QueryControl, SetControl>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all; a text that is no JSON but starts with the right
@@ -82,8 +90,9 @@ using Decision =
 // args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
 // "offset": <int 0..10000000>}} reports the bare scrolling field, "reportDrawn" with args
 // {"drawn": <object of at most kDrawnMax bytes>} describes the picture, "reportStill" with
-// args {"png": <string of at most kStillMax bytes> or null} gives the still, anything else is
-// refused (→ Reject `window operation "<name>" not permitted`).
+// args {"png": <string of at most kStillMax bytes> or null} gives the still, "controlStatus"
+// asks for set control's status, "setControl" with args {"on": <bool>} starts or stops it,
+// anything else is refused (→ Reject `window operation "<name>" not permitted`).
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);
 

@@ -39,6 +39,11 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
         } else if constexpr (std::is_same_v<Kind, ReportDrawn>) {
           reply->resolve_null();
           if (shot_log != nullptr) shot_log->drawn(nlohmann::json::parse(what.drawn, nullptr, false));
+        } else if constexpr (std::is_same_v<Kind, QueryControl> || std::is_same_v<Kind, SetControl>) {
+          if (!on_control) return reply->reject("set control is not available");
+          std::optional<bool> on;
+          if constexpr (std::is_same_v<Kind, SetControl>) on = what.on;
+          reply->resolve_json(on_control(on));
         } else {
           static_assert(std::is_same_v<Kind, ReportStill>);
           reply->resolve_null();

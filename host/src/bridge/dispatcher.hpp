@@ -29,6 +29,8 @@ class Reply {
   virtual ~Reply() = default;
   virtual void resolve_null() = 0;
   virtual void resolve(bool value) = 0;
+  // Resolves with the value of a JSON text.
+  virtual void resolve_json(std::string_view json) = 0;
   virtual void reject(std::string_view message) = 0;
 };
 
@@ -45,6 +47,8 @@ class Dispatcher {
   record::ShotLog* shot_log = nullptr;
   std::function<void(const std::optional<plate::Field>&)> on_field;
   std::function<void(bool locked)> on_locked;
+  // Set control: started or stopped when `on` is given; gives its status as a JSON text.
+  std::function<std::string(std::optional<bool> on)> on_control;
 
   // One message: its text, or nothing when it was no string. `from_content` is false while
   // the view shows a page outside the content origin: then nothing is answered.

@@ -29,6 +29,10 @@ class ScriptReply final : public bridge::Reply {
     const auto answer = adopt(jsc_value_new_boolean(context_, value));
     webkit_script_message_reply_return_value(reply_.get(), answer.get());
   }
+  void resolve_json(std::string_view json) override {
+    const auto answer = adopt(jsc_value_new_from_json(context_, std::string(json).c_str()));
+    webkit_script_message_reply_return_value(reply_.get(), answer.get());
+  }
   void reject(std::string_view message) override {
     webkit_script_message_reply_return_error_message(reply_.get(), std::string(message).c_str());
   }

@@ -393,6 +393,15 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   net::ControlSettings control_settings = options.control;
   if (!control_settings.key_file && data_folder) control_settings.default_key_file = *data_folder + "/control-key";
   net::PlateControl control(core, std::move(control_settings));
+  // The sheet's switch starts and stops it; the page learns what runs from the answer.
+  host.bridge->on_control = [&control](std::optional<bool> on) {
+    if (on == true) {
+      for (const std::string& line : control.start()) gtk::print_line("quillora: " + line);
+    } else if (on == false) {
+      control.stop();
+    }
+    return control.status().dump();
+  };
   // Listening before the page loads: what comes meanwhile goes into its start record.
   if (options.control_on) {
     for (const std::string& line : control.start()) gtk::print_line("quillora: " + line);
@@ -403,6 +412,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   if (options.attach_core) options.attach_core(core);
   core.start(start_record.dump());
   gtk_main();
+  host.bridge->on_control = nullptr;
   host.bridge->shot_log = nullptr;
   host.bridge->core = nullptr;
   host.core = nullptr;

@@ -1,0 +1,119 @@
+import { describe, expect, it, vi } from 'vitest';
+import { controlProblems, controlStorageKey, createSetControl, qrPath, readControlStatus, type ControlStatus } from './setControl';
+
+const server = { port: 9000, listening: true, portInUse: false };
+const running: ControlStatus = {
+  on: true,
+  name: 'stage-pc-1',
+  osc: server,
+  http: { ...server, port: 9080 },
+  page: { address: 'http://192.168.1.20:9080/', qr: ['10', '01'] },
+};
+const stopped: ControlStatus = { ...running, on: false, osc: { ...server, listening: false }, http: { ...server, port: 9080, listening: false }, page: null };
+
+function memoryStorage(start: Record<string, string> = {}): Storage {
+  const items = new Map(Object.entries(start));
+  return {
+    getItem: (key) => items.get(key) ?? null,
+    setItem: (key, value) => void items.set(key, value),
+    removeItem: (key) => void items.delete(key),
+    clear: () => items.clear(),
+    key: () => null,
+    get length() {
+      return items.size;
+    },
+  };
+}
+
+/** A host that runs control as asked and reports it like the program. */
+function fakeHost(startOn: boolean) {
+  let on = startOn;
+  const calls: string[] = [];
+  const invoke = vi.fn(async (operation: string, args: object) => {
+    calls.push(operation === 'setControl' ? `setControl(${String((args as { on: boolean }).on)})` : operation);
+    if (operation === 'setControl') on = (args as { on: boolean }).on;
+    return on ? running : stopped;
+  });
+  return { invoke, calls };
+}
+
+describe('readControlStatus', () => {
+  it('reads the host report and refuses what is not one', () => {
+    expect(readControlStatus(running)).toEqual(running);
+    expect(readControlStatus({ ...running, osc: { port: '9000', listening: true } })).toBeNull();
+    expect(readControlStatus({ on: true })).toBeNull();
+    expect(readControlStatus(null)).toBeNull();
+    // A code that is not a square of modules is not drawn; the address still shows.
+    expect(readControlStatus({ ...running, page: { address: 'http://a:1/', qr: ['10', '1'] } })?.page).toEqual({ address: 'http://a:1/', qr: [] });
+  });
+});
+
+describe('controlProblems', () => {
+  it('says which port is in use, gives other reasons as the host wrote them, and nothing when off', () => {
+    const trouble: ControlStatus = {
+      ...running,
+      osc: { port: 9000, listening: false, error: 'OSC port 9000 cannot be used (Address already in use)', portInUse: true },
+      http: { port: 9080, listening: false, error: 'key file /k: no such file', portInUse: false },
+    };
+    expect(controlProblems(trouble)).toEqual(['OSC port 9000 in use', 'key file /k: no such file']);
+    expect(controlProblems(running)).toEqual([]);
+    expect(controlProblems({ ...trouble, on: false })).toEqual([]);
+  });
+});
+
+describe('qrPath', () => {
+  it('draws each run of dark modules in a row as one rectangle', () => {
+    expect(qrPath(['1101', '0000', '0111'])).toBe('M0 0h2v1h-2zM3 0h1v1h-1zM1 2h3v1h-3z');
+  });
+});
+
+describe('createSetControl', () => {
+  it.each([
+    // remembered, running at start (the command line), host calls, running after
+    ['left on: starts control', 'on', false, ['controlStatus', 'setControl(true)'], true],
+    ['left off: leaves it off', undefined, false, ['controlStatus'], false],
+    ['the command line wins over a switch left off', undefined, true, ['controlStatus'], true],
+    ['already running after a reload: asks nothing more', 'on', true, ['controlStatus'], true],
+  ] as const)('%s', async (_, remembered, startOn, expectedCalls, endsOn) => {
+    const host = fakeHost(startOn);
+    const storage = memoryStorage(remembered ? { [controlStorageKey]: remembered } : {});
+    const control = createSetControl({ storage, invoke: host.invoke, log: vi.fn() });
+    await control.start();
+    expect(host.calls).toEqual(expectedCalls);
+    expect(control.current()?.on).toBe(endsOn);
+    // Starting never changes what is remembered.
+    expect(storage.getItem(controlStorageKey)).toBe(remembered ?? null);
+  });
+
+  it('remembers the switch, tells its listeners, and still asks the host when storage refuses', async () => {
+    const host = fakeHost(false);
+    const storage = memoryStorage();
+    const control = createSetControl({ storage, invoke: host.invoke, log: vi.fn() });
+    const seen: (boolean | undefined)[] = [];
+    control.subscribe((status) => seen.push(status?.on));
+    await control.start();
+    await control.set(true);
+    expect(storage.getItem(controlStorageKey)).toBe('on');
+    await control.set(false);
+    expect(storage.getItem(controlStorageKey)).toBeNull();
+    expect(seen).toEqual([false, true, false]);
+
+    const log = vi.fn();
+    const refusing = { ...memoryStorage(), setItem: () => { throw new Error('quota'); } };
+    const stubborn = createSetControl({ storage: refusing, invoke: host.invoke, log });
+    await stubborn.set(true);
+    expect(stubborn.current()?.on).toBe(true);
+    expect(log).toHaveBeenCalledWith(expect.stringContaining('could not be remembered'));
+  });
+
+  it('logs a refused or malformed answer and keeps the last status', async () => {
+    const log = vi.fn();
+    const control = createSetControl({ storage: memoryStorage(), invoke: async () => ({ on: 'yes' }), log });
+    await control.start();
+    expect(control.current()).toBeNull();
+    expect(log).toHaveBeenCalledWith(expect.stringContaining('malformed'));
+    const refused = createSetControl({ storage: memoryStorage(), invoke: () => Promise.reject(new Error('not permitted')), log });
+    await refused.set(true);
+    expect(log).toHaveBeenLastCalledWith('quillora: set control could not be turned on: not permitted');
+  });
+});

@@ -1,0 +1,180 @@
+import { useEffect, useState } from 'preact/hooks';
+import { hostBridgeGlobal } from '../state/environment';
+
+/** One of the plate's two servers, as the host reports it. */
+export interface ControlServer {
+  port: number;
+  listening: boolean;
+  /** Why it does not listen, when it could not start. */
+  error?: string;
+  /** It could not listen on its port. */
+  portInUse: boolean;
+}
+
+/** Set control as the host runs it; never the key, which the filmed plate must not show. */
+export interface ControlStatus {
+  on: boolean;
+  name: string;
+  osc: ControlServer;
+  http: ControlServer;
+  /** The control page's address and its QR code (rows of '1' dark, '0' light), while HTTP listens. */
+  page: { address: string; qr: string[] } | null;
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null;
+
+function readServer(value: unknown): ControlServer | null {
+  if (!isRecord(value) || typeof value.port !== 'number' || typeof value.listening !== 'boolean') return null;
+  return {
+    port: value.port,
+    listening: value.listening,
+    ...(typeof value.error === 'string' ? { error: value.error } : {}),
+    portInUse: value.portInUse === true,
+  };
+}
+
+function readPage(value: unknown): ControlStatus['page'] {
+  if (!isRecord(value) || typeof value.address !== 'string' || !Array.isArray(value.qr)) return null;
+  const qr = value.qr.filter((row): row is string => typeof row === 'string' && /^[01]+$/.test(row));
+  const square = qr.length === value.qr.length && qr.every((row) => row.length === qr.length);
+  return { address: value.address, qr: square ? qr : [] };
+}
+
+/** The host's report, or null when it is not one. */
+export function readControlStatus(value: unknown): ControlStatus | null {
+  if (!isRecord(value) || typeof value.on !== 'boolean' || typeof value.name !== 'string') return null;
+  const osc = readServer(value.osc);
+  const http = readServer(value.http);
+  if (!osc || !http) return null;
+  return { on: value.on, name: value.name, osc, http, page: readPage(value.page) };
+}
+
+/** One line per server that could not start: "OSC port 9000 in use", or the host's reason. */
+export function controlProblems(status: ControlStatus): string[] {
+  if (!status.on) return [];
+  const problems: string[] = [];
+  for (const [label, server] of [['OSC', status.osc], ['HTTP', status.http]] as const) {
+    if (server.listening) continue;
+    if (server.portInUse) problems.push(`${label} port ${server.port} in use`);
+    else if (server.error !== undefined) problems.push(server.error);
+  }
+  return problems;
+}
+
+/**
+ * The SVG path of the QR code's dark modules, one unit each, with a run of dark modules in a
+ * row drawn as one rectangle.
+ */
+export function qrPath(rows: readonly string[]): string {
+  let path = '';
+  rows.forEach((row, y) => {
+    for (const run of row.matchAll(/1+/g)) path += `M${run.index} ${y}h${run[0].length}v1h-${run[0].length}z`;
+  });
+  return path;
+}
+
+/** The web-storage key of the control switch: "on" or absent. */
+export const controlStorageKey = 'quillora.control';
+
+type Invoke = (operation: string, args: object) => Promise<unknown>;
+
+export interface SetControlDeps {
+  storage: Storage | null;
+  /** The host's bridge call (the program only). */
+  invoke: Invoke;
+  log(line: string): void;
+}
+
+/**
+ * The sheet's control switch. The page asks the host what runs; when the user last turned
+ * control on and it does not run, the page starts it. The command line's `--control` runs
+ * control for its start whatever the switch says, and is not remembered; a change made with
+ * the switch is, like any other setting.
+ */
+export function createSetControl(deps: SetControlDeps) {
+  let status: ControlStatus | null = null;
+  const listeners = new Set<(status: ControlStatus | null) => void>();
+  const take = (answer: unknown) => {
+    const read = readControlStatus(answer);
+    if (!read) throw new Error(`the host's control report is malformed: ${JSON.stringify(answer)}`);
+    status = read;
+    listeners.forEach((listener) => listener(status));
+  };
+  const failed = (what: string) => (error: unknown) => {
+    deps.log(`quillora: ${what}: ${error instanceof Error ? error.message : String(error)}`);
+  };
+  const remembered = (): boolean => {
+    try {
+      return deps.storage?.getItem(controlStorageKey) === 'on';
+    } catch {
+      return false;
+    }
+  };
+  const ask = (on: boolean) => deps.invoke('setControl', { on }).then(take);
+  return {
+    current: () => status,
+    /** Learns what runs, and starts control when the user left it on. */
+    start(): Promise<void> {
+      return deps
+        .invoke('controlStatus', {})
+        .then((answer) => {
+          take(answer);
+          if (remembered() && status?.on === false) return ask(true);
+          return undefined;
+        })
+        .catch(failed('set control could not be read'));
+    },
+    set(on: boolean): Promise<void> {
+      try {
+        if (on) deps.storage?.setItem(controlStorageKey, 'on');
+        else deps.storage?.removeItem(controlStorageKey);
+      } catch (error) {
+        failed('the control switch could not be remembered')(error);
+      }
+      return ask(on).catch(failed(`set control could not be turned ${on ? 'on' : 'off'}`));
+    },
+    subscribe(listener: (status: ControlStatus | null) => void): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+export type SetControl = ReturnType<typeof createSetControl>;
+
+type HostScope = {
+  [hostBridgeGlobal]?: { invoke(window: string, operation: string, args: object): Promise<unknown> };
+  localStorage?: Storage;
+};
+
+let pageControl: SetControl | null | undefined;
+
+/** This page's control switch, made on first use; none in a plain browser, which has no host. */
+export function setControl(): SetControl | null {
+  if (pageControl !== undefined) return pageControl;
+  const scope = globalThis as HostScope;
+  const bridge = scope[hostBridgeGlobal];
+  let storage: Storage | null = null;
+  try {
+    storage = scope.localStorage ?? null;
+  } catch {
+    storage = null;
+  }
+  pageControl = bridge
+    ? createSetControl({ storage, invoke: (operation, args) => bridge.invoke('main', operation, args), log: console.warn })
+    : null;
+  void pageControl?.start();
+  return pageControl;
+}
+
+/** What the host runs, followed as it changes (null until known, and in a plain browser). */
+export function useControlStatus(): ControlStatus | null {
+  const control = setControl();
+  const [status, setStatus] = useState(() => control?.current() ?? null);
+  useEffect(() => {
+    if (!control) return undefined;
+    setStatus(control.current());
+    return control.subscribe(setStatus);
+  }, [control]);
+  return status;
+}
