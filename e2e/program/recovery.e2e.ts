@@ -22,6 +22,15 @@ import { freePort, startSession, type DriverSession } from './harness/webdriver'
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /**
+ * Puts a magenta square in the page's top-left corner. The window goes on showing a page's
+ * last frame until the next page draws, so a screen without the square is the next page's.
+ */
+const markOldPage = `const mark = document.createElement('div');
+  mark.style.cssText = 'position: fixed; left: 0; top: 0; width: 50px; height: 50px; background: #ff00ff; z-index: 1000';
+  document.body.append(mark);
+  return null;`;
+
+/**
  * The page's process killed while the screen is locked on a blue plate: the program reloads
  * the page with the same plate, lock and fullscreen, and says so once on stderr.
  */
@@ -82,12 +91,7 @@ describe('recovery when the page process dies in the real program', () => {
 
     // The window goes on showing the dead page's last frame until the new page draws, and
     // that frame is the plate too: a square only the old page has tells the two apart.
-    await session.execute(
-      `const mark = document.createElement('div');
-       mark.style.cssText = 'position: fixed; left: 0; top: 0; width: 50px; height: 50px; background: #ff00ff; z-index: 1000';
-       document.body.append(mark);
-       return null;`,
-    );
+    await session.execute(markOldPage);
     await waitFor(() => (hex(grabScreen().at(4, 4)) === '#ff00ff' ? true : undefined), "the old page's square");
 
     const program = Number(/= (\d+)/.exec(tool('xprop', ['-id', id, '_NET_WM_PID']) ?? '')?.[1]);
@@ -152,6 +156,25 @@ describe('the recovery record in the real program', () => {
       const g = clientGeometry(id);
       return hex(grabScreen().at(g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2)));
     };
+    const corner = () => {
+      const g = clientGeometry(id);
+      return hex(grabScreen().at(g.x + 4, g.y + 4));
+    };
+    /** Marks the page now shown, so that what follows can wait for the next page's frames. */
+    const markOld = async (session: DriverSession) => {
+      await session.execute(markOldPage);
+      await waitFor(() => (corner() === '#ff00ff' ? true : undefined), "the old page's square");
+    };
+    /** Waits for a frame of the next page (no square), showing the plate in `colour`. */
+    const nextPageShows = async (colour: string) => {
+      let seen = '';
+      await waitFor(() => {
+        seen = `corner ${corner()}, middle ${middle()}`;
+        return corner() !== '#ff00ff' && middle() === colour ? true : undefined;
+      }, `the next page's plate in ${colour}`).catch((error: unknown) => {
+        throw new Error(`${String(error)}; last seen: ${seen}`);
+      });
+    };
 
     // Chooses a background on the sheet with X input, as a person does.
     const choose = async (session: DriverSession, colour: string) => {
@@ -177,6 +200,7 @@ describe('the recovery record in the real program', () => {
     try {
       await until(() => before.execute<boolean>('return document.querySelector(\'[data-testid="background"]\') !== null'), 'the screen');
       await choose(before, '#0047BB');
+      await markOld(before);
     } finally {
       await before.close();
     }
@@ -187,20 +211,20 @@ describe('the recovery record in the real program', () => {
 
     const after = await startSession('', { target, timeoutMs: 20_000 });
     try {
-      // The window keeps the last picture of the dead page, so the new page is asked: loaded,
-      // and past the frames after which its effects (the key listener) are in place.
+      // The new page is asked too: loaded, and past the frames after which its effects (the
+      // key listener) are in place.
       await until(() => after.execute<boolean>('return document.readyState === "complete"'), 'the reloaded page');
       await after.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done)));');
-      expect(middle()).toBe('#0047bb');
+      await nextPageShows('#0047bb');
       await choose(after, '#2e2e2e');
-      // The page's own reload; the mark tells the new page from the old one.
+      await markOld(after);
+      // The page's own reload; the flag tells the new page from the old one.
       await after.execute('window.__beforeReload = true; location.reload();');
       await until(
         () => after.execute<boolean>('return !("__beforeReload" in window) && document.readyState === "complete"').catch(() => false),
         'the page reloaded',
       );
-      await after.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done)));');
-      expect(middle()).toBe('#2e2e2e');
+      await nextPageShows('#2e2e2e');
     } finally {
       await after.close();
     }
