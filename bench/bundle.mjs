@@ -35,10 +35,14 @@ for (const entry of sized.filter((e) => e.key.endsWith('.js') && e !== script)) 
 }
 const total = sized.reduce((sum, e) => ({ raw: sum.raw + e.raw, brotli: sum.brotli + e.brotli }), { raw: 0, brotli: 0 });
 row([`all content, ${sized.length} files`, fmt(total.raw), fmt(total.brotli), '', '', '']);
-// A phone's first visit fetches every file: the page, then the service worker caches the rest.
+// A phone's first visit fetches the page, then the offline worker and every file it caches;
+// the control page is a plate's and stays out of it.
 const firstVisitLimit = 100_000;
-console.log(`\nfirst visit in a browser (every file, brotli): ${fmt(total.brotli)} bytes, ` +
-  `${total.brotli < firstVisitLimit ? 'under' : 'OVER'} the ${fmt(firstVisitLimit)} byte goal`);
+const cachedFiles = JSON.parse(/const files = (\[.*\]);/.exec(readFileSync(join(dist, 'sw.js'), 'utf8'))[1]);
+const visited = new Set(['/sw.js', ...cachedFiles.map((file) => file.slice(1))]);
+const firstVisit = sized.filter((e) => visited.has(e.key)).reduce((sum, e) => sum + e.brotli, 0);
+console.log(`\nfirst visit in a browser (the page, the offline worker and what it caches, brotli): ${fmt(firstVisit)} bytes, ` +
+  `${firstVisit < firstVisitLimit ? 'under' : 'OVER'} the ${fmt(firstVisitLimit)} byte goal`);
 
 const { module: server } = await runnerImport('./e2e/harness/server.ts');
 const { module: browserHarness } = await runnerImport('./e2e/harness/browser.ts');

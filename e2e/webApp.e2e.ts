@@ -150,6 +150,10 @@ describe.each(['/', '/quillora/'])('the web app served at %s', (prefix) => {
       return (await (await caches.open(names[0]!)).keys()).length;
     });
     expect(cached).toBe(files.length);
+    // The control page is a plate's, and the large icons an installing browser's: the page
+    // itself never fetches them.
+    expect(files.filter((file) => file === './control.html' || file.includes('/control-'))).toEqual([]);
+    expect(files.filter((file) => file.startsWith('./icons/'))).toEqual(['./icons/icon-192.png']);
 
     await page.context().setOffline(true);
     await page.reload({ waitUntil: 'load' });
