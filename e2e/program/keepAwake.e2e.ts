@@ -108,10 +108,11 @@ describe('the display kept awake by the real program', () => {
     const handle = (token: string) => expect.stringMatching(new RegExp(`^/org/freedesktop/portal/desktop/request/\\d+_\\d+/${token}$`));
     const calls = () => portal.calls().map((line) => line.split(' -> ')[1] ?? line);
 
-    // Locked: idleness (8) inhibited, the request named by its token.
+    // Locked: idleness (8) inhibited for the program's window, the request named by its token.
     tool('xdotool', ['key', 'ctrl']);
     await waitFor(() => (portal.calls().length > 0 ? true : undefined), 'Inhibit');
-    expect(portal.calls()[0]).toMatch(/^Inhibit \|8\|Showing a reference plate -> /);
+    const window = Number(findWindow('Quillora', bus.env)).toString(16);
+    expect(portal.calls()[0]).toMatch(new RegExp(`^Inhibit x11:${window}\\|8\\|Showing a reference plate -> `));
     expect(calls()).toEqual([handle('quillora1')]);
     // No screen-saver service on this bus: the line names what holds instead.
     await waitFor(() => (session.stderrLines().some((line) => line.startsWith('keep awake')) ? true : undefined), 'the line');

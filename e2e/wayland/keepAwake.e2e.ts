@@ -1,6 +1,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { programPath, waitFor } from '../program/harness/program';
 import { until } from '../program/harness/screen';
+import { startPortal } from '../program/harness/sessionBus';
 import { startSway, type Sway } from '../program/harness/sway';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
 
@@ -18,14 +19,18 @@ const [control, escape] = ['\uE009', '\uE00C'];
 describe('the display kept awake under Wayland by the idle inhibitor', () => {
   let sway: Sway | undefined;
   let session: DriverSession | undefined;
+  let portal: Awaited<ReturnType<typeof startPortal>> | undefined;
 
   afterAll(async () => {
     await session?.close();
+    portal?.stop();
     sway?.stop();
   });
 
-  it('holds the compositor awake while locked or fullscreen, and lets it idle when windowed and unlocked', async () => {
+  it('holds the compositor awake while locked or fullscreen, and lets it idle when windowed and unlocked; names its window to the portal', async () => {
     sway = await startSway();
+    // A stand-in desktop portal beside it, which must be told the window by its exported handle.
+    portal = await startPortal(sway.env);
     const running = await startSession(programPath, { env: sway.env });
     session = running;
     await until(async () => (await running.execute<string>('return document.body.innerText;')).includes('Spacebar'), 'the hint', 20_000);
@@ -38,10 +43,13 @@ describe('the display kept awake under Wayland by the idle inhibitor', () => {
     const idle = sway.watchIdle(1);
     await sleep(3_500);
     expect(idle(), 'locked').toEqual([]);
-    // No screen-saver service on this bus: the line says the idle inhibitor holds instead.
+    // No screen-saver service on this bus: the line says what holds instead.
     expect(running.stderrLines().filter((line) => line.startsWith('keep awake'))).toEqual([
-      expect.stringMatching(/^keep awake: no screen-saver service on the session bus \(.*\); the display is kept awake only by the compositor's idle inhibitor$/),
+      expect.stringMatching(
+        /^keep awake: no screen-saver service on the session bus \(.*\); the display is kept awake only by the compositor's idle inhibitor and the desktop portal$/,
+      ),
     ]);
+    expect(portal.calls()[0]).toMatch(/^Inhibit wayland:[\w-]+\|8\|Showing a reference plate -> /);
 
     // Unlocked, still fullscreen: still held.
     await running.pressKeys([control]);

@@ -264,4 +264,6 @@ void KeepAwake::want(bool awake) {
   Session::step(session_);
 }
 
+void KeepAwake::parent_window(std::string identifier) { portal_->parent_window(std::move(identifier)); }
+
 }  // namespace quillora::platform::gtk

@@ -23,6 +23,8 @@ class KeepAwake {
   KeepAwake& operator=(const KeepAwake&) = delete;
 
   void want(bool awake);
+  // The window's identifier for the desktop portal (see PortalWindow).
+  void parent_window(std::string identifier);
 
   struct Session;  // the session-bus side; outlives this object while a call is on its way
 

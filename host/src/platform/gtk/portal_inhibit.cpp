@@ -46,6 +46,7 @@ struct PortalInhibit::State {
   std::string handle_owner;
   guint response = 0;  // the subscription to the Request's Response
   unsigned next_token = 1;
+  std::string window;  // the parent window's identifier, empty while unknown
 
   static gpointer hold(const std::shared_ptr<State>& self) { return new Later(self); }
   static void forget(gpointer data) { delete static_cast<Later*>(data); }
@@ -113,9 +114,8 @@ struct PortalInhibit::State {
       g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
       g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kReason));
-      // The window is left unnamed: the hold is the program's, whichever window shows.
       g_dbus_connection_call(self->bus.get(), self->owner.c_str(), kPath, kInterface, "Inhibit",
-                             g_variant_new("(sua{sv})", "", kIdle, &options), G_VARIANT_TYPE("(o)"),
+                             g_variant_new("(sua{sv})", self->window.c_str(), kIdle, &options), G_VARIANT_TYPE("(o)"),
                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &State::inhibited,
                              new std::pair<Later, std::string>(self, self->owner));
     } else {
@@ -207,6 +207,8 @@ void PortalInhibit::want(bool awake) {
   state_->wanted = awake;
   State::step(state_);
 }
+
+void PortalInhibit::parent_window(std::string identifier) { state_->window = std::move(identifier); }
 
 bool PortalInhibit::running() const { return !state_->owner.empty(); }
 

@@ -20,6 +20,9 @@ class PortalInhibit {
   PortalInhibit& operator=(const PortalInhibit&) = delete;
 
   void want(bool awake);
+  // The window the hold is for, as portals name windows ("x11:…", "wayland:…"); asked for
+  // from the next request on.
+  void parent_window(std::string identifier);
   // Whether a portal owns its name on the session bus now.
   bool running() const;
 

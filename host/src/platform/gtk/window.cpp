@@ -364,6 +364,8 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk::watch_page(host);
   host.idle_inhibit = std::make_unique<gtk::IdleInhibit>(host.window.get());
   host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name, host.idle_inhibit->available());
+  host.portal_window = std::make_unique<gtk::PortalWindow>(
+      host.window.get(), [keep_awake = host.keep_awake.get()](std::string id) { keep_awake->parent_window(std::move(id)); });
   host.start_address = host.origin + "/" + std::string(description.start_path);
   gtk::place_window(window, description);
   if (description.visible) {
