@@ -236,17 +236,17 @@ describe('set control of several plates, and its subscribers', () => {
       sender.send(oscMessage('/quillora/background', colours[i % colours.length]), ports.osc, '127.0.0.1');
       if (i % 100 === 99) await new Promise((done) => setImmediate(done));
     }
-    // UDP may drop what overflows the socket's queue; once the queue is read empty, the
-    // message sent last is the one the plate shows.
-    const queued = () => {
+    // The socket's queue holds the burst and is read empty at each wake: the plate ends on
+    // the message sent last.
+    const last = colours[(10_000 - 1) % colours.length];
+    const socketLine = () => {
       const port = ports.osc.toString(16).toUpperCase().padStart(4, '0');
-      const line = readFileSync('/proc/net/udp', 'utf8').split('\n').find((row) => row.includes(`:${port} `));
-      return line ? parseInt(line.trim().split(/\s+/)[4].split(':')[1], 16) : 0;
+      return readFileSync('/proc/net/udp', 'utf8').split('\n').find((row) => row.includes(`:${port} `))?.trim().split(/\s+/) ?? [];
     };
-    await waitFor(() => (queued() === 0 ? true : undefined), 'the burst to be read');
-    expect(JSON.parse(curl(ports.http, 'GET', '/state').body).background).toBeOneOf(colours);
-    sender.send(oscMessage('/quillora/background', '#00ffff'), ports.osc, '127.0.0.1');
-    await showing('#00ffff');
-    expect(JSON.parse(curl(ports.http, 'GET', '/state').body)).toMatchObject({ background: '#00ffff' });
+    await waitFor(() => (JSON.parse(curl(ports.http, 'GET', '/state').body).background === last ? true : undefined), `the plate on ${last}`)
+      .catch((error: unknown) => {
+        throw new Error(`${String(error)}; datagrams dropped: ${socketLine().at(-1)}`);
+      });
+    await showing(last);
   }, 90_000);
 });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -20,8 +21,13 @@ namespace quillora::net {
 namespace {
 
 constexpr std::size_t kMaxDatagram = 65536;
-// A burst is read in slices so that the window's own events still get their turn.
-constexpr int kDatagramsPerWake = 64;
+// Each wake reads the queue empty, so a burst ends on the message sent last; a flood that
+// never lets up is read in slices of this long, so the window's own events still get their
+// turn.
+constexpr std::chrono::milliseconds kReadSlice{8};
+// Room for a burst of small datagrams while the page draws (the kernel caps it at
+// net.core.rmem_max); what overflows the queue is dropped, never seen.
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 constexpr std::size_t kMaxSubscribers = 16;
 
 // liblo reports why it could not listen through a callback; it runs inside start().
@@ -53,6 +59,7 @@ std::variant<std::unique_ptr<OscServer>, std::string> OscServer::start(app::Core
   if (server == nullptr) return "OSC port " + port + " cannot be used (" + (last_error.empty() ? "in use" : last_error) + ")";
   const int fd = lo_server_get_socket_fd(server);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
   // liblo leaves the socket to every child; the web view's processes must not hold the port.
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, server));
@@ -75,7 +82,8 @@ int OscServer::port() const { return lo_server_get_port(server_.get()); }
 gboolean OscServer::readable(gint fd, GIOCondition, gpointer self) {
   auto& server = *static_cast<OscServer*>(self);
   static std::array<std::uint8_t, kMaxDatagram> buffer;
-  for (int i = 0; i < kDatagramsPerWake; ++i) {
+  const auto slice_end = std::chrono::steady_clock::now() + kReadSlice;
+  while (std::chrono::steady_clock::now() < slice_end) {
     Peer sender{};
     sender.length = sizeof sender.address;
     const ssize_t size = recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender.address), &sender.length);
