@@ -292,9 +292,9 @@ function report(samples, counts, misses, stderr) {
     console.log(`goal, growth under 5 % (anonymous memory, first half hour to last): ${grew ? 'NOT met' : 'met'}`);
   }
   // Without a session bus (as on this display) the program says once that only the X screen
-  // saver is held off, and a start for tests traces the native scrolling picture ("plate: ");
+  // saver is held off, and a start for tests traces the native scrolling picture ("scroll: ");
   // any other line is a finding.
-  const unexpected = stderr.filter((line) => !line.startsWith('keep awake: ') && !line.startsWith('plate: '));
+  const unexpected = stderr.filter((line) => !line.startsWith('keep awake: ') && !line.startsWith('scroll: '));
   console.log(`\nstandard error of the program and the driver: ${stderr.length} lines, ${unexpected.length} unexpected`);
   const distinct = new Map();
   stderr.forEach((line) => distinct.set(line, (distinct.get(line) ?? 0) + 1));

@@ -99,7 +99,7 @@ TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
   bench.dispatcher.core = &core;
   std::vector<std::string> seen;
   bench.dispatcher.on_locked = [&](bool locked) { seen.push_back(locked ? "locked" : "unlocked"); };
-  bench.dispatcher.on_field = [&](const std::optional<plate::Field>& field) {
+  bench.dispatcher.on_field = [&](const std::optional<scroll::Field>& field) {
     seen.push_back(field ? "field " + std::to_string(field->spacing) : "no field");
   };
 

@@ -29,7 +29,7 @@ std::string describe(const Decision& decision) {
   }
   if (const auto* f = std::get_if<ReportField>(&decision)) {
     if (!f->field) return "field none";
-    return std::string("field ") + (f->field->axis == quillora::plate::Axis::vertical ? "vertical " : "horizontal ") +
+    return std::string("field ") + (f->field->axis == quillora::scroll::Axis::vertical ? "vertical " : "horizontal ") +
            std::to_string(f->field->spacing) + " " + std::to_string(f->field->offset);
   }
   if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn;

@@ -8,7 +8,7 @@ import os
 import re
 import sys
 
-ORDER = ['plate', 'app', 'content', 'control', 'record', 'bridge', 'startup', 'automation', 'net',
+ORDER = ['scroll', 'app', 'content', 'control', 'record', 'bridge', 'startup', 'automation', 'net',
          'platform', 'platform/gtk', '.']
 
 

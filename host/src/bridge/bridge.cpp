@@ -156,7 +156,7 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     const auto spacing = whole("spacing", 1, 100000);
     const auto offset = whole("offset", 0, 10000000);
     if (!spacing || !offset) return malformed("\"args.field\" needs a whole \"spacing\" and \"offset\" in range");
-    return ReportField{plate::Field{*axis == "vertical" ? plate::Axis::vertical : plate::Axis::horizontal, *spacing, *offset}};
+    return ReportField{scroll::Field{*axis == "vertical" ? scroll::Axis::vertical : scroll::Axis::horizontal, *spacing, *offset}};
   }
   if (name == "reportDrawn") {
     const auto drawn = args == request.end() ? request.end() : args->find("drawn");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "plate/scroll_plate.hpp"
+#include "scroll/field_scroll.hpp"
 
 // The host side of the window-control bridge, without any GTK: what to do with one message
 // posted by the page. The message is one JSON text
@@ -50,7 +50,7 @@ struct ReportState {
 
 // The page's scrolling marker field at rest with nothing over it, or none. Resolve with null.
 struct ReportField {
-  std::optional<plate::Field> field;
+  std::optional<scroll::Field> field;
 };
 
 // The page describes what it drew (a JSON object text, see record/drawn.hpp) for the shot

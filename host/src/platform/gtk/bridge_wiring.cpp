@@ -56,11 +56,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void wire_bridge(Host& host, app::Window& window, std::string token) {
   host.script_context = adopt(jsc_context_new());
   host.bridge = std::make_unique<bridge::Dispatcher>(window, std::move(token), [](std::string_view line) { print_line(line); });
-  host.bridge->on_field = [&host](const std::optional<plate::Field>& field) {
-    if (host.plate) host.plate->report(field);
+  host.bridge->on_field = [&host](const std::optional<scroll::Field>& field) {
+    if (host.native_scroll) host.native_scroll->report(field);
   };
   host.bridge->on_locked = [&host](bool locked) {
-    if (host.plate) host.plate->set_locked(locked);
+    if (host.native_scroll) host.native_scroll->set_locked(locked);
   };
 
   WebKitUserContentManager* manager = host.content_manager.get();

@@ -18,7 +18,7 @@
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/idle_inhibit.hpp"
 #include "platform/gtk/keep_awake.hpp"
-#include "platform/gtk/native_plate.hpp"
+#include "platform/gtk/native_scroll.hpp"
 #include "platform/gtk/portal_window.hpp"
 
 namespace quillora::platform::gtk {
@@ -61,7 +61,7 @@ struct Host {
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   std::unique_ptr<PortalWindow> portal_window;  // names the window to keep_awake's portal
   // Over the view; goes before the view and the window.
-  std::unique_ptr<NativePlate> plate;
+  std::unique_ptr<NativeScroll> native_scroll;
 
   Host() = default;
   Host(const Host&) = delete;

@@ -295,11 +295,11 @@ void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view c
   webkit_web_view_set_background_color(view, &background);
 }
 
-// How long the native plate stays still before it gives the picture back to the view; a test
-// (automation start) may hold it longer with QUILLORA_PLATE_REST_MS.
-unsigned plate_rest_ms(const RunOptions& options) {
+// How long the native scroll stays still before it gives the picture back to the view; a test
+// (automation start) may hold it longer with QUILLORA_SCROLL_REST_MS.
+unsigned scroll_rest_ms(const RunOptions& options) {
   constexpr unsigned kRestMs = 500;
-  const char* given = options.allow_automation ? std::getenv("QUILLORA_PLATE_REST_MS") : nullptr;
+  const char* given = options.allow_automation ? std::getenv("QUILLORA_SCROLL_REST_MS") : nullptr;
   if (given == nullptr) return kRestMs;
   const auto value = g_ascii_strtoull(given, nullptr, 10);
   return value > 0 && value < 3'600'000 ? static_cast<unsigned>(value) : kRestMs;
@@ -351,7 +351,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   set_icon(window, description);
   paint_background(host.window.get(), host.view.get(), description.background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view.get()));
-  host.plate = std::make_unique<gtk::NativePlate>(host.view.get(), options.allow_automation, plate_rest_ms(options));
+  host.native_scroll = std::make_unique<gtk::NativeScroll>(host.view.get(), options.allow_automation, scroll_rest_ms(options));
   wire_file_drops(host);
   g_signal_connect(host.window.get(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      if (gtk_main_level() > 0) gtk_main_quit();

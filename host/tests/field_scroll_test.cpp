@@ -1,10 +1,10 @@
-#include "plate/scroll_plate.hpp"
+#include "scroll/field_scroll.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-using namespace quillora::plate;
+using namespace quillora::scroll;
 using State = Handover::State;
 using Do = Handover::Do;
 
@@ -73,7 +73,7 @@ Handover ready() {
 
 }  // namespace
 
-TEST(Handover, WheelShowsThePlateAtTheViewsOffsetAndRestHandsBackWhereItStopped) {
+TEST(Handover, WheelShowsTheNativeScrollAtTheViewsOffsetAndRestHandsBackWhereItStopped) {
   Handover handover = ready();
   const auto first = handover.wheel(104, 1000);
   EXPECT_TRUE(first.consumed);
@@ -95,7 +95,7 @@ TEST(Handover, WheelShowsThePlateAtTheViewsOffsetAndRestHandsBackWhereItStopped)
   EXPECT_EQ(handover.painted(), Do::nothing);
 }
 
-TEST(Handover, OtherInputHandsBackAtOnceWhereThePlateIsThen) {
+TEST(Handover, OtherInputHandsBackAtOnceWhereTheNativeScrollIsThen) {
   Handover handover = ready();
   handover.wheel(-1000, 0);
   const auto midway = handover.offset_at(50);
@@ -107,7 +107,7 @@ TEST(Handover, OtherInputHandsBackAtOnceWhereThePlateIsThen) {
   EXPECT_EQ(handover.input(60), Do::nothing);
 }
 
-TEST(Handover, KeysThatChangeNothingKeepThePlate) {
+TEST(Handover, KeysThatChangeNothingKeepTheNativeScroll) {
   struct Case {
     const char* what;
     Key key;
@@ -127,7 +127,7 @@ TEST(Handover, KeysThatChangeNothingKeepThePlate) {
     showing.wheel(104, 0);
     EXPECT_EQ(showing.key(c.key, c.locked, 10), c.hands_back ? Do::hand_back : Do::nothing);
   }
-  // Shift held, then the wheel on a horizontal field: the ready plate starts from rest.
+  // Shift held, then the wheel on a horizontal field: the ready native scroll starts from rest.
   Handover handover;
   handover.field(Field{Axis::horizontal, 1920, 7680}, 0);
   handover.tile(handover.generation(), true);

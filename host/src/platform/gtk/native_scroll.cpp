@@ -1,4 +1,4 @@
-#include "platform/gtk/native_plate.hpp"
+#include "platform/gtk/native_scroll.hpp"
 
 #include <string>
 
@@ -7,21 +7,21 @@
 namespace quillora::platform::gtk {
 namespace {
 
-using Do = plate::Handover::Do;
+using Do = scroll::Handover::Do;
 
 // Longest wait for the page to paint the offset it was handed back; a page that never answers
 // (hung or gone) gets the window back anyway.
 constexpr guint kReturnWaitMs = 1000;
 
-plate::Key key_of(const GdkEventKey& event) {
+scroll::Key key_of(const GdkEventKey& event) {
   switch (event.keyval) {
     case GDK_KEY_Control_L:
     case GDK_KEY_Control_R:
-      return plate::Key::control;
+      return scroll::Key::control;
     case GDK_KEY_Escape:
-      return plate::Key::escape;
+      return scroll::Key::escape;
     default:
-      return event.is_modifier ? plate::Key::modifier : plate::Key::other;
+      return event.is_modifier ? scroll::Key::modifier : scroll::Key::other;
   }
 }
 
@@ -35,9 +35,9 @@ constexpr const char* kScrollTo =
 
 }  // namespace
 
-NativePlate::NativePlate(WebKitWebView* view, bool trace, unsigned rest_ms)
+NativeScroll::NativeScroll(WebKitWebView* view, bool trace, unsigned rest_ms)
     : view_(view), widget_(GTK_WIDGET(view)), trace_(trace), rest_ms_(rest_ms) {
-  // Before the engine's own handlers: the plate draws in its place, and the wheel is taken
+  // Before the engine's own handlers: the native scroll draws in its place, and the wheel is taken
   // before the engine sees it.
   g_signal_connect(view_, "draw", G_CALLBACK(on_draw), this);
   g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
@@ -45,20 +45,20 @@ NativePlate::NativePlate(WebKitWebView* view, bool trace, unsigned rest_ms)
   g_signal_connect(view_, "size-allocate", G_CALLBACK(on_allocate), this);
 }
 
-NativePlate::~NativePlate() {
+NativeScroll::~NativeScroll() {
   stop_timers();
   if (pending_) g_cancellable_cancel(pending_.get());
   if (tick_ != 0) gtk_widget_remove_tick_callback(widget_, tick_);
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-void NativePlate::report(std::optional<plate::Field> field) { act(handover_.field(field, now_ms())); }
+void NativeScroll::report(std::optional<scroll::Field> field) { act(handover_.field(field, now_ms())); }
 
-void NativePlate::trace(const char* what, std::int64_t offset) const {
-  if (trace_) app::print_line("plate: " + std::string(what) + " at " + std::to_string(offset));
+void NativeScroll::trace(const char* what, std::int64_t offset) const {
+  if (trace_) app::print_line("scroll: " + std::string(what) + " at " + std::to_string(offset));
 }
 
-void NativePlate::act(Do next) {
+void NativeScroll::act(Do next) {
   switch (next) {
     case Do::nothing:
       return;
@@ -85,7 +85,7 @@ void NativePlate::act(Do next) {
   }
 }
 
-void NativePlate::begin_return() {
+void NativeScroll::begin_return() {
   stop_timers();
   if (tick_ != 0) {
     gtk_widget_remove_tick_callback(widget_, tick_);
@@ -93,7 +93,7 @@ void NativePlate::begin_return() {
   }
   gtk_widget_queue_draw(widget_);
   const auto& field = handover_.current_field();
-  const int offset = plate::view_offset(handover_.returned(), field.spacing);
+  const int offset = scroll::view_offset(handover_.returned(), field.spacing);
   trace("resting", handover_.returned());
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
@@ -104,14 +104,14 @@ void NativePlate::begin_return() {
   webkit_web_view_call_async_javascript_function(view_, kScrollTo, -1, g_variant_dict_end(&arguments), nullptr,
                                                  nullptr, pending_.get(), on_painted, this);
   return_timer_ = g_timeout_add(kReturnWaitMs, +[](gpointer data) -> gboolean {
-    auto& self = *static_cast<NativePlate*>(data);
+    auto& self = *static_cast<NativeScroll*>(data);
     self.return_timer_ = 0;
     self.act(self.handover_.painted());
     return G_SOURCE_REMOVE;
   }, this);
 }
 
-void NativePlate::hide() {
+void NativeScroll::hide() {
   stop_timers();
   if (tick_ != 0) {
     gtk_widget_remove_tick_callback(widget_, tick_);
@@ -122,22 +122,22 @@ void NativePlate::hide() {
   tile_.reset();
 }
 
-void NativePlate::stop_timers() {
+void NativeScroll::stop_timers() {
   for (guint* timer : {&rest_timer_, &return_timer_}) {
     if (*timer != 0) g_source_remove(*timer);
     *timer = 0;
   }
 }
 
-void NativePlate::reset() {
+void NativeScroll::reset() {
   if (pending_) g_cancellable_cancel(pending_.get());
   pending_.reset();
-  handover_ = plate::Handover();
+  handover_ = scroll::Handover();
   hide();
 }
 
-gboolean NativePlate::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
-  auto& self = *static_cast<NativePlate*>(data);
+gboolean NativeScroll::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto& self = *static_cast<NativeScroll*>(data);
   switch (event->type) {
     case GDK_SCROLL: {
       double dx = 0, dy = 0;
@@ -160,7 +160,7 @@ gboolean NativePlate::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
       }
       const auto& field = self.handover_.current_field();
       const bool shift = (event->scroll.state & GDK_SHIFT_MASK) != 0;
-      const double distance = plate::wheel_distance(field.axis, dx, dy, shift, self.width_, self.height_);
+      const double distance = scroll::wheel_distance(field.axis, dx, dy, shift, self.width_, self.height_);
       const auto wheel = self.handover_.wheel(distance, now_ms());
       if (wheel.consumed && self.rest_timer_ != 0) {
         g_source_remove(self.rest_timer_);
@@ -184,18 +184,18 @@ gboolean NativePlate::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
   }
 }
 
-gboolean NativePlate::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
-  auto& self = *static_cast<NativePlate*>(data);
+gboolean NativeScroll::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto& self = *static_cast<NativeScroll*>(data);
   if (!self.shown_ || !self.tile_) return FALSE;
-  // While the page is scrolled to the plate's offset the engine draws first, so the frame
-  // it owes is completed, and the plate stays over it until the page has painted.
-  if (self.handover_.state() == plate::Handover::State::returning) {
+  // While the page is scrolled to the native scroll's offset the engine draws first, so the frame
+  // it owes is completed, and the native scroll stays over it until the page has painted.
+  if (self.handover_.state() == scroll::Handover::State::returning) {
     GTK_WIDGET_GET_CLASS(self.widget_)->draw(self.widget_, cr);
   }
   const auto& field = self.handover_.current_field();
   const double shift = self.handover_.shift_at(now_ms());
   // The period from the shift on, then whole periods after it until the view is covered.
-  const bool vertical = field.axis == plate::Axis::vertical;
+  const bool vertical = field.axis == scroll::Axis::vertical;
   const int extent = vertical ? self.height_ : self.width_;
   for (double at = -shift; at < extent; at += field.spacing) {
     cairo_set_source_surface(cr, self.tile_.get(), vertical ? 0 : at, vertical ? at : 0);
@@ -204,14 +204,14 @@ gboolean NativePlate::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-gboolean NativePlate::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer data) {
-  auto& self = *static_cast<NativePlate*>(data);
+gboolean NativeScroll::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer data) {
+  auto& self = *static_cast<NativeScroll*>(data);
   gtk_widget_queue_draw(widget);
   if (self.handover_.moving(now_ms())) return G_SOURCE_CONTINUE;
   self.tick_ = 0;
-  if (self.rest_timer_ == 0 && self.handover_.state() == plate::Handover::State::showing) {
+  if (self.rest_timer_ == 0 && self.handover_.state() == scroll::Handover::State::showing) {
     self.rest_timer_ = g_timeout_add(self.rest_ms_, +[](gpointer data) -> gboolean {
-      auto& later = *static_cast<NativePlate*>(data);
+      auto& later = *static_cast<NativeScroll*>(data);
       later.rest_timer_ = 0;
       later.act(later.handover_.rest(now_ms()));
       return G_SOURCE_REMOVE;
@@ -220,13 +220,13 @@ gboolean NativePlate::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer data) 
   return G_SOURCE_REMOVE;
 }
 
-void NativePlate::on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+void NativeScroll::on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
   cairo_surface_t* snapshot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw);
   Error error(raw);
-  // A cancelled snapshot's plate may be gone.
+  // A cancelled snapshot's native scroll may be gone.
   if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  auto& self = *static_cast<NativePlate*>(data);
+  auto& self = *static_cast<NativeScroll*>(data);
   Surface picture(snapshot);
   self.pending_.reset();
   const auto generation = self.handover_.generation();
@@ -240,7 +240,7 @@ void NativePlate::on_snapshot(GObject* source, GAsyncResult* result, gpointer da
     const int height = static_cast<int>(cairo_image_surface_get_height(picture.get()) / scale_y);
     // At least one whole period of the picture (a window that has grown since the page
     // loaded shows more than one); the tile is the first period.
-    const bool vertical = field.axis == plate::Axis::vertical;
+    const bool vertical = field.axis == scroll::Axis::vertical;
     usable = width == self.width_ && height == self.height_ && (vertical ? height : width) >= field.spacing;
     if (usable) {
       // Kept on the X server, so each frame is a copy there.
@@ -254,26 +254,26 @@ void NativePlate::on_snapshot(GObject* source, GAsyncResult* result, gpointer da
     }
   }
   self.act(self.handover_.tile(generation, usable));
-  if (usable && self.handover_.state() == plate::Handover::State::ready) self.trace("ready", field.offset);
+  if (usable && self.handover_.state() == scroll::Handover::State::ready) self.trace("ready", field.offset);
 }
 
-void NativePlate::on_painted(GObject* source, GAsyncResult* result, gpointer data) {
+void NativeScroll::on_painted(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
   if (value != nullptr) g_object_unref(value);
   Error error(raw);
   if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  auto& self = *static_cast<NativePlate*>(data);
+  auto& self = *static_cast<NativeScroll*>(data);
   self.pending_.reset();
   self.act(self.handover_.painted());
 }
 
-void NativePlate::on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_STARTED) static_cast<NativePlate*>(data)->reset();
+void NativeScroll::on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<NativeScroll*>(data)->reset();
 }
 
-void NativePlate::on_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
-  auto& self = *static_cast<NativePlate*>(data);
+void NativeScroll::on_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto& self = *static_cast<NativeScroll*>(data);
   if (allocation->width == self.width_ && allocation->height == self.height_) return;
   self.width_ = allocation->width;
   self.height_ = allocation->height;

@@ -1,9 +1,9 @@
-#include "plate/scroll_plate.hpp"
+#include "scroll/field_scroll.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quillora::plate {
+namespace quillora::scroll {
 
 int wheel_step(int length) { return length > 0 ? static_cast<int>(std::pow(length, 2.0 / 3.0)) : 0; }
 
@@ -67,7 +67,7 @@ Handover::Do Handover::field(std::optional<Field> field, double now_ms) {
       state_ = State::preparing;
       return Do::snapshot;
     case State::showing:
-      // While the plate shows the page is still; only a change of what it shows matters.
+      // While the native scroll shows the page is still; only a change of what it shows matters.
       return field ? Do::nothing : hand_back(now_ms);
     case State::returning:
       break;
@@ -148,4 +148,4 @@ std::int64_t Handover::offset_at(double now_ms) const {
 
 int Handover::shift_at(double now_ms) const { return wrap(offset_at(now_ms) - field_.offset, field_.spacing); }
 
-}  // namespace quillora::plate
+}  // namespace quillora::scroll

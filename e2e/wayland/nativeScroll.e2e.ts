@@ -6,19 +6,19 @@ import { startSession, type DriverSession } from '../program/harness/webdriver';
 import { settled, startWeston, type Weston } from '../program/harness/weston';
 
 /**
- * The native scrolling plate under Wayland: Weston on an X server of its own, whose pointer
+ * The native scroll under Wayland: Weston on an X server of its own, whose pointer
  * is the compositor's seat, so the wheel reaches the window as it does on a desktop (WebDriver's
  * wheel goes to the page directly and never passes the window). The screen must show the same
  * picture on either side of each hand-over.
  */
-describe('the native scrolling plate under Wayland (Weston)', () => {
+describe('the native scroll under Wayland (Weston)', () => {
   let weston: Weston;
   let session: DriverSession;
 
   beforeAll(async () => {
     weston = await startWeston({ seat: true });
-    // The plate stays until input takes it back, so the test can take its picture at rest.
-    session = await startSession(programPath, { env: { ...weston.env, QUILLORA_PLATE_REST_MS: '600000' } });
+    // The native scroll stays until input takes it back, so the test can take its picture at rest.
+    session = await startSession(programPath, { env: { ...weston.env, QUILLORA_SCROLL_REST_MS: '600000' } });
   });
 
   afterAll(async () => {
@@ -28,14 +28,14 @@ describe('the native scrolling plate under Wayland (Weston)', () => {
 
   const offset = () =>
     session.execute<number | null>('const s = document.querySelector(\'[data-testid="scroll-surface"]\'); return s ? s.scrollTop : null;');
-  const plateLines = () => session.stderrLines().filter((line) => line.startsWith('plate: '));
-  /** Waits for the plate's next line beyond the `seen` ones that starts with `what`; its offset. */
+  const scrollLines = () => session.stderrLines().filter((line) => line.startsWith('scroll: '));
+  /** Waits for the native scroll's next line beyond the `seen` ones that starts with `what`; its offset. */
   const nextLine = async (what: string, seen: number): Promise<number> => {
     let found: string | undefined;
     await until(async () => {
-      found = plateLines().slice(seen).find((line) => line.startsWith(`plate: ${what} at `));
+      found = scrollLines().slice(seen).find((line) => line.startsWith(`scroll: ${what} at `));
       return found !== undefined;
-    }, `"plate: ${what}"`, 30_000);
+    }, `"scroll: ${what}"`, 30_000);
     return Number(found!.split(' at ')[1]);
   };
   const still = () => settled(weston, () => true, 'the screen at rest');
@@ -63,13 +63,13 @@ describe('the native scrolling plate under Wayland (Weston)', () => {
     await until(async () => (await offset()) === 4 * height, 'the jump to the middle copy');
 
     // Locked (and fullscreen) with the lock message gone: nothing floats over the field.
-    let seen = plateLines().length;
+    let seen = scrollLines().length;
     weston.input(['key', 'Control_L']);
     const ready = await nextLine('ready', seen);
     const view = await still();
 
-    // In: a notch down and one back up leave the plate where the view was.
-    seen = plateLines().length;
+    // In: a notch down and one back up leave the native scroll where the view was.
+    seen = scrollLines().length;
     weston.input(['click', 5, 'click', 4]);
     expect(await nextLine('shown', seen)).toBe(ready);
     expect(differingPixels(view, await still())).toBe(0);
@@ -78,14 +78,14 @@ describe('the native scrolling plate under Wayland (Weston)', () => {
     // click gives the picture back.
     const step = Math.floor(Math.pow(await session.execute<number>('return innerHeight'), 2 / 3));
     weston.input(['click', '--repeat', 3, '--delay', 30, 5]);
-    await until(async () => differingPixels(await still(), view) > 0, 'the plate to move');
-    const plateOut = await still();
+    await until(async () => differingPixels(await still(), view) > 0, 'the native scroll to move');
+    const scrollOut = await still();
     expect(await offset()).toBe(ready);
-    seen = plateLines().length;
+    seen = scrollLines().length;
     weston.input(['click', 1]);
     const returned = await nextLine('handed back', seen);
     expect(returned).toBe(ready + 3 * step);
     expect(await offset()).toBe(returned);
-    expect(differingPixels(plateOut, await still())).toBe(0);
+    expect(differingPixels(scrollOut, await still())).toBe(0);
   }, 90_000);
 });

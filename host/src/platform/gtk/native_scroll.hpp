@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "plate/scroll_plate.hpp"
+#include "scroll/field_scroll.hpp"
 #include "platform/gtk/gobject.hpp"
 
 namespace quillora::platform::gtk {
@@ -17,21 +17,21 @@ struct SurfaceDestroy {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 
-// The native scrolling plate: while the page's scrolling marker field rests with nothing over
+// The native scroll: while the page's scrolling marker field rests with nothing over
 // it, the view's wheel is taken and the view is drawn as a tile cut from its own snapshot,
 // moved at the display's rate instead of the engine's picture; then the page is scrolled to
-// the same offset and the engine draws again once it has painted that (plate/scroll_plate.hpp).
-class NativePlate {
+// the same offset and the engine draws again once it has painted that (scroll/field_scroll.hpp).
+class NativeScroll {
  public:
   // `trace` writes each hand-over to stderr (automation starts only); `rest_ms` is how long
-  // the plate stays still before it hands back.
-  NativePlate(WebKitWebView* view, bool trace, unsigned rest_ms);
-  ~NativePlate();
-  NativePlate(const NativePlate&) = delete;
-  NativePlate& operator=(const NativePlate&) = delete;
+  // the native scroll stays still before it hands back.
+  NativeScroll(WebKitWebView* view, bool trace, unsigned rest_ms);
+  ~NativeScroll();
+  NativeScroll(const NativeScroll&) = delete;
+  NativeScroll& operator=(const NativeScroll&) = delete;
 
   // The page's report: its field at rest with nothing over it, or nothing.
-  void report(std::optional<plate::Field> field);
+  void report(std::optional<scroll::Field> field);
   // Whether the page is locked: then only the keys that act in a locked plate hand back.
   void set_locked(bool locked) { locked_ = locked; }
 
@@ -44,7 +44,7 @@ class NativePlate {
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data);
 
-  void act(plate::Handover::Do next);
+  void act(scroll::Handover::Do next);
   void begin_return();
   void hide();
   void stop_timers();
@@ -56,7 +56,7 @@ class NativePlate {
   GtkWidget* widget_;  // the view as a widget
   bool shown_ = false;
   bool locked_ = false;
-  plate::Handover handover_;
+  scroll::Handover handover_;
   Surface tile_;
   Object<GCancellable> pending_;  // the snapshot or hand-back in flight
   guint tick_ = 0;
