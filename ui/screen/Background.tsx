@@ -5,7 +5,7 @@ import { isChart, paintChart, type ChartId } from '../plate/charts';
 import { fill } from '../plate/styles';
 
 /** The chroma fill beneath the markers, dimmed by the key brightness, or a calibration chart covering it. */
-export function PatternRenderer() {
+export function Background() {
   const { backgroundColor, backgroundPattern, keyBrightness } = useQuilloraState();
   return (
     <div data-testid="background" style={{ ...fill, backgroundColor: shownKeyColour(backgroundColor, keyBrightness) }}>

@@ -14,7 +14,7 @@ import { setControl } from '../controls/setControl';
 import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
-import { PatternRenderer } from './Background';
+import { Background } from './Background';
 import { useScreenCapture } from './captureStill';
 import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
@@ -96,7 +96,7 @@ export function MainScreen() {
           {live ? (
             <div key="live" ref={captureRef} data-testid="capture" style={fill}>
               <div style={fill}>
-                <PatternRenderer />
+                <Background />
               </div>
               <div data-testid="tracking-layer" style={{ ...fill, overflow: 'hidden' }}>
                 {scrollAxis ? (

@@ -10,7 +10,7 @@ std::string start_record_json(const StartOptions& options, const Monitor* shown)
   const Plate& asked = options.plate;
   nlohmann::json plate = nlohmann::json::object();
   if (asked.background_color) {
-    // Exactly the asked colour, as the window's pre-painted one: no test pattern over it and
+    // Exactly the asked colour, as the window's pre-painted one: no calibration chart over it and
     // no dimming of a remembered key brightness.
     plate["backgroundColor"] = *asked.background_color;
     plate["backgroundPattern"] = nullptr;
