@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -53,14 +54,14 @@ async function freePort(): Promise<number> {
   return port;
 }
 
-async function startPlate(name: string): Promise<{ program: Running; origin: string }> {
+async function startPlate(name: string): Promise<{ program: Running; origin: string; osc: number }> {
   const [osc, http] = [await freePort(), await freePort()];
   const env = { ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress };
   const program = startProgram(env, ['--control', '--name', name, '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile]);
   running.push(program);
   const origin = `http://127.0.0.1:${http}`;
   await waitFor(async () => ((await fetch(origin + '/').catch(() => null))?.ok ? true : undefined), `${name}'s control page`);
-  return { program, origin };
+  return { program, origin, osc };
 }
 
 async function state(origin: string): Promise<Record<string, unknown>> {
@@ -104,6 +105,38 @@ describe('the control page of a real plate', () => {
     await cards.filter({ hasText: stage_ }).getByTestId('details').getByText('tag markers').waitFor({ timeout: 20_000 });
     for (const plate of [desk, stage]) expect(plate.program.stderr()).not.toContain(key);
   }, 120_000);
+
+  it('streams every change to a WebSocket subscriber with the key, and nothing without it', async () => {
+    const desk = await startPlate(desk_);
+    page = await (await browser.newContext()).newPage();
+    await page.goto(desk.origin + '/', { waitUntil: 'load' });
+    // Two sockets from the plate's own page: one offering the key, one a wrong key.
+    await page.evaluate((given) => {
+      const seen: { backgrounds: string[]; refused: string[] } = { backgrounds: [], refused: [] };
+      Object.assign(window, { seen });
+      const open = (key: string, onMessage: (data: string) => void) =>
+        new Promise<void>((done, fail) => {
+          const socket = new WebSocket(location.origin.replace('http', 'ws') + '/changes', ['quillora', `quillora-key.${key}`]);
+          socket.onopen = () => done();
+          socket.onerror = () => fail(new Error('refused'));
+          socket.onmessage = (event) => onMessage(String(event.data));
+        });
+      return Promise.all([
+        open(given, (data) => seen.backgrounds.push((JSON.parse(data) as { background: string }).background)),
+        open('0'.repeat(64), (data) => seen.refused.push(data)).catch(() => seen.refused.push('refused')),
+      ]);
+    }, key);
+    execFileSync('oscsend', ['127.0.0.1', String(desk.osc), '/quillora/background', 's', '#ff0000']);
+    await fetch(desk.origin + '/state', { method: 'PATCH', headers: { Authorization: `Bearer ${key}` }, body: '{"background":"#0047bb"}' });
+    const seen = () => page!.evaluate(() => (window as unknown as { seen: { backgrounds: string[]; refused: string[] } }).seen);
+    await waitFor(async () => ((await seen()).backgrounds.includes('#0047bb') ? true : undefined), 'the HTTP change on the stream');
+    const { backgrounds, refused } = await seen();
+    // The whole state after each change: other changes repeat the colour, which is left out.
+    const changes = backgrounds.filter((colour, i) => colour !== backgrounds[i - 1] && colour !== '#009933');
+    expect(changes).toEqual(['#ff0000', '#0047bb']);
+    expect(refused).toEqual(['refused']);
+    expect(desk.program.stderr()).not.toContain(key);
+  }, 60_000);
 
   it('refuses pages of other sites on another plate, and serves nothing else without the key', async () => {
     const desk = await startPlate(desk_);
