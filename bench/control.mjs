@@ -159,6 +159,79 @@ console.log(`\nidle for ${idleSeconds} s, side by side: processor ms of the prog
   listening.stop();
   quiet.stop();
 }
+/** Resident kB of a process and every process it started. */
+function rssKb(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const parent = Number(readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const todo = [pid];
+  while (todo.length > 0) {
+    const next = todo.pop();
+    try {
+      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${next}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+    todo.push(...(children.get(next) ?? []));
+  }
+  return total;
+}
+
+// A burst of BURST (10,000) OSC messages as fast as the sender goes, yielding every 100: the
+// memory of the program and its web processes, and the intervals between the window's
+// frames from the first message until the plate shows the last one.
+const burst = Number(process.env.BURST ?? 10_000);
+if (burst > 0) {
+  const one = await plate();
+  const burstColours = ['#ff0000', '#ffffff', '#0047bb', '#2e2e2e'];
+  const before = rssKb(one.pid);
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, rssKb(one.pid))), 100);
+  const start = monotonic();
+  for (let i = 0; i < burst; i += 1) {
+    sender.send(osc('/quillora/background', burstColours[i % burstColours.length]), one.ports.osc, '127.0.0.1');
+    if (i % 100 === 99) await new Promise((done) => setImmediate(done));
+  }
+  const sent = monotonic();
+  const last = burstColours[(burst - 1) % burstColours.length];
+  const shown = async () => {
+    const response = await fetch(`http://127.0.0.1:${one.ports.http}/state`, { headers: { Authorization: `Bearer ${key}` } });
+    return (await response.json()).background;
+  };
+  let ended = await shown();
+  while (ended !== last && monotonic() - sent < 30_000) {
+    await sleep(20);
+    ended = await shown();
+  }
+  const done = monotonic();
+  await sleep(1000);
+  clearInterval(sampler);
+  const after = rssKb(one.pid);
+  const times = one.frames.filter((time) => time >= start && time <= done);
+  const gaps = times.slice(1).map((time, i) => time - times[i]);
+  const { median, p95 } = stats(gaps);
+  const port = one.ports.osc.toString(16).toUpperCase().padStart(4, '0');
+  const socket = readFileSync('/proc/net/udp', 'utf8').split('\n').find((row) => row.includes(`:${port} `))?.trim().split(/\s+/);
+  console.log(`\nburst of ${burst} OSC messages: sent in ${(sent - start).toFixed(0)} ms, ` +
+    `${ended === last ? 'the last one shown' : `ended on ${ended}, not ${last}`} after ${(done - start).toFixed(0)} ms; ` +
+    `${socket?.at(-1) ?? '?'} datagrams dropped`);
+  console.log(`memory of the program and its web processes (MB): before ${(before / 1024).toFixed(1)}, ` +
+    `peak ${(peak / 1024).toFixed(1)}, 1 s after ${(after / 1024).toFixed(1)}`);
+  const firstFrame = one.frames.find((time) => time >= start);
+  console.log(`frame intervals during it (ms): ${times.length} frames, median ${median?.toFixed(1) ?? '-'}, ` +
+    `p95 ${p95?.toFixed(1) ?? '-'}, longest ${gaps.length ? Math.max(...gaps).toFixed(1) : '-'}; ` +
+    `first frame after the first message at ${firstFrame === undefined ? '-' : (firstFrame - start).toFixed(0)} ms`);
+  one.stop();
+}
+
 console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 sender.close();
 process.exit(0);

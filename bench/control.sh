@@ -3,8 +3,9 @@
 # an OSC or HTTP message leaving the controller to the changed plate reaching the window
 # (XDamage), beside a key press measured the same way; one OSC message to 1, 4, 8 and 16
 # plates (each its own program on its own private display) until every window shows it; and
-# the processor time of an idle plate with and without control over IDLE_SECONDS (60).
-# Usage: bench/control.sh   (TRIALS=20, PLATES="1 4 8 16", IDLE_SECONDS=60)
+# the processor time of an idle plate with and without control over IDLE_SECONDS (60); and a
+# burst of BURST OSC messages: memory, frame intervals, and whether the plate ends on the last.
+# Usage: bench/control.sh   (TRIALS=20, PLATES="1 4 8 16", IDLE_SECONDS=60, BURST=10000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -e "${QUILLORA_PROGRAM:-build/quillora}" ] || { echo "bench/control.sh: run \`make build\` first" >&2; exit 1; }
