@@ -5,12 +5,14 @@
 // window (bench/damage.c). Beside them, a bare WebKitGTK window moving a full-window
 // picture under each policy: what the engine itself reaches here. On a busy machine the
 // frame rates say little; the processor time the program, its web processes and the X
-// server spend per frame that reaches the window says what a frame costs.
+// server spend per frame that reaches the window says what a frame costs. Last, endless
+// scrolling under Wayland (Weston), where XDamage is not there: see wayland().
 // Usage: node bench/frames.mjs DAMAGE_PROGRAM BARE_WEBKIT_PROGRAM (on a display of
 // tools/with-display.sh). SCROLL_SECONDS (5) sets each scroll run, POLICIES the policies to run.
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
-import { loadavg } from 'node:os';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { runnerImport } from 'vite';
 
 const [damageProgram, bareProgram] = process.argv.slice(2);
@@ -18,6 +20,8 @@ const seconds = Number(process.env.SCROLL_SECONDS ?? 5);
 const policies = (process.env.POLICIES ?? 'never on-demand always').split(/\s+/).filter(Boolean);
 const { module: program } = await runnerImport('./e2e/program/harness/program.ts');
 const { module: screen } = await runnerImport('./e2e/program/harness/screen.ts');
+const { module: weston } = await runnerImport('./e2e/program/harness/weston.ts');
+const { module: webdriver } = await runnerImport('./e2e/program/harness/webdriver.ts');
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 /** CLOCK_MONOTONIC in milliseconds, the clock of bench/damage.c. */
@@ -303,6 +307,72 @@ async function quillora(policy) {
   return results;
 }
 
+/**
+ * The commits with damage of the surface that committed most in Weston's `timeline` debug
+ * stream (the program's window), in ms of the compositor's presentation clock.
+ */
+function timelineCommits(text) {
+  const commits = new Map();
+  for (const line of text.split('\n')) {
+    if (!line.includes('"core_commit_damage"')) continue;
+    const event = JSON.parse(line);
+    const times = commits.get(event.ws) ?? [];
+    times.push(event.T[0] * 1000 + event.T[1] / 1e6);
+    commits.set(event.ws, times);
+  }
+  return [...commits.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+}
+
+/**
+ * Endless vertical scrolling under Wayland: Weston on an X server of its own (its seat, so
+ * the wheel reaches the window), the program's frames being its surface's commits with
+ * damage in Weston's `timeline` stream. That clock is the compositor's own, so the frames
+ * are taken over the whole run, less a quarter second at either end, not matched to the
+ * page's frames.
+ */
+async function wayland() {
+  const compositor = await weston.startWeston({ seat: true });
+  const folder = mkdtempSync(join(tmpdir(), 'quillora-timeline-'));
+  let session;
+  try {
+    session = await webdriver.startSession(program.programPath, { env: compositor.env });
+    await screen.until(async () => (await session.execute('return document.body.innerText;')).includes('Spacebar'), 'the hint', 20_000);
+    compositor.input(['mousemove', 960, 540]);
+    const sheet = (open) =>
+      screen.until(
+        () =>
+          session.execute(`const s = document.querySelector('[data-testid="sheet"]');
+            return ${open} ? s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5 : s === null;`),
+        open ? 'the sheet to open' : 'the sheet to close',
+      );
+    compositor.input(['key', 'space']);
+    await sheet(true);
+    for (const id of ['tile-pattern5', 'switch-vertical']) {
+      await session.execute(`document.querySelector('[data-testid="${id}"]').click(); return null;`);
+    }
+    compositor.input(['key', 'space']);
+    await sheet(false);
+    const height = await session.execute('return innerHeight');
+    await screen.until(async () => (await session.execute(`return document.querySelector('[data-testid="scroll-surface"]').scrollTop`)) === 4 * height, 'the jump to the middle copy');
+    const file = join(folder, 'timeline');
+    // Into a file: the wheel below holds this process, and a pipe would fill meanwhile.
+    const stream = spawn('weston-debug', ['-o', file, 'timeline'], { env: compositor.env, stdio: 'ignore' });
+    await sleep(500);
+    await session.execute(startRecorder, ['scroll']);
+    compositor.input(['click', '--repeat', Math.ceil((seconds * 1000) / 16), '--delay', 16, 5]);
+    const recording = await session.execute(stopRecorder);
+    stream.kill('SIGTERM');
+    await new Promise((done) => (stream.exitCode !== null ? done() : stream.once('exit', done)));
+    const commits = timelineCommits(readFileSync(file, 'utf8'));
+    const inside = commits.filter((t) => t >= commits[0] + 250 && t <= commits.at(-1) - 250);
+    return { page: pageFrames(recording, true).intervals, window: inside.slice(1).map((t, i) => t - inside[i]) };
+  } finally {
+    await session?.close();
+    compositor.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 const rows = [];
 for (const policy of policies) {
   const load = loadavg()[0];
@@ -310,13 +380,15 @@ for (const policy of policies) {
   const results = await quillora(policy);
   for (const [scenario, result] of Object.entries(results)) rows.push({ scenario, policy, load, ...result });
 }
+const waylandLoad = loadavg()[0];
+const underWayland = await wayland();
 
 const ms = (x) => x.toFixed(1);
 const cells = (s) => (s ? [s.frames, s.fps.toFixed(1), ms(s.median), ms(s.p95), ms(s.worst), s.over20] : ['–', '–', '–', '–', '–', '–']);
 const line = (values) => console.log('| ' + values.join(' | ') + ' |');
 console.log(`Frames of the real program at 1920 × 1080 under Xvfb + openbox; scroll runs ${seconds} s; load average at each start in the table`);
 console.log('page: requestAnimationFrame intervals; window: frames that reach the X window (XDamage);');
-console.log('not measured under Wayland: XDamage is an X extension, and no Wayland frame count (presentation feedback) is taken yet');
+console.log('under Wayland, where XDamage (an X extension) is not there, the window\'s frames are its surface commits in Weston\'s timeline (last line)');
 console.log('CPU ms / frame: processor time over the scenario per window frame, in all and split as program + web processes + X server');
 line(['scenario', 'policy', 'load', 'page frames', 'page fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'window frames', 'window fps', 'median ms', 'p95 ms', 'worst ms', '> 20 ms', 'CPU ms / frame']);
 line(['---', '---', '---:', ...Array(13).fill('---:')]);
@@ -335,4 +407,10 @@ for (const r of rows) {
   const perFrame = windowSummary ? `${per(r.cpu[0] + r.cpu[1] + r.cpu[2])} = ${r.cpu.map(per).join(' + ')}` : '–';
   line([scenario, r.policy, r.load.toFixed(1), ...cells(r.page && summary(r.page)), ...cells(windowSummary), perFrame]);
 }
+const waylandWindow = summary(underWayland.window);
+console.log(
+  `Under Wayland (Weston 10, X11 backend with the pixman renderer, default acceleration), endless vertical scrolling, load ${waylandLoad.toFixed(1)}: ` +
+    `page ${cells(summary(underWayland.page)).join(' / ')}; window (surface commits with damage, Weston's timeline) ${cells(waylandWindow).join(' / ')} ` +
+    '(frames / fps / median / p95 / worst ms / over 20 ms)',
+);
 console.log(`Window frame rate of endless scrolling over the bare window's (vertical / horizontal): ${ratios.join('; ')}`);

@@ -2,7 +2,8 @@
 # Frame intervals of the real program (build/quillora, or QUILLORA_PROGRAM) in its real
 # window: endless scrolling, the settings sheet and the lock message under each hardware
 # acceleration policy, from the page's requestAnimationFrame and from the frames that reach
-# the X window, beside a bare WebKitGTK full-window animation. Builds its X clients into
+# the X window, beside a bare WebKitGTK full-window animation; then endless scrolling under
+# Weston, its window's frames from Weston's timeline. Builds its X clients into
 # build-bench-frames/ and runs on a private display.
 # Usage: bench/frames.sh   (SCROLL_SECONDS=5 per scroll run, POLICIES="never on-demand always")
 set -euo pipefail

@@ -1,5 +1,6 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { tool, waitFor } from './program';
 
 /** A process that prints lines on stdout, started once it has printed a line matching `ready`. */
@@ -30,7 +31,12 @@ export async function startPrinting(command: string, args: string[], env: NodeJS
  * The arguments of `dbus-daemon` for a private session bus that starts no services (see
  * tools/session-bus.conf), printing its address on stdout.
  */
-export const sessionBusArgs = [`--config-file=${join(__dirname, '../../../tools/session-bus.conf')}`, '--nofork', '--print-address'];
+// Found from this module's address: the benchmarks load it as an ES module, without __dirname.
+export const sessionBusArgs = [
+  `--config-file=${fileURLToPath(new URL('../../../tools/session-bus.conf', import.meta.url))}`,
+  '--nofork',
+  '--print-address',
+];
 
 /** A D-Bus session bus of its own: the environment that uses it, and how to end it. */
 export async function startSessionBus(env: NodeJS.ProcessEnv): Promise<{ env: NodeJS.ProcessEnv; stop(): void }> {
