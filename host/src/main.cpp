@@ -22,6 +22,7 @@
 #include "icons/window_icon.hpp"
 #include "net/discovery.hpp"
 #include "platform/platform.hpp"
+#include "record/plate_export.hpp"
 #include "startup/command_line.hpp"
 #include "startup/monitors.hpp"
 #include "startup/physical_size.hpp"
@@ -76,6 +77,35 @@ std::variant<quillora::net::ControlSettings, std::string> control_settings(const
   return settings;
 }
 
+// Draws the plate where nobody sees it and writes its markers or picture to the asked file.
+int export_plate(const quillora::startup::StartOptions& start, const quillora::startup::Monitor* shown,
+                 quillora::platform::ContentOrigin content) {
+  const auto& exports = start.exports;
+  const int scale = shown != nullptr ? shown->scale : 1;
+  quillora::startup::Resolution size{shown != nullptr ? shown->width * scale : 0, shown != nullptr ? shown->height * scale : 0};
+  if (exports.resolution) size = *exports.resolution;
+  if (size.width == 0) return bad_command_line("--resolution is needed: no monitor tells the picture's size");
+  if (size.width % scale != 0 || size.height % scale != 0) {
+    return bad_command_line("--resolution must divide by the display's scale " + std::to_string(scale));
+  }
+  const auto drawn = quillora::platform::draw_offscreen(kApp, std::move(content), quillora::startup::start_record_json(start, shown),
+                                                        size.width / scale, size.height / scale, exports.png.has_value());
+  if (const auto* failure = std::get_if<quillora::platform::Failure>(&drawn)) return start_failed(*failure);
+  const auto& captured = std::get<quillora::record::Captured>(drawn);
+  std::string bytes(captured.png.begin(), captured.png.end());
+  if (exports.markers_csv) {
+    auto csv = quillora::record::markers_csv(captured.drawn);
+    if (!csv) return bad_command_line("--export-markers: the screen's size is not known: measure it once with the ruler in the settings");
+    bytes = std::move(*csv);
+  }
+  const std::string& path = exports.markers_csv ? *exports.markers_csv : *exports.png;
+  if (const auto error = quillora::record::write_whole_file(path, bytes)) {
+    std::fprintf(stderr, "quillora: cannot write %s: %s\n", path.c_str(), error->c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +134,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     case startup::Command::ListMonitors:
+    case startup::Command::Export:
     case startup::Command::Run:
       break;
   }
@@ -129,6 +160,13 @@ int main(int argc, char** argv) {
     if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return bad_command_line(refused->message);
     start.plate.icon_size = std::get<double>(pixels);
   }
+
+  quillora::platform::ContentOrigin content{
+      .scheme = quillora::content::kScheme,
+      .origin = quillora::content::kOrigin,
+      .handler = [](std::string_view address) { return quillora::content::handle_request(address); },
+  };
+  if (line.command == startup::Command::Export) return export_plate(start, shown, std::move(content));
 
   auto control = control_settings(asked.control, shown_index ? *shown_index + 1 : 1);
   if (const auto* error = std::get_if<std::string>(&control)) return bad_command_line(*error);
@@ -167,11 +205,6 @@ int main(int argc, char** argv) {
       .icon_size = quillora::icons::kWindowIconSize,
       .background = background,
       .monitor = monitor,
-  };
-  quillora::platform::ContentOrigin content{
-      .scheme = quillora::content::kScheme,
-      .origin = quillora::content::kOrigin,
-      .handler = [](std::string_view address) { return quillora::content::handle_request(address); },
   };
 
   if (const auto failure = quillora::platform::run(kApp, window, std::move(content), options)) {

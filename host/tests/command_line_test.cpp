@@ -18,7 +18,7 @@ std::string outcome(std::vector<std::string_view> arguments) {
   const auto parsed = parse_command_line(arguments);
   if (const auto* error = std::get_if<UsageError>(&parsed)) return "error: " + error->message;
   const auto& line = std::get<CommandLine>(parsed);
-  static const char* const kCommands[] = {"run", "help", "version", "list-monitors", "list-plates"};
+  static const char* const kCommands[] = {"run", "help", "version", "list-monitors", "list-plates", "export"};
   std::string text = std::string(kCommands[static_cast<int>(line.command)]) + " " + start_record_json(line.options);
   if (line.options.plate.icon_size_mm) text += " size " + std::to_string(*line.options.plate.icon_size_mm) + "mm";
   if (line.options.monitor) text += " monitor " + std::to_string(*line.options.monitor);
@@ -34,6 +34,10 @@ std::string outcome(std::vector<std::string_view> arguments) {
     text += " ports " + std::to_string(control.osc_port) + " " + std::to_string(control.http_port);
   }
   if (line.options.command_pipe) text += " pipe " + *line.options.command_pipe;
+  const ExportOptions& exports = line.options.exports;
+  if (exports.markers_csv) text += " csv " + *exports.markers_csv;
+  if (exports.png) text += " png " + *exports.png;
+  if (exports.resolution) text += " at " + std::to_string(exports.resolution->width) + "x" + std::to_string(exports.resolution->height);
   return text;
 }
 
@@ -86,6 +90,10 @@ TEST(CommandLine, ReadsGoodLines) {
         "/etc/set.key", "--osc-port", "7000", "--http-port=65535"},
        "run {} control name car-3.front from 192.168.1.0/24,fd00::/8 key /etc/set.key ports 7000 65535"},
       {{"--name", "stage_left", "--osc-port", "1"}, "run {} name stage_left ports 1 9080"},
+      {{"--export-markers", "plate.csv", "--glyph", "tag"}, R"(export {"plate":{"iconName":"tag"}} csv plate.csv)"},
+      {{"--export-png=/tmp/a.png", "--resolution", "3840x2160"}, "export {} png /tmp/a.png at 3840x2160"},
+      {{"--export-png", "a.png", "--resolution=1x16384"}, "export {} png a.png at 1x16384"},
+      {{"--export-png", "a.png", "--list-monitors"}, "list-monitors {} png a.png"},
   };
   for (const Case& c : cases) {
     std::ostringstream name;
@@ -149,6 +157,15 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--osc-port", "65536"}, "error: --osc-port accepts a port number from 1 to 65535, not '65536'"},
       {{"--http-port", "+80"}, "error: --http-port accepts a port number from 1 to 65535, not '+80'"},
       {{"--http-port", "80x"}, "error: --http-port accepts a port number from 1 to 65535, not '80x'"},
+      {{"--export-markers", "a.csv", "--export-png", "a.png"}, "error: --export-markers and --export-png go one at a time"},
+      {{"--export-markers", "a.csv", "--resolution", "800x600"}, "error: --resolution needs --export-png"},
+      {{"--export-png="}, "error: --export-png accepts a file, not ''"},
+      {{"--export-png", "a.png", "--resolution", "3840×2160"},
+       "error: --resolution accepts a size in pixels such as 3840x2160, not '3840×2160'"},
+      {{"--export-png", "a.png", "--resolution", "0x10"}, "error: --resolution accepts a size in pixels such as 3840x2160, not '0x10'"},
+      {{"--export-png", "a.png", "--resolution", "16385x10"},
+       "error: --resolution accepts a size in pixels such as 3840x2160, not '16385x10'"},
+      {{"--export-png", "a.png", "--resolution", "1920x"}, "error: --resolution accepts a size in pixels such as 3840x2160, not '1920x'"},
   };
   for (const Case& c : cases) {
     std::ostringstream name;

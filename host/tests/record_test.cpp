@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app/core.hpp"
 #include "record/drawn.hpp"
 #include "record/log_folder.hpp"
+#include "record/plate_export.hpp"
 #include "record/shot_log.hpp"
 #include "record/writer.hpp"
 #include "support/quiet_window.hpp"
@@ -222,6 +224,72 @@ TEST(ShotLog, NamesTheStillByItsDigestAndHandsItToTheWriter) {
   EXPECT_FALSE(json::parse(entries[2].line).contains("still"));
   log.still("bm90IGEgcGljdHVyZQ==");  // "not a picture"
   EXPECT_EQ(entries.size(), 3u);
+}
+
+// The first bytes of a PNG `width` × `height` pixels (signature and header chunk), in base64.
+std::string png_head(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const std::uint32_t side : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(side >> shift));
+  }
+  gchar* text = g_base64_encode(bytes.data(), bytes.size());
+  std::string base64 = text;
+  g_free(text);
+  return base64;
+}
+
+TEST(PlateCapture, WaitsForTheCorePlateAtTheAskedSizeAndAStillOfThatSize) {
+  QuietWindow window;
+  app::Core core(window);
+  core.start();
+  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  PlateCapture capture(core, 1920, 1080, true);
+  json other = drawn_tag_plate();
+  other["plate"]["iconName"] = "square";
+  capture.drawn(other);
+  capture.still(png_head(1920, 1080));
+  EXPECT_FALSE(capture.result()) << "a description of another plate";
+  json smaller = drawn_tag_plate();
+  smaller["width"] = 1280;
+  capture.drawn(smaller);
+  EXPECT_FALSE(capture.result()) << "a description at another size";
+  capture.drawn(drawn_tag_plate());
+  capture.still(png_head(1280, 1080));
+  EXPECT_FALSE(capture.result()) << "a still of another size";
+  capture.still(std::nullopt);
+  EXPECT_FALSE(capture.result()) << "the still was dropped";
+  capture.still(png_head(1920, 1080));
+  const auto result = capture.result();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->drawn, read_drawn(drawn_tag_plate()));
+  EXPECT_EQ(result->png.size(), 24u);
+
+  PlateCapture markers_only(core, 1920, 1080, false);
+  markers_only.drawn(drawn_tag_plate());
+  EXPECT_TRUE(markers_only.result());
+}
+
+TEST(MarkersCsv, GivesEachCentreInTheLogsMillimetresOrNothingWithoutASize) {
+  json description = drawn_tag_plate();
+  description["mmPerDevicePx"] = 0.2645833333;
+  description["markers"].push_back({{"index", 1}, {"glyph", "tag"}, {"tagId", 7}, {"centre", {1727.5, 971}},
+                                    {"corners", {{1700, 950}, {1755, 950}, {1755, 992}, {1700, 992}}}});
+  description["markers"].push_back({{"index", 2}, {"glyph", "add"}, {"centre", {0.5, 0}},
+                                    {"corners", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}});
+  const auto drawn = read_drawn(description);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(markers_csv(*drawn),
+            "name,x_mm,y_mm,z_mm\n"
+            "tag0,50.800,28.575,0\n"
+            "tag7,457.068,256.910,0\n"
+            "marker2,0.132,0.000,0\n");
+  // The same figures as the shot log's, to the CSV's micrometre.
+  const json geometry = geometry_json(*drawn);
+  EXPECT_NEAR(geometry["markers"][1]["centreMm"][0].get<double>(), 457.068, 0.0005);
+  EXPECT_NEAR(geometry["markers"][1]["centreMm"][1].get<double>(), 256.910, 0.0005);
+
+  description["mmPerDevicePx"] = nullptr;
+  EXPECT_EQ(markers_csv(*read_drawn(description)), std::nullopt);
 }
 
 TEST(Drawn, RefusesMalformedDescriptions) {

@@ -23,6 +23,7 @@ import { Still } from './Still';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from '../plate/layouts';
 import { isChart } from '../plate/charts';
+import { startsTakingStill } from '../state/startup';
 import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
 import { useHiddenScrollbars } from './useHiddenScrollbars';
@@ -76,6 +77,9 @@ export function MainScreen() {
     if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture();
   }, [isModalOpen, scheduleCapture]);
   useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
+  useEffect(() => {
+    if (startsTakingStill()) scheduleCapture();
+  }, [scheduleCapture]);
   useDrawnReport();
   useEffect(() => {
     // A plate left with control on listens again from its start, sheet open or not.

@@ -40,6 +40,11 @@ export function startsFullscreen(scope: StartScope = globalThis): boolean {
   return startRecordOf(scope)?.fullscreen === true;
 }
 
+/** Whether this start draws the plate for a file: the still is taken at once, not when the sheet closes. */
+export function startsTakingStill(scope: StartScope = globalThis): boolean {
+  return startRecordOf(scope)?.takeStill === true;
+}
+
 /**
  * Sets the store up for this start, in one place: defaults, then the remembered plate,
  * then the start record's plate on top. The start record's settings are for this start

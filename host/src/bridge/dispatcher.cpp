@@ -38,7 +38,9 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           if (core != nullptr) core->page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
         } else if constexpr (std::is_same_v<Kind, ReportDrawn>) {
           reply->resolve_null();
-          if (shot_log != nullptr) shot_log->drawn(nlohmann::json::parse(what.drawn, nullptr, false));
+          const auto description = nlohmann::json::parse(what.drawn, nullptr, false);
+          if (shot_log != nullptr) shot_log->drawn(description);
+          if (capture != nullptr) capture->drawn(description);
         } else if constexpr (std::is_same_v<Kind, QueryControl> || std::is_same_v<Kind, SetControl>) {
           if (!on_control) return reply->reject("set control is not available");
           std::optional<bool> on;
@@ -48,6 +50,7 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           static_assert(std::is_same_v<Kind, ReportStill>);
           reply->resolve_null();
           if (shot_log != nullptr) shot_log->still(what.png_base64);
+          if (capture != nullptr) capture->still(what.png_base64);
         }
       },
       decide(*message, token_));

@@ -14,6 +14,7 @@
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
 #include "scroll/field_scroll.hpp"
+#include "record/plate_export.hpp"
 #include "record/shot_log.hpp"
 
 // What the host does with the page's bridge messages, without any GTK: each is checked
@@ -45,6 +46,7 @@ class Dispatcher {
   // Where the reports go, each while set.
   app::Core* core = nullptr;
   record::ShotLog* shot_log = nullptr;
+  record::PlateCapture* capture = nullptr;  // the plate drawn for a file
   std::function<void(const std::optional<scroll::Field>&)> on_field;
   std::function<void(bool locked)> on_locked;
   // Set control: started or stopped when `on` is given; gives its status as a JSON text.

@@ -13,6 +13,7 @@
 #include "content/request_handler.hpp"
 #include "net/plate_control.hpp"
 #include "plate_values.hpp"
+#include "record/plate_export.hpp"
 #include "record/shot_log.hpp"
 #include "startup/monitors.hpp"
 
@@ -84,6 +85,13 @@ struct Failure {
 // back as a value; std::nullopt means the program ran and ended normally.
 [[nodiscard]] std::optional<Failure> run(const AppDescription& app, const WindowDescription& window,
                                          ContentOrigin content, const RunOptions& options);
+
+// Draws the plate where nobody sees it, in a view of `width` × `height` logical pixels at the
+// display's scale, with `start_record` as a window's page would: what the page drew (see
+// record::PlateCapture), with its still when asked, or why it could not.
+[[nodiscard]] std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app, ContentOrigin content,
+                                                                     std::string_view start_record, int width,
+                                                                     int height, bool still);
 
 // The display's monitors in the display's own order, or why the display cannot be opened.
 [[nodiscard]] std::variant<std::vector<startup::Monitor>, Failure> monitors();

@@ -51,6 +51,17 @@ std::optional<int> port(std::string_view value) {
   return number;
 }
 
+// "3840x2160": whole device pixels on each side, as many as a picture may have.
+std::optional<Resolution> resolution(std::string_view value) {
+  const auto cross = value.find('x');
+  if (cross == std::string_view::npos) return std::nullopt;
+  const auto side = monitor(value.substr(0, cross));
+  const auto other = monitor(value.substr(cross + 1));
+  constexpr int kLargest = 16384;
+  if (!side || !other || *side > kLargest || *other > kLargest) return std::nullopt;
+  return Resolution{*side, *other};
+}
+
 bool set(int& field, std::optional<int> value) {
   if (value) field = *value;
   return value.has_value();
@@ -132,6 +143,12 @@ const std::vector<Option>& options() {
        [](Parsing& p, std::string_view v) { return set(p.line.options.control.osc_port, port(v)); }},
       {"--http-port", "N", "a port number from 1 to 65535", "the HTTP port (default: 9080)",
        [](Parsing& p, std::string_view v) { return set(p.line.options.control.http_port, port(v)); }},
+      {"--export-markers", "FILE", "a file", "write the plate's markers to FILE as survey CSV in millimetres, and exit",
+       [](Parsing& p, std::string_view v) { return keep(p.line.options.exports.markers_csv, v, !v.empty()); }},
+      {"--export-png", "FILE", "a file", "write the plate's picture to FILE as PNG, and exit",
+       [](Parsing& p, std::string_view v) { return keep(p.line.options.exports.png, v, !v.empty()); }},
+      {"--resolution", "WxH", "a size in pixels such as 3840x2160", "the size of --export-png's picture (default: the monitor's)",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.exports.resolution = resolution(v)); }},
       {"--list-monitors", "", "", "print one line per monitor and exit",
        [](Parsing& p, std::string_view) { return p.list_monitors = true; }},
       {"--list-plates", "", "", "print one line per plate found on the network (name, address, ports) and exit",
@@ -190,6 +207,9 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
   }
   CommandLine line = std::move(parsing.line);
   if (line.options.command_pipe && !line.options.automation) return UsageError{"--command-pipe needs --automation"};
+  const ExportOptions& exports = line.options.exports;
+  if (exports.markers_csv && exports.png) return UsageError{"--export-markers and --export-png go one at a time"};
+  if (exports.resolution && !exports.png) return UsageError{"--resolution needs --export-png"};
   if (parsing.help) {
     line.command = Command::Help;
   } else if (parsing.version) {
@@ -198,6 +218,8 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
     line.command = Command::ListMonitors;
   } else if (parsing.list_plates) {
     line.command = Command::ListPlates;
+  } else if (exports.markers_csv || exports.png) {
+    line.command = Command::Export;
   }
   return line;
 }

@@ -33,6 +33,21 @@ struct ControlOptions {
   int http_port = 9080;
 };
 
+// A picture's size in device pixels.
+struct Resolution {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Resolution&, const Resolution&) = default;
+};
+
+// Writing the plate to a file in place of showing it: its markers as CSV, or its picture as
+// PNG at `resolution` (default: the monitor's size).
+struct ExportOptions {
+  std::optional<std::string> markers_csv;
+  std::optional<std::string> png;
+  std::optional<Resolution> resolution;
+};
+
 struct StartOptions {
   Plate plate;
   ControlOptions control;
@@ -41,12 +56,13 @@ struct StartOptions {
   std::optional<int> monitor;  // numbered from 1 as --list-monitors prints them
   bool record = true;          // the shot log, in record_dir or the user-data folder
   std::optional<std::string> record_dir;
+  ExportOptions exports;
   bool automation = false;     // test-only: a WebDriver may take over the view
   // Test-only, with automation: a named pipe of commands for the core, one JSON per line.
   std::optional<std::string> command_pipe;
 };
 
-enum class Command { Run, Help, Version, ListMonitors, ListPlates };
+enum class Command { Run, Help, Version, ListMonitors, ListPlates, Export };
 
 struct CommandLine {
   Command command = Command::Run;
@@ -60,7 +76,8 @@ struct UsageError {
 
 // Reads the arguments after the program's name. Options take their value as the next
 // argument or after "="; when one is given twice the last wins. Any error rejects the
-// whole line; otherwise --help comes before --version, then --list-monitors, then --list-plates.
+// whole line; otherwise --help comes before --version, then --list-monitors, then --list-plates, then
+// the exports.
 std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments);
 
 // The text --help prints; the manual page is made from it.

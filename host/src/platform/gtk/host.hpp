@@ -20,6 +20,7 @@
 #include "platform/gtk/keep_awake.hpp"
 #include "platform/gtk/native_scroll.hpp"
 #include "platform/gtk/portal_window.hpp"
+#include "platform/platform.hpp"
 
 namespace quillora::platform::gtk {
 
@@ -72,6 +73,13 @@ struct Host {
   // Drag and drop events go to the page as DOM events; the page listens to none of them.
   void tell_page(std::string_view event, const nlohmann::json& detail);
 };
+
+// The user-data folder (also the web engine's), when there is a home to find it in.
+std::optional<std::string> data_folder_of(const AppDescription& app);
+// The web context storing in the user-data folder; null with `failure` set when it cannot be made.
+Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure);
+// Serves the content origin in `context`.
+void register_content_scheme(WebKitWebContext* context, ContentOrigin& content);
 
 // Installs the bridge object at document start and hands its messages, and the window's
 // fullscreen changes, to a dispatcher that drives `window`.

@@ -205,41 +205,6 @@ void wire_file_drops(Host& host) {
                    &host);
 }
 
-std::optional<std::string> data_folder_of(const AppDescription& app) {
-  const char* home = std::getenv("HOME");
-  return user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(), app.identifier);
-}
-
-Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure) {
-  const auto folder = data_folder_of(app);
-  if (!folder) {
-    // No data home to be found: the web view keeps its own default location.
-    return adopt(webkit_web_context_new());
-  }
-  std::error_code error;
-  std::filesystem::create_directories(*folder, error);
-  if (error) {
-    failure = Failure{"cannot create the user-data folder " + *folder + ": " + error.message()};
-    return nullptr;
-  }
-  // Without both directories WebKit also writes ~/.cache/<program> and ~/.local/share/<program>.
-  const std::string data_directory = *folder + "/data";
-  const std::string cache_directory = *folder + "/cache";
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
-                                                       "base-cache-directory", cache_directory.c_str(), nullptr));
-  return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-}
-
-void register_content_scheme(WebKitWebContext* context, ContentOrigin& content) {
-  const std::string scheme(content.scheme);
-  auto service = std::make_unique<SchemeService>(SchemeService{std::move(content.handler)});
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &SchemeService::on_request, service.release(),
-                                         &SchemeService::destroy);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-}
-
 void allow_automation(Host& host, const AppDescription& app) {
   webkit_web_context_set_automation_allowed(host.context.get(), TRUE);
   struct Automation {
@@ -307,6 +272,41 @@ unsigned scroll_rest_ms(const RunOptions& options) {
 
 }  // namespace
 
+std::optional<std::string> gtk::data_folder_of(const AppDescription& app) {
+  const char* home = std::getenv("HOME");
+  return user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(), app.identifier);
+}
+
+Object<WebKitWebContext> gtk::make_context(const AppDescription& app, std::optional<Failure>& failure) {
+  const auto folder = data_folder_of(app);
+  if (!folder) {
+    // No data home to be found: the web view keeps its own default location.
+    return adopt(webkit_web_context_new());
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) {
+    failure = Failure{"cannot create the user-data folder " + *folder + ": " + error.message()};
+    return nullptr;
+  }
+  // Without both directories WebKit also writes ~/.cache/<program> and ~/.local/share/<program>.
+  const std::string data_directory = *folder + "/data";
+  const std::string cache_directory = *folder + "/cache";
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
+                                                       "base-cache-directory", cache_directory.c_str(), nullptr));
+  return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+void gtk::register_content_scheme(WebKitWebContext* context, ContentOrigin& content) {
+  const std::string scheme(content.scheme);
+  auto service = std::make_unique<SchemeService>(SchemeService{std::move(content.handler)});
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &SchemeService::on_request, service.release(),
+                                         &SchemeService::destroy);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
 std::optional<Failure> run(const AppDescription& app, const WindowDescription& description, ContentOrigin content,
                            const RunOptions& options) {
   // The identifier names the window's class (the desktop entry's StartupWMClass) and its
@@ -325,10 +325,10 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   auto token = bridge::make_token();
   if (!token) return Failure{"cannot read the system's random source for the bridge token"};
   std::optional<Failure> failure;
-  host.context = make_context(app, failure);
-  const auto data_folder = data_folder_of(app);
+  host.context = gtk::make_context(app, failure);
+  const auto data_folder = gtk::data_folder_of(app);
   if (failure) return failure;
-  register_content_scheme(host.context.get(), content);
+  gtk::register_content_scheme(host.context.get(), content);
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
