@@ -17,6 +17,7 @@
 #include "app/values.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/acceleration.hpp"
+#include "platform/attached.hpp"
 #include "platform/addresses.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/host.hpp"
@@ -380,42 +381,10 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   app::Core core(core_window);
   host.core = &core;
   host.bridge->core = &core;
-  // Before the page starts, so that its first picture is in the log.
-  std::optional<record::Writer> writer;
-  std::optional<record::ShotLog> shot_log;
-  if (options.record) {
-    std::string folder = options.record_folder;
-    if (folder.empty() && data_folder) folder = *data_folder + "/records";
-    if (!folder.empty()) {
-      writer.emplace(record::LogFolder(folder), [](std::string_view line) { gtk::print_line(line); });
-      shot_log.emplace(core, options.record_screen, [&writer](record::Entry entry) { writer->post(std::move(entry)); });
-      host.bridge->shot_log = &*shot_log;
-    }
-  }
-  net::ControlSettings control_settings = options.control;
-  if (!control_settings.key_file && data_folder) control_settings.default_key_file = *data_folder + "/control-key";
-  net::PlateControl control(core, std::move(control_settings));
-  // The sheet's switch starts and stops it; the page learns what runs from the answer.
-  host.bridge->on_control = [&control](std::optional<bool> on) {
-    if (on == true) {
-      for (const std::string& line : control.start()) gtk::print_line("quillora: " + line);
-    } else if (on == false) {
-      control.stop();
-    }
-    return control.status().dump();
-  };
-  // Listening before the page loads: what comes meanwhile goes into its start record.
-  if (options.control_on) {
-    for (const std::string& line : control.start()) gtk::print_line("quillora: " + line);
-  }
-  auto start_record = nlohmann::json::parse(options.start_record, nullptr, false);
-  if (!start_record.is_object()) start_record = nlohmann::json::object();
-  start_record["control"] = control.status();
+  Attached attached(core, *host.bridge, options, data_folder, [](std::string_view line) { gtk::print_line(line); });
   if (options.attach_core) options.attach_core(core);
-  core.start(start_record.dump());
+  core.start(attached.start_record(options.start_record));
   gtk_main();
-  host.bridge->on_control = nullptr;
-  host.bridge->shot_log = nullptr;
   host.bridge->core = nullptr;
   host.core = nullptr;
   return std::nullopt;

@@ -1,0 +1,59 @@
+#include "platform/attached.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace quillora::platform {
+namespace {
+
+net::ControlSettings control_settings(const RunOptions& options, const std::optional<std::string>& data_folder) {
+  net::ControlSettings settings = options.control;
+  if (!settings.key_file && data_folder) settings.default_key_file = *data_folder + "/control-key";
+  return settings;
+}
+
+}  // namespace
+
+Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions& options,
+                   const std::optional<std::string>& data_folder, std::function<void(std::string_view)> print)
+    : bridge_(bridge), print_(std::move(print)), control_(core, control_settings(options, data_folder)) {
+  // Before the page starts, so that its first picture is in the log.
+  if (options.record) {
+    std::string folder = options.record_folder;
+    if (folder.empty() && data_folder) folder = *data_folder + "/records";
+    if (!folder.empty()) {
+      writer_.emplace(record::LogFolder(folder), print_);
+      shot_log_.emplace(core, options.record_screen, [this](record::Entry entry) { writer_->post(std::move(entry)); });
+      bridge_.shot_log = &*shot_log_;
+    }
+  }
+  // The sheet's switch starts and stops it; the page learns what runs from the answer.
+  bridge_.on_control = [this](std::optional<bool> on) {
+    if (on == true) {
+      start_control();
+    } else if (on == false) {
+      control_.stop();
+    }
+    return control_.status().dump();
+  };
+  // Listening before the page loads: what comes meanwhile goes into its start record.
+  if (options.control_on) start_control();
+}
+
+Attached::~Attached() {
+  bridge_.on_control = nullptr;
+  bridge_.shot_log = nullptr;
+}
+
+void Attached::start_control() {
+  for (const std::string& line : control_.start()) print_("quillora: " + line);
+}
+
+std::string Attached::start_record(std::string_view base) const {
+  auto record = nlohmann::json::parse(base, nullptr, false);
+  if (!record.is_object()) record = nlohmann::json::object();
+  record["control"] = control_.status();
+  return record.dump();
+}
+
+}  // namespace quillora::platform
