@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,9 +24,11 @@
 #include "control/osc_address.hpp"
 #include "icons/window_icon.hpp"
 #include "net/discovery.hpp"
+#include "platform/addresses.hpp"
 #include "platform/platform.hpp"
 #include "record/plate_export.hpp"
 #include "startup/command_line.hpp"
+#include "startup/measured_screens.hpp"
 #include "startup/monitors.hpp"
 #include "startup/physical_size.hpp"
 #include "startup/start_record.hpp"
@@ -154,9 +159,18 @@ int main(int argc, char** argv) {
   const auto shown_index = startup::start_monitor(list, monitor);
   const startup::Monitor* shown = shown_index ? &list[*shown_index] : nullptr;
 
+  // What the ruler measured on this monitor, as the page last said.
+  std::optional<double> measured;
+  const char* home = std::getenv("HOME");
+  const auto data_folder = quillora::platform::user_data_folder(std::getenv("XDG_DATA_HOME"), home, kApp.identifier);
+  if (shown != nullptr && data_folder) {
+    std::ifstream file(*data_folder + "/" + std::string(quillora::platform::kMeasuredScreensFile));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    measured = startup::measured_size(text, startup::measured_key(*shown));
+  }
   startup::StartOptions start = asked;
   if (start.plate.icon_size_mm) {
-    const auto pixels = startup::pixels_for_millimetres(*start.plate.icon_size_mm, shown);
+    const auto pixels = startup::pixels_for_millimetres(*start.plate.icon_size_mm, shown, measured);
     if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return bad_command_line(refused->message);
     start.plate.icon_size = std::get<double>(pixels);
   }
@@ -186,6 +200,7 @@ int main(int argc, char** argv) {
   options.record = asked.record;
   options.record_folder = asked.record_dir.value_or("");
   if (shown != nullptr) {
+    options.measured_key = startup::measured_key(*shown);
     options.record_screen = {shown->name, shown->width * shown->scale, shown->height * shown->scale, shown->scale};
   }
   const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));

@@ -1,3 +1,4 @@
+#include "startup/measured_screens.hpp"
 #include "startup/physical_size.hpp"
 
 #include <gtest/gtest.h>
@@ -79,4 +80,22 @@ TEST(PhysicalSize, MillimetresBecomeLogicalPixelsOnlyOnAKnownMonitor) {
     ASSERT_TRUE(std::holds_alternative<SizeRefused>(refused)) << c.millimetres;
     EXPECT_EQ(std::get<SizeRefused>(refused).message, c.expected);
   }
+}
+
+TEST(PhysicalSize, TheRulersMeasurementIsKeptPerMonitorAndWinsOverTheReport) {
+  Monitor fake = monitor(960, 540, 2, 160, 90);
+  fake.manufacturer = "ACME";
+  fake.name = "Wall";
+  const std::string key = measured_key(fake);
+  EXPECT_EQ(key, "ACME|Wall|1920x1080");
+  const std::string kept = with_measurement("", key, 0.25);
+  EXPECT_EQ(measured_size(kept, key), 0.25);
+  EXPECT_EQ(measured_size(kept, "ACME|Wall|3840x2160"), std::nullopt) << "another size is another screen";
+  // 0.25 mm per device pixel at scale 2: half a millimetre per logical pixel.
+  EXPECT_NEAR(std::get<double>(pixels_for_millimetres(25, &fake, measured_size(kept, key))), 50, 1e-9);
+  EXPECT_EQ(measured_size(with_measurement(kept, key, std::nullopt), key), std::nullopt) << "a measurement dropped";
+  for (const std::string_view broken : {"", "[1]", "{\"ACME|Wall|1920x1080\":\"0.25\"}", "{\"ACME|Wall|1920x1080\":50}", "{"}) {
+    EXPECT_EQ(measured_size(broken, key), std::nullopt) << broken;
+  }
+  EXPECT_EQ(measured_size(with_measurement("{", key, 0.25), key), 0.25) << "a damaged file is started afresh";
 }

@@ -41,6 +41,7 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           const auto description = nlohmann::json::parse(what.drawn, nullptr, false);
           if (shot_log != nullptr) shot_log->drawn(description);
           if (capture != nullptr) capture->drawn(description);
+          if (on_drawn) on_drawn(description);
         } else if constexpr (std::is_same_v<Kind, QueryControl> || std::is_same_v<Kind, SetControl>) {
           if (!on_control) return reply->reject("set control is not available");
           std::optional<bool> on;

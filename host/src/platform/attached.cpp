@@ -1,7 +1,12 @@
 #include "platform/attached.hpp"
 
 #include <nlohmann/json.hpp>
+#include <fstream>
+#include <iterator>
 #include <utility>
+
+#include "record/plate_export.hpp"
+#include "startup/measured_screens.hpp"
 
 namespace quillora::platform {
 namespace {
@@ -27,6 +32,20 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
       bridge_.shot_log = &*shot_log_;
     }
   }
+  // The page's measurement of this monitor, or that there is none any more, kept for the
+  // next start's "--size 25mm".
+  if (data_folder && !options.measured_key.empty()) {
+    bridge_.on_drawn = [this, file = *data_folder + "/" + std::string(kMeasuredScreensFile),
+                        key = options.measured_key](const nlohmann::json& description) {
+      const auto drawn = record::read_drawn(description);
+      if (!drawn) return;
+      std::ifstream in(file);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string updated = startup::with_measurement(text, key, drawn->confirmed ? drawn->mm_per_px : std::nullopt);
+      if (updated == text) return;
+      if (const auto error = record::write_whole_file(file, updated)) print_("cannot keep the screen's measurement: " + *error);
+    };
+  }
   // The sheet's switch starts and stops it; the page learns what runs from the answer.
   bridge_.on_control = [this](std::optional<bool> on) {
     if (on == true) {
@@ -43,6 +62,7 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
 Attached::~Attached() {
   bridge_.on_control = nullptr;
   bridge_.shot_log = nullptr;
+  bridge_.on_drawn = nullptr;
 }
 
 void Attached::start_control() {

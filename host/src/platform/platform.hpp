@@ -67,6 +67,9 @@ struct RunOptions {
   bool record = true;
   std::string record_folder;
   record::Screen record_screen;
+  // The monitor's key among the ruler's measurements (startup::measured_key()): the page's
+  // latest for it is kept in the user-data folder's kMeasuredScreensFile; empty: no monitor.
+  std::string measured_key;
   // Set control: how it would run, and whether it starts with the window. When no key file
   // is named, the user-data folder's is used. The page finds its status in the start
   // record's "control" (net::PlateControl::status()).
@@ -76,6 +79,9 @@ struct RunOptions {
   // loads. The core goes when the event loop ends.
   std::function<void(app::Core&)> attach_core;
 };
+
+// The ruler's measurements, in the user-data folder, for starts before the page runs.
+inline constexpr std::string_view kMeasuredScreensFile = "screens.json";
 
 struct Failure {
   std::string description;

@@ -56,13 +56,15 @@ double millimetres_per_pixel(const Monitor& monitor, const PhysicalSize& size) {
   return size.width_mm / monitor.width;
 }
 
-std::variant<double, SizeRefused> pixels_for_millimetres(double millimetres, const Monitor* monitor) {
+std::variant<double, SizeRefused> pixels_for_millimetres(double millimetres, const Monitor* monitor,
+                                                        std::optional<double> measured) {
   const std::string asked = "--size " + number_text(millimetres) + "mm";
   const auto size = monitor != nullptr ? plausible_size(*monitor) : std::nullopt;
-  if (!size) {
+  if (monitor == nullptr || (!size && !measured)) {
     return SizeRefused{asked + ": this monitor does not report a believable physical size; give --size in pixels"};
   }
-  const double pixels = millimetres / millimetres_per_pixel(*monitor, *size);
+  const double per_pixel = measured ? *measured * monitor->scale : millimetres_per_pixel(*monitor, *size);
+  const double pixels = millimetres / per_pixel;
   if (pixels < values::kMarkerSize.min || pixels > values::kMarkerSize.max) {
     return SizeRefused{asked + " is " + number_text(pixels) + " pixels on this monitor; --size accepts " +
                        number_text(values::kMarkerSize.min) + " to " + number_text(values::kMarkerSize.max) + " pixels"};

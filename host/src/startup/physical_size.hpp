@@ -31,6 +31,8 @@ double millimetres_per_pixel(const Monitor& monitor, const PhysicalSize& size);
 struct SizeRefused {
   std::string message;
 };
-std::variant<double, SizeRefused> pixels_for_millimetres(double millimetres, const Monitor* monitor);
+// A measurement with the ruler (millimetres per device pixel) wins over what the monitor reports.
+std::variant<double, SizeRefused> pixels_for_millimetres(double millimetres, const Monitor* monitor,
+                                                        std::optional<double> measured = std::nullopt);
 
 }  // namespace quillora::startup
