@@ -139,6 +139,29 @@ describe('set control in the real program', () => {
     expect(plate.stderr()).not.toContain(key);
   }, 90_000);
 
+  it("serves what the screen shows, as the shot log describes it, at GET /drawn with the key only", async () => {
+    const ports = await freePorts();
+    start(['--control', '--glyph', 'tag', '--http-port', String(ports.http), '--osc-port', String(ports.osc), '--control-key-file', keyFile]);
+    await showing('#009933');
+    type Drawn = { plate: { iconName: string }; markers: { tagId?: number; centreMm: number[] }[]; monitor: { widthPx: number } };
+    const drawn = await waitFor(() => {
+      const answer = curl(ports.http, 'GET', '/drawn');
+      return answer.status === 200 ? (JSON.parse(answer.body) as Drawn) : undefined;
+    }, 'a description');
+    expect(drawn.plate.iconName).toBe('tag');
+    expect(drawn.monitor.widthPx).toBe(1920);
+    expect(drawn.markers.map((m) => m.tagId)).toEqual([0, 1, 2, 3]);
+    expect(drawn.markers[0].centreMm).toHaveLength(2);
+    expect(curl(ports.http, 'GET', '/drawn', { headers: [] }).status).toBe(401);
+
+    // A change the page has not drawn yet is never described as drawn.
+    expect(curl(ports.http, 'PATCH', '/state', { body: '{"marker-type":"square"}' }).status).toBe(200);
+    await waitFor(() => {
+      const answer = curl(ports.http, 'GET', '/drawn');
+      return answer.status === 200 && (JSON.parse(answer.body) as Drawn).plate.iconName === 'square' ? true : undefined;
+    }, 'the square plate described');
+  }, 90_000);
+
   it('a port in use: one line for that server, and the plate runs without it', async () => {
     const ports = await freePorts();
     const udp = createSocket('udp4');

@@ -177,6 +177,15 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     respond(message, 200, control::plates_json(server.plate_name_, server.found_));
     return;
   }
+  if (where == "/drawn" && method == "GET") {
+    const nlohmann::json drawn = server.drawn_ ? server.drawn_() : nlohmann::json();
+    if (drawn.is_null()) {
+      respond(message, 404, {{"error", "the page has not drawn the plate yet"}});
+    } else {
+      respond(message, 200, drawn);
+    }
+    return;
+  }
   if (where == "/state" && method == "GET") {
     respond(message, 200, control::state_json(server.core_.state()));
     return;

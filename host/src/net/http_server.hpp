@@ -48,6 +48,8 @@ class HttpServer {
   void serve_page_files(FileReader read_file) { read_file_ = std::move(read_file); }
   // What discovery found: listed at /plates, and their control pages may ask this plate.
   void set_found_plates(std::vector<control::FoundPlate> found);
+  // Serves GET /drawn from this: what the screen shows, or null while nothing is known.
+  void describe_drawn(std::function<nlohmann::json()> drawn) { drawn_ = std::move(drawn); }
 
  private:
   HttpServer(app::Core& core, RefusalLog& log);
@@ -61,6 +63,7 @@ class HttpServer {
   RefusalLog& log_;
   control::HttpPolicy policy_;
   std::string plate_name_;
+  std::function<nlohmann::json()> drawn_;
   FileReader read_file_;
   std::vector<control::FoundPlate> found_;
   std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_{nullptr, &g_object_unref};

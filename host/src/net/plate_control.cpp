@@ -55,6 +55,7 @@ std::vector<std::string> PlateControl::start() {
     http_error_ = error;
     if (!error.empty()) lines.push_back(error + "; the plate runs without HTTP control");
     if (http_ && settings_.page_files) http_->serve_page_files(settings_.page_files);
+    if (http_ && settings_.drawn) http_->describe_drawn(settings_.drawn);
   }
   if (!discovery_ && settings_.discovery && (osc_ || http_)) {
     const Publication publication{settings_.name, osc_ ? static_cast<unsigned>(osc_->port()) : 0u,

@@ -30,6 +30,9 @@ struct ControlSettings {
   int http_port = 9080;
   // The control page's files for the HTTP server to give at "/" (none: no page).
   FileReader page_files;
+  // What the screen shows, as the shot log describes it (null until the page has drawn the
+  // plate), served at GET /drawn.
+  std::function<nlohmann::json()> drawn;
   // Publish the plate and find the others through the system's avahi-daemon.
   bool discovery = true;
 };

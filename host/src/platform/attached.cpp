@@ -11,8 +11,10 @@
 namespace quillora::platform {
 namespace {
 
-net::ControlSettings control_settings(const RunOptions& options, const std::optional<std::string>& data_folder) {
+net::ControlSettings control_settings(const RunOptions& options, const std::optional<std::string>& data_folder,
+                                      std::function<nlohmann::json()> drawn) {
   net::ControlSettings settings = options.control;
+  settings.drawn = std::move(drawn);
   if (!settings.key_file && data_folder) settings.default_key_file = *data_folder + "/control-key";
   return settings;
 }
@@ -21,7 +23,10 @@ net::ControlSettings control_settings(const RunOptions& options, const std::opti
 
 Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions& options,
                    const std::optional<std::string>& data_folder, std::function<void(std::string_view)> print)
-    : bridge_(bridge), print_(std::move(print)), control_(core, control_settings(options, data_folder)) {
+    : bridge_(bridge), print_(std::move(print)), control_(core, control_settings(options, data_folder, [this, &core, screen = options.record_screen] {
+        if (!drawn_) return nlohmann::json();
+        return record::shot_content(core.state(), *drawn_, screen).value_or(nlohmann::json());
+      })) {
   // Before the page starts, so that its first picture is in the log.
   if (options.record) {
     std::string folder = options.record_folder;
@@ -32,20 +37,23 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
       bridge_.shot_log = &*shot_log_;
     }
   }
-  // The page's measurement of this monitor, or that there is none any more, kept for the
-  // next start's "--size 25mm".
-  if (data_folder && !options.measured_key.empty()) {
-    bridge_.on_drawn = [this, file = *data_folder + "/" + std::string(kMeasuredScreensFile),
-                        key = options.measured_key](const nlohmann::json& description) {
-      const auto drawn = record::read_drawn(description);
-      if (!drawn) return;
-      std::ifstream in(file);
+  // The page's latest description, for GET /drawn; and its measurement of this monitor, or
+  // that there is none any more, kept for the next start's "--size 25mm".
+  const auto file = data_folder && !options.measured_key.empty()
+                        ? std::optional(*data_folder + "/" + std::string(kMeasuredScreensFile))
+                        : std::nullopt;
+  bridge_.on_drawn = [this, file, key = options.measured_key](const nlohmann::json& description) {
+    auto drawn = record::read_drawn(description);
+    if (!drawn) return;
+    drawn_ = drawn;
+    if (file) {
+      std::ifstream in(*file);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       const std::string updated = startup::with_measurement(text, key, drawn->confirmed ? drawn->mm_per_px : std::nullopt);
       if (updated == text) return;
-      if (const auto error = record::write_whole_file(file, updated)) print_("cannot keep the screen's measurement: " + *error);
-    };
-  }
+      if (const auto error = record::write_whole_file(*file, updated)) print_("cannot keep the screen's measurement: " + *error);
+    }
+  };
   // The sheet's switch starts and stops it; the page learns what runs from the answer.
   bridge_.on_control = [this](std::optional<bool> on) {
     if (on == true) {

@@ -8,6 +8,7 @@
 #include "bridge/dispatcher.hpp"
 #include "net/plate_control.hpp"
 #include "platform/platform.hpp"
+#include "record/drawn.hpp"
 #include "record/shot_log.hpp"
 #include "record/writer.hpp"
 
@@ -38,6 +39,7 @@ class Attached {
   std::function<void(std::string_view)> print_;
   std::optional<record::Writer> writer_;
   std::optional<record::ShotLog> shot_log_;
+  std::optional<record::Drawn> drawn_;  // the page's latest description
   net::PlateControl control_;
 };
 
