@@ -48,9 +48,10 @@ gboolean close_on_click(GtkWidget* window, GdkEventButton*, gpointer) {
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& host = *static_cast<Host*>(data);
-  if (host.core == nullptr) return;
+  app::Core* core = host.bridge->core;
+  if (core == nullptr) return;
   const std::string what = std::string("The page's process ") + describe(reason);
-  if (host.core->page_died(app::CrashLimit::Clock::now())) {
+  if (core->page_died(app::CrashLimit::Clock::now())) {
     print_line(what + "; the page is reloaded as it was");
   } else {
     print_line(what + " three times within a minute; the page is not reloaded again");
@@ -60,12 +61,8 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   // A load of the page's own (a reload): the core's messages wait until it reports.
-  if (event == WEBKIT_LOAD_STARTED && host.core != nullptr) host.core->page_loading();
-  // The reload after a death has run the page's scripts, which took the record: later loads
-  // (the page's own reloads) start from this start's record and what the user chose since.
-  if (event != WEBKIT_LOAD_FINISHED || !host.recovering) return;
-  host.recovering = false;
-  set_start_record(host, host.start_record);
+  if (event == WEBKIT_LOAD_STARTED && host.bridge->core != nullptr) host.bridge->core->page_loading();
+  if (event == WEBKIT_LOAD_FINISHED && host.page_loads.load_finished()) set_start_record(host, host.page_loads.next());
 }
 
 // A one-off GLib timeout. The task is moved out before it runs: it may drop this timer.
@@ -100,13 +97,9 @@ void watch_page(Host& host) {
 }
 
 void CoreWindow::load_page(std::string_view start_record) {
-  set_start_record(host_, start_record);
-  if (host_.start_record.empty()) {
-    host_.start_record = std::string(start_record);
-  } else {
-    host_.recovering = true;
-  }
-  webkit_web_view_load_uri(host_.view.get(), host_.start_address.c_str());
+  host_.page_loads.load(start_record);
+  set_start_record(host_, host_.page_loads.next());
+  webkit_web_view_load_uri(host_.view.get(), host_.page_loads.address.c_str());
 }
 
 void CoreWindow::send_to_page(std::string_view message) {
@@ -146,7 +139,7 @@ std::unique_ptr<app::Timer> CoreWindow::after(std::chrono::milliseconds delay, s
 
 void CoreWindow::give_up_on_page() {
   Host& host = host_;
-  host.recovering = false;
+  host.page_loads.give_up();
   gtk_window_unfullscreen(GTK_WINDOW(host.window.get()));
   GtkContainer* window = GTK_CONTAINER(host.window.get());
   // The view stays alive (Host holds it) but leaves the window, so nothing reloads it.

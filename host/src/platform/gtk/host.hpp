@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core.hpp"
+#include "app/page_loads.hpp"
 #include "app/print_line.hpp"
 #include "bridge/dispatcher.hpp"
 #include "platform/addresses.hpp"
@@ -43,14 +44,8 @@ struct Host {
   Object<WebKitWebView> view;
   Widget window;
   UserScript start_script;  // the start record's script, see set_start_record()
-  std::string start_record;  // this start's record, for the page's own reloads
-  std::string start_address;        // the page loaded at start and after a crash
-  std::string key_colour;           // the window's background, for the failure message
-  // The page is loading with the record made after its process died: once that load is
-  // done, later loads get this start's own record again.
-  bool recovering = false;
-  // What the screen shows and every change to it; set while the event loop runs.
-  app::Core* core = nullptr;
+  app::PageLoads page_loads;
+  std::string key_colour;  // the window's background, for the failure message
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
 

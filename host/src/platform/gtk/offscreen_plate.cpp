@@ -48,12 +48,11 @@ std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app
   gtk::wire_bridge(host, core_window, std::move(*token));
   gtk::refuse_downloads(host);
   gtk::watch_page(host);
-  host.start_address = host.origin + "/index.html";
+  host.page_loads.address = host.origin + "/index.html";
   gtk_widget_show_all(host.window.get());
 
   const int scale = gtk_widget_get_scale_factor(host.window.get());
   app::Core core(core_window);
-  host.core = &core;
   host.bridge->core = &core;
   record::PlateCapture capture(core, width * scale, height * scale, still);
   host.bridge->capture = &capture;
@@ -75,7 +74,6 @@ std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app
   if (!gave_up) g_source_remove(timer);
   host.bridge->capture = nullptr;
   host.bridge->core = nullptr;
-  host.core = nullptr;
   if (!result) return Failure{"the page drew no plate within " + std::to_string(kGiveUpSeconds) + " s"};
   return std::move(*result);
 }

@@ -367,7 +367,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name, host.idle_inhibit->available());
   host.portal_window = std::make_unique<gtk::PortalWindow>(
       host.window.get(), [keep_awake = host.keep_awake.get()](std::string id) { keep_awake->parent_window(std::move(id)); });
-  host.start_address = host.origin + "/" + std::string(description.start_path);
+  host.page_loads.address = host.origin + "/" + std::string(description.start_path);
   gtk::place_window(window, description);
   if (description.visible) {
     gtk_widget_show_all(host.window.get());
@@ -379,14 +379,12 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   // Load once the window is on its way to the screen: the green shows at once and the web
   // processes start while the window maps.
   app::Core core(core_window);
-  host.core = &core;
   host.bridge->core = &core;
   Attached attached(core, *host.bridge, options, data_folder, [](std::string_view line) { gtk::print_line(line); });
   if (options.attach_core) options.attach_core(core);
   core.start(attached.start_record(options.start_record));
   gtk_main();
   host.bridge->core = nullptr;
-  host.core = nullptr;
   return std::nullopt;
 }
 
