@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,9 +27,22 @@ class FakeWindow : public Window {
   void give_up_on_page() override { calls.push_back("give up"); }
   void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen" : "restore"); }
   bool is_fullscreen() const override { return false; }
-  std::unique_ptr<Timer> after(std::chrono::milliseconds, std::function<void()>) override {
-    calls.push_back("timer");
-    return std::make_unique<Timer>();
+  // The core's timers, run by hand; one the core has dropped no longer runs.
+  struct FakeTimer : Timer {
+    std::shared_ptr<std::function<void()>> task;
+    ~FakeTimer() override { *task = nullptr; }
+  };
+  std::vector<std::weak_ptr<std::function<void()>>> timers;
+  std::unique_ptr<Timer> after(std::chrono::milliseconds, std::function<void()> task) override {
+    auto timer = std::make_unique<FakeTimer>();
+    timer->task = std::make_shared<std::function<void()>>(std::move(task));
+    timers.push_back(timer->task);
+    return timer;
+  }
+  void run_timers() {
+    for (const auto& weak : std::exchange(timers, {})) {
+      if (auto task = weak.lock(); task && *task) std::exchange(*task, nullptr)();
+    }
   }
 };
 
@@ -52,9 +67,11 @@ struct Fullscreen {
 struct Died {
   int at_seconds;
 };
-using Step = std::variant<Submit, Start, Report, Loading, Fullscreen, Died>;
+// The core's timers come due.
+struct Later {};
+using Step = std::variant<Submit, Start, Report, Loading, Fullscreen, Died, Later>;
 
-void run(Core& core, const Step& step) {
+void run(Core& core, FakeWindow& window, const Step& step) {
   std::visit(
       [&](const auto& s) {
         using Kind = std::decay_t<decltype(s)>;
@@ -68,6 +85,8 @@ void run(Core& core, const Step& step) {
           core.page_loading();
         } else if constexpr (std::is_same_v<Kind, Fullscreen>) {
           core.fullscreen_changed(s.on);
+        } else if constexpr (std::is_same_v<Kind, Later>) {
+          window.run_timers();
         } else {
           core.page_died(CrashLimit::Clock::time_point{} + std::chrono::seconds(s.at_seconds));
         }
@@ -112,10 +131,15 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
       {"a page that reloads by itself gets what it has not acknowledged once it reports",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Loading{}, Report{kShown, false, 0}, Report{kShown, false, 1}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", R"(send {"plate":{"iconName":"square"},"seq":1})"}},
-      {"a command once the page is ready goes at once, each with its own seq",
-       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kFullscreen}},
-       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", R"(send {"locked":true,"seq":2})", "hold",
-        R"(send {"fullscreen":true,"seq":3})"}},
+      {"a command once the page is ready goes at once; what comes before it is applied waits and goes as one",
+       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kFullscreen}, Report{kShown, false, 0},
+        Report{kShown, false, 1}, Submit{kUnlock}, Report{kShown, true, 3}},
+       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", "hold",
+        R"(send {"fullscreen":true,"locked":true,"seq":3})", "release", R"(send {"locked":false,"seq":4})"}},
+      {"an acknowledgement that never comes: after a while everything not acknowledged goes again",
+       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kBlue}, Later{}, Report{kShown, false, 2}, Later{}},
+       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})",
+        R"(send {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
       {"the display is held while fullscreen or locked",
        {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Report{kShown, true, 0}, Fullscreen{false},
         Report{kShown, false, 0}},
@@ -146,8 +170,63 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
   for (const auto& c : cases) {
     FakeWindow window;
     Core core(window);
-    for (const Step& step : c.steps) run(core, step);
+    for (const Step& step : c.steps) run(core, window, step);
     EXPECT_EQ(window.calls, c.expected) << c.name;
+  }
+}
+
+// A burst of commands faster than the page acknowledges: the page gets a bounded number of
+// messages, never a backlog, and ends showing the last command; subscribers see every change.
+TEST(Core, BurstOfCommandsReachesThePageAsFewMessages) {
+  const struct {
+    int commands;
+    int per_report;  // commands that arrive while the page applies one message
+    std::size_t at_most;
+  } cases[] = {{1, 1, 1}, {3, 1, 3}, {10000, 1000, 11}, {10000, 10000, 2}, {10000, 20000, 2}};
+  for (const auto& c : cases) {
+    FakeWindow window;
+    Core core(window);
+    core.start();
+    core.page_reported(json::parse(kShown), false, 0);
+    window.calls.clear();
+    int told = 0;
+    auto subscription = core.subscribe([&](const State&, Source) { ++told; });
+
+    // The page: applies each message it gets and acknowledges the latest one when asked.
+    Plate shown = read_reported_plate(json::parse(kShown), Plate{});
+    bool locked = false;
+    std::uint64_t applied = 0;
+    std::size_t messages = 0;
+    const auto page_takes_messages = [&] {
+      for (const std::string& call : std::exchange(window.calls, {})) {
+        if (!call.starts_with("send ")) continue;
+        ++messages;
+        const json message = json::parse(call.substr(5));
+        apply(shown, read_plate_change(message.value("plate", json::object())));
+        if (message.contains("locked")) locked = message["locked"];
+        applied = message["seq"];
+      }
+    };
+    for (int i = 0; i < c.commands; ++i) {
+      // Each command changes what the screen shows: two colours, two markers, the lock.
+      const std::string commands[] = {
+          std::string(R"({"command":"background","value":")") + (i % 2 ? "#ff0000" : "#0000ff") + "\"}",
+          std::string(R"({"command":"marker-type","value":")") + (i % 2 ? "square" : "round") + "\"}",
+          std::string(R"({"command":"lock","value":)") + (i % 2 ? "false" : "true") + "}"};
+      ASSERT_EQ(core.submit(command(commands[i % 3].c_str()), Source::network), std::nullopt);
+      page_takes_messages();
+      if ((i + 1) % c.per_report == 0) core.page_reported(to_json(whole(shown)), locked, applied);
+    }
+    // The page keeps acknowledging until nothing more comes.
+    for (std::size_t before = SIZE_MAX; before != messages;) {
+      before = messages;
+      core.page_reported(to_json(whole(shown)), locked, applied);
+      page_takes_messages();
+    }
+    EXPECT_LE(messages, c.at_most) << c.commands << " commands";
+    EXPECT_EQ(shown, core.state().plate) << c.commands << " commands";
+    EXPECT_EQ(locked, core.state().locked) << c.commands << " commands";
+    EXPECT_EQ(told, c.commands) << "every change is told";
   }
 }
 

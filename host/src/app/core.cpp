@@ -1,6 +1,7 @@
 #include "app/core.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <type_traits>
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,10 @@ std::optional<Refusal> check(const Command& command) {
   return Refusal{std::string(command_name(command)) + " " + refusal->message};
 }
 
+// How long the page may take to acknowledge a message before everything goes again. A page
+// that is only slow applies the repeat as one more message, so this may be short.
+constexpr std::chrono::seconds kAckWait{2};
+
 }  // namespace
 
 Core::Core(Window& window, CrashLimit crashes) : window_(window), crashes_(std::move(crashes)) {
@@ -71,8 +76,9 @@ std::optional<Refusal> Core::submit(const Command& command, Source source) {
     if (change.locked.value_or(false)) start_fullscreen_ = true;
   } else {
     change.seq = next_seq_++;
-    pending_.push_back(change);
-    if (page_ready_) send(change);
+    if (!pending_.empty() && pending_.back().seq != in_flight_) fold(pending_.back(), change);
+    else pending_.push_back(std::move(change));
+    send_next();
   }
   publish(source);
   return std::nullopt;
@@ -92,27 +98,20 @@ void Core::start(std::string_view base_record) {
   window_.load_page(record(false));
 }
 
-void Core::page_loading() { page_ready_ = false; }
+void Core::page_loading() {
+  page_ready_ = false;
+  stop_waiting();
+}
 
 void Core::page_reported(const json& plate, bool locked, std::uint64_t applied) {
   if (given_up_) return;
   std::erase_if(pending_, [&](const Pending& change) { return change.seq <= applied; });
   if (plate.is_object()) reported_plate_ = read_reported_plate(plate, reported_plate_.value_or(compute().plate));
   reported_locked_ = locked;
-  if (!page_ready_) {
-    page_ready_ = true;
-    // Everything that came while the page loaded, as one message.
-    if (!pending_.empty()) {
-      Pending all;
-      all.seq = pending_.back().seq;
-      for (const Pending& change : pending_) {
-        merge(all.plate, change.plate);
-        if (change.locked) all.locked = change.locked;
-        if (change.fullscreen) all.fullscreen = change.fullscreen;
-      }
-      send(all);
-    }
-  }
+  if (in_flight_ != 0 && applied >= in_flight_) stop_waiting();
+  // The first report after a load: everything that came while the page loaded goes now.
+  page_ready_ = true;
+  send_next();
   publish(Source::page);
   tell_reports();
 }
@@ -128,6 +127,7 @@ bool Core::page_died(CrashLimit::Clock::time_point now) {
   if (!crashes_.may_reload(now)) {
     given_up_ = true;
     pending_.clear();
+    stop_waiting();
     if (holding_) {
       holding_ = false;
       window_.hold_display(false);
@@ -143,6 +143,7 @@ bool Core::page_died(CrashLimit::Clock::time_point now) {
   reported_locked_ = shown.locked;
   pending_.clear();
   page_ready_ = false;
+  stop_waiting();
   window_.load_page(recovery);
   return true;
 }
@@ -197,6 +198,31 @@ void Core::tell_reports() {
   const State reported{reported_plate_.value_or(compute().plate), reported_locked_, fullscreen_};
   const auto listeners = *report_listeners_;
   for (const auto& [id, listener] : listeners) listener(reported);
+}
+
+void Core::fold(Pending& earlier, const Pending& later) {
+  earlier.seq = later.seq;
+  merge(earlier.plate, later.plate);
+  if (later.locked) earlier.locked = later.locked;
+  if (later.fullscreen) earlier.fullscreen = later.fullscreen;
+}
+
+void Core::send_next() {
+  if (!page_ready_ || in_flight_ != 0 || pending_.empty()) return;
+  Pending all = pending_.front();
+  for (auto change = pending_.begin() + 1; change != pending_.end(); ++change) fold(all, *change);
+  pending_.assign(1, all);
+  in_flight_ = all.seq;
+  send(all);
+  ack_timer_ = window_.after(kAckWait, [this] {
+    stop_waiting();
+    send_next();
+  });
+}
+
+void Core::stop_waiting() {
+  in_flight_ = 0;
+  ack_timer_.reset();
 }
 
 void Core::send(const Pending& change) {

@@ -26,6 +26,10 @@
 // reports back (page_reported) with the highest seq it has applied. A change the page has
 // not acknowledged yet is never lost: it goes out once the page is ready, and into the
 // record of a reload when the page's process dies first.
+//
+// One message is in flight at a time: what comes meanwhile is merged into the next one, so
+// a burst of commands costs the page a few messages, not a backlog of scripts it must run
+// before it can paint again.
 namespace quillora::app {
 
 // Who sent a change.
@@ -104,10 +108,15 @@ class Core {
     std::optional<bool> fullscreen;
   };
 
+  // `later` over `earlier`, as one message: the page applies it as it would the two in turn.
+  static void fold(Pending& earlier, const Pending& later);
   State compute() const;
   void publish(Source source);
   void tell_reports();
   void send(const Pending& message);
+  // Sends everything not acknowledged as one message, unless one is in flight.
+  void send_next();
+  void stop_waiting();
   std::string record(bool with_state) const;
 
   Window& window_;
@@ -122,8 +131,14 @@ class Core {
   bool reported_locked_ = false;
   bool start_fullscreen_ = false;
   bool fullscreen_ = false;
-  // Sent (or to be sent) and not yet acknowledged, oldest first.
+  // Sent (or to be sent) and not yet acknowledged, oldest first: at most the message in
+  // flight and the merged changes that wait for it.
   std::vector<Pending> pending_;
+  // The seq of the message in flight; 0 when none is.
+  std::uint64_t in_flight_ = 0;
+  // An acknowledgement that never comes (a report the bridge lost) must not stop the
+  // messages for good: after a while everything goes again.
+  std::unique_ptr<Timer> ack_timer_;
   std::uint64_t next_seq_ = 1;
   State published_;
   bool holding_ = false;
