@@ -59,6 +59,8 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
       }
       if (operation === 'reportState' || operation === 'reportDrawn' || operation === 'reportStill') return Promise.resolve(null);
       if (operation === 'controlStatus') return Promise.resolve(controlStatus());
+      // Like the host, which writes the picture into its pictures folder and says where.
+      if (operation === 'savePlate') return Promise.resolve({ path: '/pictures/Quillora/' + args.name + '-digest.png' });
       if (operation === 'setControl') {
         controlOn = args.on === true;
         return Promise.resolve(controlStatus());
@@ -92,12 +94,12 @@ export function hostState(page: Page): Promise<{ fullscreen: boolean; calls: Hos
 
 /**
  * The window operations the host received, as "name(fullscreen)" texts. The page's reports of
- * what it shows (`reportState`, `reportDrawn`, `reportStill`) and set control's calls are left
- * out: they change nothing about the window.
+ * what it shows (`reportState`, `reportDrawn`, `reportStill`), set control's calls and saved
+ * pictures are left out: they change nothing about the window.
  */
 export async function hostOperations(page: Page): Promise<string[]> {
   const { calls } = await hostState(page);
   return calls
-    .filter((c) => !['reportState', 'reportDrawn', 'reportStill', 'controlStatus', 'setControl'].includes(c.operation))
+    .filter((c) => !['reportState', 'reportDrawn', 'reportStill', 'controlStatus', 'setControl', 'savePlate'].includes(c.operation))
     .map((c) => (c.operation === 'setFullscreen' ? `setFullscreen(${String(c.args.fullscreen)})` : c.operation));
 }

@@ -5,6 +5,7 @@ import { useQuilloraState } from '../state';
 import { hostBridgeGlobal } from '../state/environment';
 import { useScreenSize } from '../state/screenSize';
 import { describePlate } from './drawnPlate';
+import { base64Of, pngBytesOf } from './png';
 import { useRecordSetting } from './recordSetting';
 
 /** Resizes and plate changes come in bursts: one description once they settle. */
@@ -14,21 +15,10 @@ type HostScope = { [hostBridgeGlobal]?: { invoke(window: string, operation: stri
 
 const readCssSize = (): [number, number] => (typeof window === 'undefined' ? [0, 0] : [window.innerWidth, window.innerHeight]);
 
-/** Bytes as base64, a slice at a time (one call per byte would overflow the stack). */
-function base64Of(bytes: Uint8Array): string {
-  let text = '';
-  for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  return btoa(text);
-}
-
-/** The still as a PNG in base64: lossless, one pixel per device pixel. */
-function pngOf(still: HTMLCanvasElement): Promise<string | null> {
-  return new Promise((done) =>
-    still.toBlob((blob) => {
-      if (!blob) done(null);
-      else void blob.arrayBuffer().then((buffer) => done(base64Of(new Uint8Array(buffer))));
-    }, 'image/png'),
-  );
+/** The still as a PNG in base64. */
+async function pngOf(still: HTMLCanvasElement): Promise<string | null> {
+  const bytes = await pngBytesOf(still);
+  return bytes === null ? null : base64Of(bytes);
 }
 
 /**

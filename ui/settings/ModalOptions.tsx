@@ -22,6 +22,7 @@ import {
 import { parseHex, rgbToHex } from './colour';
 import { PatternSelection } from './PatternSelection';
 import { CheckerboardText, MarkerSizeMm, ScreenSizeSection, TagMm } from './RealSize';
+import { SavePlateSection } from './SavePlate';
 import { SetControlSection } from './SetControl';
 import { modalTitle, spreadRow, systemFont } from './styles';
 
@@ -330,6 +331,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       </Section>
       <PatternSelection />
       <ScreenSizeSection />
+      <SavePlateSection />
       <SetControlSection />
       <div style={{ display: 'flex', justifyContent: 'center', padding: '20px 0 10px' }}>
         <Pressable

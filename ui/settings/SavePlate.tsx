@@ -1,0 +1,85 @@
+import { useState } from 'preact/hooks';
+import { Pressable } from '../kit/Pressable';
+import { touchTargetSize } from '../kit/touchTarget';
+import { plateOf } from '../plate/plateRecord';
+import { base64Of, pngBytesOf } from '../record/png';
+import { plateFileName, plateFileStem, sha256Hex } from '../record/plateFile';
+import { shownStill } from '../screen/captureStill';
+import { modalTitle } from './styles';
+import { darkColors, hostBridgeGlobal, isMobileWeb, quilloraState } from '../state';
+
+type HostScope = { [hostBridgeGlobal]?: { invoke(window: string, operation: string, args: object): Promise<unknown> } };
+
+const text = { fontSize: '14px', color: darkColors.text };
+
+/** Hands the browser a file to download, as a link the user clicked would. */
+function download(bytes: Uint8Array<ArrayBuffer>, name: string): void {
+  const address = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+  const link = document.createElement('a');
+  link.href = address;
+  link.download = name;
+  link.click();
+  // The download has taken the bytes by the next turn; the address is no longer needed.
+  setTimeout(() => URL.revokeObjectURL(address), 0);
+}
+
+/**
+ * Saves the plate exactly as shown, as a PNG: the program writes it into its pictures folder
+ * and says where; a browser downloads it.
+ */
+async function savePlate(): Promise<string> {
+  const still = await shownStill();
+  if (still === null) throw new Error('a scrolling plate has no single picture');
+  const bytes = await pngBytesOf(still);
+  if (bytes === null) throw new Error('the picture could not be encoded');
+  const stem = plateFileStem(plateOf(quilloraState.snapshot()));
+  const bridge = (globalThis as HostScope)[hostBridgeGlobal];
+  if (bridge) {
+    const saved = (await bridge.invoke('main', 'savePlate', { png: base64Of(bytes), name: stem })) as { path?: unknown } | null;
+    if (typeof saved?.path !== 'string') throw new Error('the program gave no file');
+    return `Saved ${saved.path}`;
+  }
+  const name = plateFileName(stem, await sha256Hex(bytes));
+  download(bytes, name);
+  return `Downloaded ${name}`;
+}
+
+/** The sheet's "Save PNG" button and what became of the last save. */
+export function SavePlateSection() {
+  const [outcome, setOutcome] = useState<{ text: string; failed: boolean } | null>(null);
+  const [saving, setSaving] = useState(false);
+  const press = () => {
+    if (saving) return;
+    setSaving(true);
+    savePlate()
+      .then((done) => setOutcome({ text: done, failed: false }))
+      .catch((error: unknown) =>
+        setOutcome({ text: `Not saved: ${error instanceof Error ? error.message : String(error)}`, failed: true }),
+      )
+      .finally(() => setSaving(false));
+  };
+  return (
+    <div style={{ marginBottom: '10px' }}>
+      <div style={modalTitle}>Picture</div>
+      <div style={{ display: 'flex', flexDirection: 'column', gap: '8px', padding: '0 20px 10px' }}>
+      <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
+        <span style={text}>The plate as shown, as a picture</span>
+        <Pressable
+          dim
+          label="Save PNG"
+          testId="save-png"
+          onPress={press}
+          style={{ padding: '8px 16px', minHeight: isMobileWeb ? `${touchTargetSize}px` : undefined, borderRadius: '10px', border: `1px solid ${darkColors.accent}`, color: darkColors.accent, fontSize: '14px', fontWeight: 600 }}
+        >
+          Save PNG
+        </Pressable>
+      </div>
+      {outcome && (
+        <div data-testid="save-png-outcome" role="status" style={{ ...text, color: outcome.failed ? darkColors.accent : darkColors.text, userSelect: 'text', overflowWrap: 'anywhere' }}>
+          {outcome.text}
+        </div>
+      )}
+      </div>
+    </div>
+  );
+}
