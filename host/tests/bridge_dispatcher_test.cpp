@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,6 +121,42 @@ TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
   EXPECT_TRUE(core.state().locked);
   EXPECT_EQ(core.state().plate.background_color, "#0047bb");
   EXPECT_TRUE(bench.lines.empty());
+}
+
+TEST(Dispatcher, SavesThePlatesPictureInThePicturesFolderNamedByItsDigest) {
+  char made[] = "/tmp/quillora-pictures-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::filesystem::path base = made;
+  const std::string png("\x89PNG\r\n\x1a\n-pixels", 16);
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+  const std::string base64 = encoded;
+  g_free(encoded);
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, png.data(), static_cast<gssize>(png.size()));
+  const std::string expected = (base / "Quillora" / ("plate-" + std::string(digest) + ".png")).string();
+  g_free(digest);
+  const auto save = [&](std::string_view picture) {
+    return request("savePlate", R"({"png":")" + std::string(picture) + R"(","name":"plate"})");
+  };
+
+  Bench bench;
+  bench.send(save(base64));  // no folder to write to
+  bench.dispatcher.pictures_folder = (base / "Quillora").string();
+  bench.send(save(base64));  // the folder is made
+  bench.send(save("aGVsbG8="));  // no PNG
+  std::ofstream(base / "taken") << "a file";
+  bench.dispatcher.pictures_folder = (base / "taken" / "Quillora").string();
+  bench.send(save(base64));
+
+  ASSERT_EQ(bench.answers.size(), 4u);
+  EXPECT_EQ(bench.answers[0], "1 error saving pictures is not available");
+  EXPECT_EQ(bench.answers[1], R"(2 json {"path":")" + expected + R"("})");
+  EXPECT_EQ(bench.answers[2], "3 error the picture is no PNG");
+  EXPECT_TRUE(bench.answers[3].starts_with("4 error cannot make " + (base / "taken" / "Quillora").string())) << bench.answers[3];
+  std::ifstream in(expected, std::ios::binary);
+  std::stringstream written;
+  written << in.rdbuf();
+  EXPECT_EQ(written.str(), png);
+  std::filesystem::remove_all(base);
 }
 
 TEST(Dispatcher, StartsAndStopsSetControlAndAnswersWithItsStatus) {

@@ -34,6 +34,7 @@ std::string describe(const Decision& decision) {
   }
   if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn;
   if (const auto* d = std::get_if<ReportStill>(&decision)) return "still " + d->png_base64.value_or("none");
+  if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->name + " " + p->png_base64;
   if (std::holds_alternative<QueryControl>(decision)) return "control status";
   if (const auto* c = std::get_if<SetControl>(&decision)) return std::string("control ") + (c->on ? "on" : "off");
   const auto& s = std::get<SetFullscreen>(decision);
@@ -106,6 +107,18 @@ TEST(Bridge, DecidesEachRequest) {
       {"no still", request(kToken, "main", "reportStill", R"({"png": null})"), "still none"},
       {"still no string", request(kToken, "main", "reportStill", R"({"png": 7})"),
        R"(reject: malformed request: "args.png" must be null or a string)"},
+      {"save", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": "pattern1-add-on-009933"})"),
+       "save pattern1-add-on-009933 iVBORw0KGgo="},
+      {"save without a picture", request(kToken, "main", "savePlate", R"({"png": null, "name": "plate"})"),
+       R"(reject: malformed request: "args.png" must be a string)"},
+      {"save under a path", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": "../../.bashrc"})"),
+       R"(reject: malformed request: "args.name" must be 1 to 64 of a-z, 0-9 and -)"},
+      {"save in capitals", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": "Plate"})"),
+       "reject: malformed request: *"},
+      {"save with no name", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": ""})"),
+       "reject: malformed request: *"},
+      {"save with a long name", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": ")" + std::string(65, 'a') + R"("})"),
+       "reject: malformed request: *"},
       {"control status", request(kToken, "main", "controlStatus", "{}"), "control status"},
       {"control on", request(kToken, "main", "setControl", R"({"on": true})"), "control on"},
       {"control off", request(kToken, "main", "setControl", R"({"on": false})"), "control off"},

@@ -64,6 +64,16 @@ struct ReportStill {
   std::optional<std::string> png_base64;
 };
 
+// Save the page's picture of the plate (a PNG as base64) as "<name>-<digest>.png" in the
+// pictures folder, then resolve with {"path": <the file>}.
+struct SavePlate {
+  std::string name;
+  std::string png_base64;
+};
+
+// Longest name part of a saved picture; it holds only a-z, 0-9 and "-".
+inline constexpr std::size_t kPlateNameMax = 64;
+
 // Resolve with set control's status (net::PlateControl::status(): never the key).
 struct QueryControl {};
 
@@ -79,7 +89,7 @@ inline constexpr std::size_t kStillMax = 64 * 1024 * 1024;
 inline constexpr std::size_t kDrawnMax = 256 * 1024;
 
 using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn,
-                              ReportStill, QueryControl, SetControl>;
+                              ReportStill, SavePlate, QueryControl, SetControl>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all; a text that is no JSON but starts with the right
@@ -90,7 +100,9 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, Repo
 // args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
 // "offset": <int 0..10000000>}} reports the bare scrolling field, "reportDrawn" with args
 // {"drawn": <object of at most kDrawnMax bytes>} describes the picture, "reportStill" with
-// args {"png": <string of at most kStillMax bytes> or null} gives the still, "controlStatus"
+// args {"png": <string of at most kStillMax bytes> or null} gives the still, "savePlate" with
+// args {"png": <string of at most kStillMax bytes>, "name": <1 to kPlateNameMax of a-z, 0-9
+// and "-">} saves the plate's picture, "controlStatus"
 // asks for set control's status, "setControl" with args {"on": <bool>} starts or stops it,
 // anything else is refused (→ Reject `window operation "<name>" not permitted`).
 Decision decide(std::string_view message, std::string_view token,

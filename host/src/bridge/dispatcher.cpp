@@ -1,5 +1,7 @@
 #include "bridge/dispatcher.hpp"
 
+#include "record/saved_plate.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -42,6 +44,11 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           if (shot_log != nullptr) shot_log->drawn(description);
           if (capture != nullptr) capture->drawn(description);
           if (on_drawn) on_drawn(description);
+        } else if constexpr (std::is_same_v<Kind, SavePlate>) {
+          if (pictures_folder.empty()) return reply->reject("saving pictures is not available");
+          const auto saved = record::save_plate(pictures_folder, what.name, what.png_base64);
+          if (const auto* failure = std::get_if<record::SaveFailure>(&saved)) return reply->reject(failure->reason);
+          reply->resolve_json(nlohmann::json{{"path", std::get<record::SavedPlate>(saved).path}}.dump());
         } else if constexpr (std::is_same_v<Kind, QueryControl> || std::is_same_v<Kind, SetControl>) {
           if (!on_control) return reply->reject("set control is not available");
           std::optional<bool> on;

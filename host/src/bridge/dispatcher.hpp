@@ -50,6 +50,8 @@ class Dispatcher {
   std::function<void(const nlohmann::json& description)> on_drawn;
   std::function<void(const std::optional<scroll::Field>&)> on_field;
   std::function<void(bool locked)> on_locked;
+  // Where the sheet's "Save PNG" writes; empty: saving is refused.
+  std::string pictures_folder;
   // Set control: started or stopped when `on` is given; gives its status as a JSON text.
   std::function<std::string(std::optional<bool> on)> on_control;
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "record/plate_export.hpp"
+#include "record/saved_plate.hpp"
 #include "startup/measured_screens.hpp"
 
 namespace quillora::platform {
@@ -54,6 +55,7 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
       if (const auto error = record::write_whole_file(*file, updated)) print_("cannot keep the screen's measurement: " + *error);
     }
   };
+  bridge_.pictures_folder = record::pictures_folder();
   // The sheet's switch starts and stops it; the page learns what runs from the answer.
   bridge_.on_control = [this](std::optional<bool> on) {
     if (on == true) {
@@ -69,6 +71,7 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
 
 Attached::~Attached() {
   bridge_.on_control = nullptr;
+  bridge_.pictures_folder.clear();
   bridge_.shot_log = nullptr;
   bridge_.on_drawn = nullptr;
 }
