@@ -65,6 +65,7 @@ const tabOrder = [
     (l) => `button "Layout: ${l}"`,
   ),
   'button "Measure the screen"',
+  'button "Save PNG"',
   'button "Reset to defaults"',
 ];
 

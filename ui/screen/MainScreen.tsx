@@ -15,7 +15,7 @@ import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
 import { Background } from './Background';
-import { useScreenCapture } from './captureStill';
+import { shownStill, useScreenCapture } from './captureStill';
 import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
@@ -62,6 +62,7 @@ export function MainScreen() {
   const captureRef = useRef<HTMLDivElement>(null);
   const underSheetRef = useRef<HTMLDivElement>(null);
   const scheduleCapture = useScreenCapture(captureRef);
+  const plateStill = useCallback(() => shownStill(captureRef.current), []);
   // The sheet at rest closed freezes the screen into a still, unless it is scrolling.
   const onModalChange = useCallback(
     (index: number) => {
@@ -145,6 +146,7 @@ export function MainScreen() {
             bottomSheetModalRef={bottomSheetModalRef}
             onModalChange={onModalChange}
             underneath={underSheetRef}
+            shownStill={plateStill}
           />
         </div>
         {isLocked && !infiniteScroll && !infiniteScrollHorizontal && <LockOverlay />}

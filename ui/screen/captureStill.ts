@@ -82,19 +82,15 @@ export function captureStill(container: HTMLElement | null): Promise<void> {
   });
 }
 
-/** The main screen's capture container, while the screen is up. */
-let shownContainer: RefObject<HTMLElement> | null = null;
-
 /**
  * The plate exactly as the screen shows it, one pixel per device pixel: the still when one
  * is up, otherwise a still made now from the live layers (what closing the sheet would show).
  * A scrolling plate has no single picture: null, as when there is no screen.
  */
-export async function shownStill(): Promise<HTMLCanvasElement | null> {
+export async function shownStill(container: HTMLElement | null): Promise<HTMLCanvasElement | null> {
   const { cachedStill, infiniteScroll, infiniteScrollHorizontal } = quilloraState.snapshot();
   if (infiniteScroll || infiniteScrollHorizontal) return null;
   if (cachedStill !== null) return cachedStill;
-  const container = shownContainer?.current;
   return container?.isConnected ? renderContainer(container) : null;
 }
 
@@ -119,12 +115,6 @@ export function releaseDroppedStill(changes: readonly Change[]): void {
 export function useScreenCapture(containerRef: RefObject<HTMLElement>): () => void {
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
-  useEffect(() => {
-    shownContainer = containerRef;
-    return () => {
-      if (shownContainer === containerRef) shownContainer = null;
-    };
-  }, [containerRef]);
   useEffect(() => quilloraState.subscribe(releaseDroppedStill), []);
   return useCallback(() => {
     clearTimeout(timer.current);

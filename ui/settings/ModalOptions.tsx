@@ -22,12 +22,14 @@ import {
 import { parseHex, rgbToHex } from './colour';
 import { PatternSelection } from './PatternSelection';
 import { CheckerboardText, MarkerSizeMm, ScreenSizeSection, TagMm } from './RealSize';
-import { SavePlateSection } from './SavePlate';
+import { SavePlateSection, type ShownStill } from './SavePlate';
 import { SetControlSection } from './SetControl';
 import { modalTitle, spreadRow, systemFont } from './styles';
 
 export interface ModalOptionsProps {
   closeModal: () => void;
+  /** The plate exactly as the screen shows it, for "Save PNG"; without it the button is not offered. */
+  shownStill?: ShownStill;
 }
 
 type PickerTarget = 'background' | 'icon';
@@ -217,7 +219,7 @@ const closeTouchPlace: JSX.CSSProperties = { ...closePlace, top: `${-2 - closeTo
  * local state (slider position, colour-picker target and remembered colours) lives only as
  * long as the sheet is open.
  */
-export function ModalOptions({ closeModal }: ModalOptionsProps) {
+export function ModalOptions({ closeModal, shownStill }: ModalOptionsProps) {
   const { infiniteScroll, infiniteScrollHorizontal, iconName, backgroundColor, keyBrightness, iconColor } = useQuilloraState();
   const [markerSize, setMarkerSize] = useState(50);
   const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
@@ -331,7 +333,7 @@ export function ModalOptions({ closeModal }: ModalOptionsProps) {
       </Section>
       <PatternSelection />
       <ScreenSizeSection />
-      <SavePlateSection />
+      {shownStill && <SavePlateSection shownStill={shownStill} />}
       <SetControlSection />
       <div style={{ display: 'flex', justifyContent: 'center', padding: '20px 0 10px' }}>
         <Pressable

@@ -4,9 +4,11 @@ import { touchTargetSize } from '../kit/touchTarget';
 import { plateOf } from '../plate/plateRecord';
 import { base64Of, pngBytesOf } from '../record/png';
 import { plateFileName, plateFileStem, sha256Hex } from '../record/plateFile';
-import { shownStill } from '../screen/captureStill';
 import { modalTitle } from './styles';
 import { darkColors, hostBridgeGlobal, isMobileWeb, quilloraState } from '../state';
+
+/** The plate exactly as the screen shows it, one pixel per device pixel; null when it has no single picture. */
+export type ShownStill = () => Promise<HTMLCanvasElement | null>;
 
 type HostScope = { [hostBridgeGlobal]?: { invoke(window: string, operation: string, args: object): Promise<unknown> } };
 
@@ -27,7 +29,7 @@ function download(bytes: Uint8Array<ArrayBuffer>, name: string): void {
  * Saves the plate exactly as shown, as a PNG: the program writes it into its pictures folder
  * and says where; a browser downloads it.
  */
-async function savePlate(): Promise<string> {
+async function savePlate(shownStill: ShownStill): Promise<string> {
   const still = await shownStill();
   if (still === null) throw new Error('a scrolling plate has no single picture');
   const bytes = await pngBytesOf(still);
@@ -45,13 +47,13 @@ async function savePlate(): Promise<string> {
 }
 
 /** The sheet's "Save PNG" button and what became of the last save. */
-export function SavePlateSection() {
+export function SavePlateSection({ shownStill }: { shownStill: ShownStill }) {
   const [outcome, setOutcome] = useState<{ text: string; failed: boolean } | null>(null);
   const [saving, setSaving] = useState(false);
   const press = () => {
     if (saving) return;
     setSaving(true);
-    savePlate()
+    savePlate(shownStill)
       .then((done) => setOutcome({ text: done, failed: false }))
       .catch((error: unknown) =>
         setOutcome({ text: `Not saved: ${error instanceof Error ? error.message : String(error)}`, failed: true }),

@@ -2,6 +2,7 @@ import type { RefObject } from 'preact';
 import { BottomSheet, type BottomSheetHandle } from '../kit/BottomSheet';
 import { optionsDialogName } from './controlNames';
 import { ModalOptions } from './ModalOptions';
+import type { ShownStill } from './SavePlate';
 
 export interface ScreenSettingsBottomSheetProps {
   closeModal: () => void;
@@ -9,13 +10,15 @@ export interface ScreenSettingsBottomSheetProps {
   onModalChange: (index: number) => void;
   /** The screen and controls the open sheet covers; inert while it is open. */
   underneath?: RefObject<HTMLElement | null>;
+  /** The plate exactly as the screen shows it, for the sheet's "Save PNG". */
+  shownStill?: ShownStill;
 }
 
 /** Above the on-screen controls (1000), beneath the help dialog. */
 export const settingsSheetZIndex = 2000;
 
 /** The settings sheet: a fresh options panel each time it opens. */
-export function ScreenSettingsBottomSheet({ closeModal, bottomSheetModalRef, onModalChange, underneath }: ScreenSettingsBottomSheetProps) {
+export function ScreenSettingsBottomSheet({ closeModal, bottomSheetModalRef, onModalChange, underneath, shownStill }: ScreenSettingsBottomSheetProps) {
   return (
     <BottomSheet
       sheetRef={bottomSheetModalRef}
@@ -24,7 +27,7 @@ export function ScreenSettingsBottomSheet({ closeModal, bottomSheetModalRef, onM
       label={optionsDialogName}
       underneath={underneath}
     >
-      <ModalOptions closeModal={closeModal} />
+      <ModalOptions closeModal={closeModal} shownStill={shownStill} />
     </BottomSheet>
   );
 }
