@@ -8,6 +8,7 @@ import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
+import { processTree } from './processTree.mjs';
 
 const [damageProgram] = process.argv.slice(2);
 const trials = Number(process.env.TRIALS ?? 20);
@@ -161,26 +162,13 @@ console.log(`\nidle for ${idleSeconds} s, side by side: processor ms of the prog
 }
 /** Resident kB of a process and every process it started. */
 function rssKb(pid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const parent = Number(readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
   let total = 0;
-  const todo = [pid];
-  while (todo.length > 0) {
-    const next = todo.pop();
+  for (const member of processTree(pid)) {
     try {
-      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${next}/status`, 'utf8'))?.[1] ?? 0);
+      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${member}/status`, 'utf8'))?.[1] ?? 0);
     } catch {
       // gone meanwhile
     }
-    todo.push(...(children.get(next) ?? []));
   }
   return total;
 }

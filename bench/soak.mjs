@@ -9,8 +9,9 @@
 // SOAK_SAMPLE_SECONDS (30), SOAK_SCROLL_SECONDS (20 per round), SOAK_MEAN_MINUTES (15, the
 // span of each mean).
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { runnerImport } from 'vite';
+import { processTree } from './processTree.mjs';
 
 const minutes = Number(process.env.SOAK_MINUTES ?? 60);
 const sampleSeconds = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
@@ -28,24 +29,11 @@ const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 
 /** PSS in MB of the program and each kind of process it started. */
 function pss(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const parent = Number(readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
   const kinds = { program: 0, web: 0, network: 0, other: 0 };
   const anonymousByKind = { program: 0, web: 0, network: 0, other: 0 };
   let privateKb = 0;
   let anonymousKb = 0;
-  const todo = [root];
-  while (todo.length > 0) {
-    const pid = todo.pop();
-    todo.push(...(children.get(pid) ?? []));
+  for (const pid of processTree(root)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
