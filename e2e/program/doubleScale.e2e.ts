@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels, hex } from '../harness/browser';
 import { grabScreen, privateEnv, startDisplay, toolIn, type Geometry, type PrivateDisplay } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { openProgramScreen, untilSheet, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
 // A 4K monitor at twice the scale, as GTK takes it from GDK_SCALE: the page is laid out in
@@ -74,17 +74,10 @@ describe('the real program at GDK_SCALE=2', () => {
 
   it('replaces the live layers by a still of one pixel per device pixel that looks the same', async () => {
     const live = grabScreen(env);
-    const sheetGone = () => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null');
-    // Space counts as a close only once the sheet rests open; before that it opens it again.
-    const sheetOpen = () =>
-      session.execute<boolean>(
-        `const s = document.querySelector('[data-testid="sheet"]');
-         return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
-      );
     toolIn(env, 'xdotool', ['key', 'space']);
-    await until(sheetOpen, 'the sheet to rest open');
+    await untilSheet(session, true);
     toolIn(env, 'xdotool', ['key', 'space']);
-    await until(sheetGone, 'the sheet to close');
+    await untilSheet(session, false);
     await until(
       () => session.execute<boolean>('return document.querySelector(\'[data-testid="still"]\')?.tagName === \'CANVAS\''),
       'the still',

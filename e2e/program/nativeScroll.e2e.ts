@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels, type Picture } from '../harness/browser';
 import { grabScreen, privateEnv, tool, type Geometry } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { nextScrollLine, openProgramScreen, scrollLines, untilSheet, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
 /** The screen once two grabs in a row agree: nothing is moving on it. */
@@ -19,18 +19,10 @@ const xdotool = (...args: (string | number)[]) => tool('xdotool', args.map(Strin
 
 /** Drives the program's page through X input and reads the native scroll's lines on stderr. */
 function scrollDriver(session: DriverSession, g: Geometry) {
-  const sheetAt = (open: boolean) => () =>
-    session.execute<boolean>(
-      open
-        ? `const s = document.querySelector('[data-testid="sheet"]');
-           return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`
-        : 'return document.querySelector(\'[data-testid="sheet"]\') === null',
-    );
-  const scrollLines = () => session.stderrLines().filter((line) => line.startsWith('scroll: '));
   return {
     toggleSheet: async (open: boolean) => {
       xdotool('key', 'space');
-      await until(sheetAt(open), open ? 'the sheet to rest open' : 'the sheet to close');
+      await untilSheet(session, open);
     },
     click: async (testId: string) => {
       const { x, y } = await session.execute<{ x: number; y: number }>(
@@ -44,16 +36,8 @@ function scrollDriver(session: DriverSession, g: Geometry) {
     /** The field's scroll offset along `axis`, or null without a field. */
     offset: (axis: 'Top' | 'Left' = 'Top') =>
       session.execute<number | null>(`const s = document.querySelector('[data-testid="scroll-surface"]'); return s ? s.scroll${axis} : null;`),
-    scrollLines,
-    /** Waits for the native scroll's next line beyond the `seen` ones that starts with `what`; its offset. */
-    nextLine: async (what: string, seen: number): Promise<number> => {
-      let found: string | undefined;
-      await until(async () => {
-        found = scrollLines().slice(seen).find((line) => line.startsWith(`scroll: ${what} at `));
-        return found !== undefined;
-      }, `"scroll: ${what}"`, 30_000);
-      return Number(found!.split(' at ')[1]);
-    },
+    scrollLines: () => scrollLines(session),
+    nextLine: (what: string, seen: number) => nextScrollLine(session, what, seen),
   };
 }
 

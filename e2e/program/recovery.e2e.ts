@@ -15,7 +15,7 @@ import {
   windowState,
   type Running,
 } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { openProgramScreen, untilSheet, until } from './harness/screen';
 import { startScreenSaver, startSessionBus, xScreenSaverState } from './harness/sessionBus';
 import { freePort, startSession, type DriverSession } from './harness/webdriver';
 
@@ -68,14 +68,7 @@ describe('recovery when the page process dies in the real program', () => {
 
     // A blue plate from the sheet.
     tool('xdotool', ['key', 'space']);
-    await until(
-      () =>
-        session.execute<boolean>(
-          `const s = document.querySelector('[data-testid="sheet"]');
-           return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
-        ),
-      'the sheet to rest open',
-    );
+    await untilSheet(session, true);
     const swatch = await centre('background-#0047BB');
     tool('xdotool', ['mousemove', String(swatch.x), String(swatch.y), 'click', '1']);
     await until(async () => colourDistance(hex(grabScreen().at(100, 100)), dimmed('#0047bb')) <= 2, 'the blue plate');
@@ -178,13 +171,8 @@ describe('the recovery record in the real program', () => {
 
     // Chooses a background on the sheet with X input, as a person does.
     const choose = async (session: DriverSession, colour: string) => {
-      const sheet = (open: boolean) =>
-        session.execute<boolean>(
-          `const s = document.querySelector('[data-testid="sheet"]');
-           return ${open} ? s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5 : s === null;`,
-        );
       tool('xdotool', ['key', 'space']);
-      await until(() => sheet(true), 'the sheet to rest open');
+      await untilSheet(session, true);
       const swatch = await session.execute<{ x: number; y: number }>(
         `const r = document.querySelector('[data-testid="background-${colour}"]').getBoundingClientRect();
          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
@@ -192,7 +180,7 @@ describe('the recovery record in the real program', () => {
       const g = clientGeometry(id);
       tool('xdotool', ['mousemove', String(g.x + swatch.x), String(g.y + swatch.y), 'click', '1']);
       tool('xdotool', ['key', 'space']);
-      await until(() => sheet(false), 'the sheet to close');
+      await untilSheet(session, false);
       await waitFor(() => (middle() === colour.toLowerCase() ? true : undefined), `the plate in ${colour}`);
     };
 

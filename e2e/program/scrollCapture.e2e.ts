@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels, hex } from '../harness/browser';
 import { darkNear, grabScreen, tool, type Geometry } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { openProgramScreen, untilSheet, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 import { timedByFrames } from '../harness/timing';
 
@@ -9,15 +9,9 @@ describe('the screen still and endless scrolling in the real program', timedByFr
   let session: DriverSession;
   let g: Geometry;
 
-  const sheetGone = () => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null');
-  const sheetOpen = () =>
-    session.execute<boolean>(
-      `const s = document.querySelector('[data-testid="sheet"]');
-       return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
-    );
   const toggleSheet = async (open: boolean) => {
     tool('xdotool', ['key', 'space']);
-    await until(open ? sheetOpen : sheetGone, open ? 'the sheet to rest open' : 'the sheet to close');
+    await untilSheet(session, open);
   };
   const click = async (testId: string) => {
     const { x, y } = await session.execute<{ x: number; y: number }>(

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { colourDistance, dimmed } from '../settingsPage';
 import { grabScreen, tool, type Geometry } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { openProgramScreen, untilSheet, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 import { timedByFrames } from '../harness/timing';
 
@@ -20,7 +20,7 @@ describe('the settings sheet in the real program, driven by X input', timedByFra
        return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
     );
   const rests = async (open: boolean) => {
-    await until(async () => (open ? restsOpen() : (await sheetTop()) === null), open ? 'the sheet to rest open' : 'the sheet to close');
+    await untilSheet(session, open);
     await new Promise((done) => setTimeout(done, 100));
   };
   const screenPixel = (x: number, y: number) => hex(grabScreen().at(g.x + x, g.y + y));

@@ -1,18 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { detectTags, type TagDetection } from '../harness/detectors';
 import { grabScreen, tool, type Geometry } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { openProgramScreen, untilSheet, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
 describe('AprilTag markers in the real program', () => {
   let session: DriverSession;
   let g: Geometry;
 
-  const sheetOpen = () =>
-    session.execute<boolean>(
-      `const s = document.querySelector('[data-testid="sheet"]');
-       return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
-    );
   /** Clicks an element of the sheet at its middle, or 2 px inside its right end. */
   const click = async (testId: string, at: 'middle' | 'right end' = 'middle') => {
     const { x, y } = await session.execute<{ x: number; y: number }>(
@@ -33,7 +28,7 @@ describe('AprilTag markers in the real program', () => {
 
   it('the default layout with "tag" at size 80: ids 0 to 3 at the four corners of the window', async () => {
     tool('xdotool', ['key', 'space']);
-    await until(sheetOpen, 'the sheet to rest open');
+    await untilSheet(session, true);
     await click('type-tag');
     // The size slider: a press at its far end gives 100, then 22 steps of 0.9 back 80.2.
     await click('marker-size', 'right end');

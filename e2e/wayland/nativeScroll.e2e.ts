@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels } from '../harness/browser';
 import { programPath } from '../program/harness/program';
-import { until } from '../program/harness/screen';
+import { nextScrollLine, scrollLines, untilSheet, until } from '../program/harness/screen';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
 import { settled, startWeston, type Weston } from '../program/harness/weston';
 
@@ -28,16 +28,7 @@ describe('the native scroll under Wayland (Weston)', () => {
 
   const offset = () =>
     session.execute<number | null>('const s = document.querySelector(\'[data-testid="scroll-surface"]\'); return s ? s.scrollTop : null;');
-  const scrollLines = () => session.stderrLines().filter((line) => line.startsWith('scroll: '));
-  /** Waits for the native scroll's next line beyond the `seen` ones that starts with `what`; its offset. */
-  const nextLine = async (what: string, seen: number): Promise<number> => {
-    let found: string | undefined;
-    await until(async () => {
-      found = scrollLines().slice(seen).find((line) => line.startsWith(`scroll: ${what} at `));
-      return found !== undefined;
-    }, `"scroll: ${what}"`, 30_000);
-    return Number(found!.split(' at ')[1]);
-  };
+  const nextLine = (what: string, seen: number) => nextScrollLine(session, what, seen);
   const still = () => settled(weston, () => true, 'the screen at rest');
 
   it('moves with the wheel while locked and shows the view\'s picture at both hand-overs', async () => {
@@ -48,28 +39,21 @@ describe('the native scroll under Wayland (Weston)', () => {
     weston.input(['key', 'space']);
     // At rest: a Space during the opening move is not a second toggle, and a fast machine
     // would send it then.
-    await until(
-      () =>
-        session.execute<boolean>(
-          `const s = document.querySelector('[data-testid="sheet"]');
-           return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
-        ),
-      'the sheet to rest open',
-    );
+    await untilSheet(session, true);
     await session.execute('document.querySelector(\'[data-testid="switch-vertical"]\').click(); return null;');
     weston.input(['key', 'space']);
-    await until(() => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null'), 'the sheet to close');
+    await untilSheet(session, false);
     const height = await session.execute<number>('return innerHeight');
     await until(async () => (await offset()) === 4 * height, 'the jump to the middle copy');
 
     // Locked (and fullscreen) with the lock message gone: nothing floats over the field.
-    let seen = scrollLines().length;
+    let seen = scrollLines(session).length;
     weston.input(['key', 'Control_L']);
     const ready = await nextLine('ready', seen);
     const view = await still();
 
     // In: a notch down and one back up leave the native scroll where the view was.
-    seen = scrollLines().length;
+    seen = scrollLines(session).length;
     weston.input(['click', 5, 'click', 4]);
     expect(await nextLine('shown', seen)).toBe(ready);
     expect(differingPixels(view, await still())).toBe(0);
@@ -81,7 +65,7 @@ describe('the native scroll under Wayland (Weston)', () => {
     await until(async () => differingPixels(await still(), view) > 0, 'the native scroll to move');
     const scrollOut = await still();
     expect(await offset()).toBe(ready);
-    seen = scrollLines().length;
+    seen = scrollLines(session).length;
     weston.input(['click', 1]);
     const returned = await nextLine('handed back', seen);
     expect(returned).toBe(ready + 3 * step);

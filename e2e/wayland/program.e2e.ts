@@ -2,7 +2,7 @@ import { spawnSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels, hex, type Picture } from '../harness/browser';
 import { darkNear, exitWithin, programPath, startProgram, waitFor, type Geometry, type Running } from '../program/harness/program';
-import { until } from '../program/harness/screen';
+import { untilSheet, until } from '../program/harness/screen';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
 import { eventually, settled, startWeston, type Weston } from '../program/harness/weston';
 
@@ -18,12 +18,6 @@ const centre = (screen: Picture, a: Geometry) => hex(screen.at(Math.round(a.x + 
 /** The program's page under WebDriver on a Weston, and what it shows. */
 function pageOn(session: DriverSession) {
   const text = () => session.execute<string>('return document.body.innerText;');
-  const sheetOpen = () =>
-    session.execute<boolean>(
-      `const s = document.querySelector('[data-testid="sheet"]');
-       return s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5;`,
-    );
-  const sheetGone = () => session.execute<boolean>('return document.querySelector(\'[data-testid="sheet"]\') === null');
   /** The web view on the screen: the window is maximized, so the view ends at the output's foot. */
   const view = async (): Promise<Geometry> => {
     const [width, height] = await session.execute<number[]>('return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio];');
@@ -52,9 +46,9 @@ function pageOn(session: DriverSession) {
     ready: () => until(async () => (await text()).includes('Spacebar'), 'the hint', 20_000),
     async toggleSheet() {
       await session.pressKeys([space]);
-      await until(sheetOpen, 'the sheet to rest open');
+      await untilSheet(session, true);
       await session.pressKeys([space]);
-      await until(sheetGone, 'the sheet to close');
+      await untilSheet(session, false);
     },
     /** The still that replaces the live layers once the sheet has closed, with one pixel marked. */
     async markStill() {

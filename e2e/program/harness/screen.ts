@@ -10,6 +10,34 @@ export async function until(probe: () => Promise<boolean>, what: string, timeout
   }
 }
 
+/**
+ * Waits until the settings sheet rests open, or is gone. Open counts only once its opening move
+ * is over: a Space during the move opens it again instead of closing it.
+ */
+export function untilSheet(session: DriverSession, open: boolean): Promise<void> {
+  return until(
+    () =>
+      session.execute<boolean>(
+        `const s = document.querySelector('[data-testid="sheet"]');
+         return ${open} ? s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5 : s === null;`,
+      ),
+    open ? 'the sheet to rest open' : 'the sheet to close',
+  );
+}
+
+/** The native scroll's trace lines on the program's stderr so far. */
+export const scrollLines = (session: DriverSession): string[] => session.stderrLines().filter((line) => line.startsWith('scroll: '));
+
+/** Waits for the native scroll's next line beyond the `seen` ones that starts with `what`; its offset. */
+export async function nextScrollLine(session: DriverSession, what: string, seen: number): Promise<number> {
+  let found: string | undefined;
+  await until(async () => {
+    found = scrollLines(session).slice(seen).find((line) => line.startsWith(`scroll: ${what} at `));
+    return found !== undefined;
+  }, `"scroll: ${what}"`, 30_000);
+  return Number(found!.split(' at ')[1]);
+}
+
 export interface ProgramScreen {
   session: DriverSession;
   /** The client area of the program's window once the page fills the maximized window. */
