@@ -9,7 +9,7 @@ import re
 import sys
 
 ORDER = ['scroll', 'app', 'content', 'control', 'record', 'bridge', 'startup', 'automation', 'net',
-         'platform', 'platform/gtk', '.']
+         'platform', 'platform/dbus', 'platform/gtk', '.']
 
 
 def main(root):

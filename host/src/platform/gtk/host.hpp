@@ -16,7 +16,7 @@
 #include "app/print_line.hpp"
 #include "bridge/dispatcher.hpp"
 #include "platform/addresses.hpp"
-#include "platform/gtk/gobject.hpp"
+#include "platform/gtk/widget.hpp"
 #include "platform/gtk/idle_inhibit.hpp"
 #include "platform/gtk/keep_awake.hpp"
 #include "platform/gtk/native_scroll.hpp"

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/portal_inhibit.hpp"
+#include "platform/dbus/portal_inhibit.hpp"
+#include "platform/dbus/screen_saver_inhibit.hpp"
 
 // Keeps the display from blanking, dimming or locking while the plate is on show: the X
 // screen saver is suspended for the program's own connection (the X server ends that by
@@ -26,13 +27,11 @@ class KeepAwake {
   // The window's identifier for the desktop portal (see PortalWindow).
   void parent_window(std::string identifier);
 
-  struct Session;  // the session-bus side; outlives this object while a call is on its way
-
  private:
   GdkDisplay* display_;
   bool awake_ = false;
-  std::shared_ptr<Session> session_;
-  std::shared_ptr<PortalInhibit> portal_;  // shared with the session, which names it in its line
+  std::shared_ptr<dbus::PortalInhibit> portal_;  // shared with the screen saver's, which names it in its line
+  std::unique_ptr<dbus::ScreenSaverInhibit> screen_saver_;
 };
 
 }  // namespace quillora::platform::gtk

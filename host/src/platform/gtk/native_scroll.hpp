@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "scroll/field_scroll.hpp"
-#include "platform/gtk/gobject.hpp"
+#include "platform/gobject.hpp"
 
 namespace quillora::platform::gtk {
 

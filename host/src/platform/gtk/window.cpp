@@ -19,7 +19,7 @@
 #include "platform/acceleration.hpp"
 #include "platform/attached.hpp"
 #include "platform/addresses.hpp"
-#include "platform/gtk/gobject.hpp"
+#include "platform/gtk/widget.hpp"
 #include "platform/gtk/host.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/platform.hpp"
@@ -50,9 +50,7 @@ void gtk::Host::tell_page(std::string_view event, const nlohmann::json& detail) 
 
 namespace {
 
-using gtk::adopt;
 using gtk::Host;
-using gtk::Object;
 using gtk::print_line;
 
 // The web view's acceleration policy: QUILLORA_ACCELERATION for this start, else chosen by
@@ -82,7 +80,7 @@ struct SchemeService {
     try {
       answer = self.handler(address != nullptr ? address : "");
     } catch (const std::exception& error) {
-      gtk::Error failure(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what()));
+      Error failure(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what()));
       webkit_uri_scheme_request_finish_error(request, failure.get());
       return;
     }
@@ -92,7 +90,7 @@ struct SchemeService {
     auto body = std::make_unique<std::string>(std::move(answer.body));
     const std::size_t size = body->size();
     const void* start = body->data();
-    gtk::Bytes bytes(g_bytes_new_with_free_func(
+    Bytes bytes(g_bytes_new_with_free_func(
         start, size, [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); },
         body.release()));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -129,7 +127,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (is_web_address(address)) {
       GError* raw_error = nullptr;
       if (!g_app_info_launch_default_for_uri(std::string(address).c_str(), nullptr, &raw_error)) {
-        gtk::Error error(raw_error);
+        Error error(raw_error);
         print_line(std::string("Opening a web address in the browser failed: ") + error->message);
       }
     }
@@ -195,7 +193,7 @@ void wire_file_drops(Host& host) {
                      nlohmann::json paths = nlohmann::json::array();
                      gchar** uris = gtk_selection_data_get_uris(selection);
                      for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
-                       gtk::String path(g_filename_from_uri(*uri, nullptr, nullptr));
+                       String path(g_filename_from_uri(*uri, nullptr, nullptr));
                        if (path) paths.push_back(path.get());
                      }
                      g_strfreev(uris);
@@ -240,7 +238,7 @@ void allow_automation(Host& host, const AppDescription& app) {
 void set_icon(GtkWindow* window, const WindowDescription& description) {
   const auto side = description.icon_size;
   if (side <= 0 || description.icon_rgba.size() != static_cast<std::size_t>(side) * side * 4) return;
-  gtk::Bytes pixels(g_bytes_new_static(description.icon_rgba.data(), description.icon_rgba.size()));
+  Bytes pixels(g_bytes_new_static(description.icon_rgba.data(), description.icon_rgba.size()));
   auto picture = adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4));
   gtk_window_set_icon(window, picture.get());
 }
@@ -336,7 +334,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   webkit_settings_set_hardware_acceleration_policy(settings.get(), acceleration_policy());
 
   host.content_manager = adopt(webkit_user_content_manager_new());
-  host.view = gtk::take(WEBKIT_WEB_VIEW(g_object_new(
+  host.view = take(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", host.context.get(), "settings", settings.get(), "user-content-manager",
       host.content_manager.get(), "is-controlled-by-automation", options.allow_automation ? TRUE : FALSE, nullptr)));
   if (options.allow_automation) allow_automation(host, app);

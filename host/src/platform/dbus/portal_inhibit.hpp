@@ -9,12 +9,14 @@
 // wanted, let go by closing the Request object it answered with. Nothing is asked while no
 // portal owns its name (watching never starts one); a portal that comes later is asked then,
 // and a handle goes with the portal that gave it.
-namespace quillora::platform::gtk {
+namespace quillora::platform::dbus {
 
 class PortalInhibit {
  public:
   // bus may be null (no session bus): then nothing is ever asked.
   explicit PortalInhibit(GDBusConnection* bus);
+  // On the session bus, where one is known.
+  static std::shared_ptr<PortalInhibit> on_session_bus();
   ~PortalInhibit();
   PortalInhibit(const PortalInhibit&) = delete;
   PortalInhibit& operator=(const PortalInhibit&) = delete;
@@ -32,4 +34,4 @@ class PortalInhibit {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform::dbus

@@ -1,12 +1,14 @@
-#include "platform/gtk/portal_inhibit.hpp"
+#include "platform/dbus/portal_inhibit.hpp"
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "app/print_line.hpp"
-#include "platform/gtk/gobject.hpp"
+#include "platform/dbus/session_bus.hpp"
+#include "platform/gobject.hpp"
 
-namespace quillora::platform::gtk {
+namespace quillora::platform::dbus {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.portal.Desktop";
@@ -197,6 +199,12 @@ PortalInhibit::PortalInhibit(GDBusConnection* bus) : state_(std::make_shared<Sta
                                                  &State::vanished, State::hold(state_), &State::forget);
 }
 
+std::shared_ptr<PortalInhibit> PortalInhibit::on_session_bus() {
+  auto bus = session_bus();
+  const auto* found = std::get_if<Object<GDBusConnection>>(&bus);
+  return std::make_shared<PortalInhibit>(found != nullptr ? found->get() : nullptr);
+}
+
 PortalInhibit::~PortalInhibit() {
   state_->wanted = false;
   state_->release_now();
@@ -212,4 +220,4 @@ void PortalInhibit::parent_window(std::string identifier) { state_->window = std
 
 bool PortalInhibit::running() const { return !state_->owner.empty(); }
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform::dbus

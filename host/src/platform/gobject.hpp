@@ -1,12 +1,11 @@
 #pragma once
 
 #include <glib-object.h>
-#include <gtk/gtk.h>
 
 #include <memory>
 
-// Owning handles for GLib and GTK objects, so every reference is released on every path.
-namespace quillora::platform::gtk {
+// Owning handles for GLib objects, so every reference is released on every path.
+namespace quillora::platform {
 
 struct ObjectUnref {
   void operator()(gpointer object) const noexcept { g_object_unref(object); }
@@ -28,21 +27,6 @@ Object<T> take(T* object) {
   return Object<T>(static_cast<T*>(g_object_ref_sink(object)));
 }
 
-struct WidgetDestroy {
-  void operator()(GtkWidget* widget) const noexcept {
-    gtk_widget_destroy(widget);
-    g_object_unref(widget);
-  }
-};
-
-// A widget we hold a reference to and destroy when done, unless GTK destroyed it first
-// (destroying twice is harmless: GTK ignores a widget already in destruction).
-using Widget = std::unique_ptr<GtkWidget, WidgetDestroy>;
-
-inline Widget take_widget(GtkWidget* widget) {
-  return Widget(static_cast<GtkWidget*>(g_object_ref_sink(widget)));
-}
-
 struct Free {
   void operator()(gpointer memory) const noexcept { g_free(memory); }
 };
@@ -58,4 +42,4 @@ struct BytesUnref {
 };
 using Bytes = std::unique_ptr<GBytes, BytesUnref>;
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+#include <variant>
+
+#include "platform/gobject.hpp"
+
+namespace quillora::platform::dbus {
+
+// The session bus, or why there is none to ask. Without a known address or socket none is
+// asked for: GLib would try to start a bus itself.
+std::variant<Object<GDBusConnection>, std::string> session_bus();
+
+}  // namespace quillora::platform::dbus
