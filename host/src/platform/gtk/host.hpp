@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/core.hpp"
@@ -75,6 +76,9 @@ std::optional<std::string> data_folder_of(const AppDescription& app);
 Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure);
 // Serves the content origin in `context`.
 void register_content_scheme(WebKitWebContext* context, ContentOrigin& content);
+// What every page's host needs before its view: the content origin, served in a web context
+// that stores in the user-data folder. Returns the bridge's token.
+std::variant<std::string, Failure> open_content(Host& host, const AppDescription& app, ContentOrigin& content);
 
 // Installs the bridge object at document start and hands its messages, and the window's
 // fullscreen changes, to a dispatcher that drives `window`.

@@ -31,13 +31,8 @@ std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app
 
   gtk::Host host;
   gtk::CoreWindow core_window(host);
-  host.origin = std::string(content.origin);
-  auto token = bridge::make_token();
-  if (!token) return Failure{"cannot read the system's random source for the bridge token"};
-  std::optional<Failure> failure;
-  host.context = gtk::make_context(app, failure);
-  if (failure) return *failure;
-  gtk::register_content_scheme(host.context.get(), content);
+  auto token = gtk::open_content(host, app, content);
+  if (auto* failure = std::get_if<Failure>(&token)) return *failure;
   host.content_manager = adopt(webkit_user_content_manager_new());
   host.view = take(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context.get(),
                                                 "user-content-manager", host.content_manager.get(), nullptr)));
@@ -45,7 +40,7 @@ std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app
   gtk_window_set_default_size(GTK_WINDOW(host.window.get()), width, height);
   gtk_widget_set_size_request(GTK_WIDGET(host.view.get()), width, height);
   gtk_container_add(GTK_CONTAINER(host.window.get()), GTK_WIDGET(host.view.get()));
-  gtk::wire_bridge(host, core_window, std::move(*token));
+  gtk::wire_bridge(host, core_window, std::move(std::get<std::string>(token)));
   gtk::refuse_downloads(host);
   gtk::watch_page(host);
   host.page_loads.address = host.origin + "/index.html";

@@ -306,6 +306,17 @@ void gtk::register_content_scheme(WebKitWebContext* context, ContentOrigin& cont
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
+std::variant<std::string, Failure> gtk::open_content(Host& host, const AppDescription& app, ContentOrigin& content) {
+  host.origin = std::string(content.origin);
+  auto token = bridge::make_token();
+  if (!token) return Failure{"cannot read the system's random source for the bridge token"};
+  std::optional<Failure> failure;
+  host.context = make_context(app, failure);
+  if (failure) return *failure;
+  register_content_scheme(host.context.get(), content);
+  return std::move(*token);
+}
+
 std::optional<Failure> run(const AppDescription& app, const WindowDescription& description, ContentOrigin content,
                            const RunOptions& options) {
   // The identifier names the window's class (the desktop entry's StartupWMClass) and its
@@ -320,14 +331,9 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
 
   Host host;
   gtk::CoreWindow core_window(host);
-  host.origin = std::string(content.origin);
-  auto token = bridge::make_token();
-  if (!token) return Failure{"cannot read the system's random source for the bridge token"};
-  std::optional<Failure> failure;
-  host.context = gtk::make_context(app, failure);
+  auto token = gtk::open_content(host, app, content);
+  if (auto* failure = std::get_if<Failure>(&token)) return *failure;
   const auto data_folder = gtk::data_folder_of(app);
-  if (failure) return failure;
-  gtk::register_content_scheme(host.context.get(), content);
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -357,7 +363,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
                    }),
                    nullptr);
 
-  gtk::wire_bridge(host, core_window, std::move(*token));
+  gtk::wire_bridge(host, core_window, std::move(std::get<std::string>(token)));
   gtk::refuse_downloads(host);
   host.key_colour = std::string(description.background);
   gtk::watch_page(host);
