@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
+import { afterFrame } from '../kit/afterFrame';
 import { startsFullscreen, startsLocked } from '../state/startup';
 import type { WindowHandle } from './windowClient';
 
@@ -133,8 +134,12 @@ export function useFullscreen() {
     [],
   );
 
+  // A start asked to be fullscreen is made so at once; otherwise the window client is
+  // loaded and asked once the first frame is drawn.
   useEffect(() => {
+    if (!(startsFullscreen() || startsLocked())) return afterFrame(() => void actions.start());
     void actions.start();
+    return undefined;
   }, [actions]);
 
   // Without the host the document's fullscreen is the window's, and the browser can leave it

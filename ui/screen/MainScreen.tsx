@@ -27,6 +27,7 @@ import { startsTakingStill } from '../state/startup';
 import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
 import { useHiddenScrollbars } from './useHiddenScrollbars';
+import { afterFrame } from '../kit/afterFrame';
 
 /** The whole-window reference plate and everything that floats over it. */
 export function MainScreen() {
@@ -82,10 +83,9 @@ export function MainScreen() {
     if (startsTakingStill()) scheduleCapture();
   }, [scheduleCapture]);
   useDrawnReport();
-  useEffect(() => {
-    // A plate left with control on listens again from its start, sheet open or not.
-    setControl();
-  }, []);
+  // A plate left with control on listens again from its start, sheet open or not; asked
+  // once the first frame is drawn.
+  useEffect(() => afterFrame(() => void setControl()), []);
   useHiddenScrollbars();
   useKeyCommands({ toggleModal, toggleLock, isFullscreen, toggleFullscreen });
 
