@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { openPage, screenshot, type Picture } from './harness/browser';
+import { decodePng, openPage, screenshot, type Picture } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { colourDistance, openSheet, pixel, waitClosed } from './settingsPage';
 import { framesBegun, timedByFrames } from './harness/timing';
@@ -196,7 +196,7 @@ describe('the screen still', () => {
     },
   );
 
-  it('is kept through closings and resizes, and cleared by a change', async () => {
+  it('is kept through closings, and cleared by a change', async () => {
     await open();
     await choose();
     await waitForStill();
@@ -205,11 +205,6 @@ describe('the screen still', () => {
     await page.waitForTimeout(300);
     expect(await isStill('first')).toBe(true);
     expect(await capturesRendered()).toBe(1);
-
-    await page.setViewportSize({ width: 1280, height: 1024 });
-    const box = await page.getByTestId('still').boundingBox();
-    expect(box).toEqual({ x: 0, y: 0, width: 1280, height: 1024 });
-    await page.setViewportSize({ width: W, height: H });
 
     await openSheet(page);
     await page.getByTestId('marker-#ffffff').click();
@@ -220,6 +215,61 @@ describe('the screen still', () => {
     // The dropped still's pixels were freed with it.
     expect(await page.evaluate(() => (window as unknown as { first: HTMLCanvasElement }).first.width)).toBe(0);
     expect(await capturesRendered()).toBe(2);
+  });
+
+  it('is taken again after a resize or a new device-pixel ratio, as a fresh start shows the plate', async () => {
+    const plate = ['type-close', 'tile-pattern3'];
+    // Only the plate: the hint's text comes out apart after a change of ratio, and it is no
+    // part of the plate.
+    const plateOnly = () =>
+      page.evaluate(() => {
+        document.body.style.visibility = 'hidden';
+        document.querySelector<HTMLElement>('[data-testid="still"]')!.style.visibility = 'visible';
+      });
+    /** Once a still other than the one kept under `name` is up, of `width` device pixels. */
+    const nextStill = (name: string, width: number) =>
+      page.waitForFunction(
+        ([key, wide]) => {
+          const shown = document.querySelector<HTMLCanvasElement>('[data-testid="still"]');
+          return shown !== null && shown !== (window as unknown as Record<string, unknown>)[key] && shown.width === wide;
+        },
+        [name, width] as const,
+      );
+    /** What a page opened at that size shows once its sheet has closed into a still. */
+    const fresh = async (width: number, height: number, ratio: number) => {
+      const kept = page;
+      await open({ width, height, ratio });
+      await choose(...plate);
+      await waitForStill();
+      await plateOnly();
+      const picture = await screenshot(page);
+      await page.context().close();
+      page = kept;
+      return picture;
+    };
+
+    await open();
+    await choose(...plate);
+    await waitForStill();
+    await keepStill('first');
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await nextStill('first', 1280);
+    await plateOnly();
+    const resized = await screenshot(page);
+    await page.evaluate(() => (document.body.style.visibility = ''));
+    await keepStill('resized');
+    // Another ratio, as on a move to another monitor (headless Chromium tells a page of a new
+    // ratio alone by no event, so the size changes too).
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 2, mobile: false });
+    await nextStill('resized', 2048);
+    await plateOnly();
+    // Playwright's screenshots keep to the viewport it set; the browser's own takes the new one.
+    const { data } = await devtools.send('Page.captureScreenshot', { format: 'png' });
+    const rescaled = decodePng(Buffer.from(data, 'base64'));
+
+    expect(differences(resized, await fresh(1280, 720, 1))).toEqual({ count: 0, worst: 0 });
+    expect(differences(rescaled, await fresh(1024, 768, 2))).toEqual({ count: 0, worst: 0 });
   });
 
   it('is not taken while scrolling, and is taken once scrolling is off', async () => {

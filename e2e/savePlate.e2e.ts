@@ -49,6 +49,19 @@ describe('saving the plate as a PNG from the sheet', () => {
     expectSamePixels(decodePng(bytes), await closeToStill());
   });
 
+  it('saves, after a resize, the plate at the new size', async () => {
+    page = await openScreen(suite.browser, suite.server.origin, 800, 600);
+    await openSheet(page);
+    await closeToStill();
+    await page.evaluate(() => (document.body.style.visibility = ''));
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await openSheet(page);
+    const save = page.getByTestId('save-png');
+    await save.scrollIntoViewIfNeeded();
+    const [download] = await Promise.all([page.waitForEvent('download'), save.click()]);
+    expectSamePixels(decodePng(await readFile((await download.path())!)), await closeToStill());
+  });
+
   it('hands the program the picture and shows where it was written', async () => {
     page = await openWithHost(suite.browser, suite.server.origin, {}, { width: 800, height: 600 });
     await openSheet(page);

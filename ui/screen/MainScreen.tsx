@@ -20,6 +20,7 @@ import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
 import { Still } from './Still';
+import { followView } from './viewSize';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from '../plate/layouts';
 import { isChart } from '../plate/charts';
@@ -62,7 +63,8 @@ export function MainScreen() {
   useFieldReport(bareField);
   const captureRef = useRef<HTMLDivElement>(null);
   const underSheetRef = useRef<HTMLDivElement>(null);
-  const scheduleCapture = useScreenCapture(captureRef);
+  const capture = useScreenCapture(captureRef);
+  const scheduleCapture = capture.schedule;
   const plateStill = useCallback(() => shownStill(captureRef.current), []);
   // The sheet at rest closed freezes the screen into a still, unless it is scrolling.
   const onModalChange = useCallback(
@@ -79,6 +81,16 @@ export function MainScreen() {
     if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture();
   }, [isModalOpen, scheduleCapture]);
   useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
+  // A new size drops the still; the one it dropped, or the one on its way, is taken again.
+  const latestRecapture = useRef(recapture);
+  latestRecapture.current = recapture;
+  useEffect(
+    () =>
+      followView(quilloraState, window, (stillDropped) => {
+        if (stillDropped || capture.underway()) latestRecapture.current();
+      }),
+    [capture],
+  );
   useEffect(() => {
     if (startsTakingStill()) scheduleCapture();
   }, [scheduleCapture]);

@@ -1,9 +1,8 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 /**
- * The still: the capture's own canvas, mounted as it is. At the size it was taken it shows
- * one canvas pixel per device pixel; after a resize it is scaled to cover the window,
- * centred, with whatever overflows cropped.
+ * The still: the capture's own canvas, mounted as it is, one canvas pixel per device pixel.
+ * A resize drops it; until that is seen it is scaled to cover the window, centred.
  */
 export function Still({ canvas }: { canvas: HTMLCanvasElement }) {
   const host = useRef<HTMLDivElement>(null);

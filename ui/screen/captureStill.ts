@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import type { RefObject } from 'preact';
 import { quilloraState, setQuilloraState, type Change, type Store } from '../state';
 import { paintCapture, readCaptureScene } from './captureRenderer';
@@ -107,17 +107,35 @@ export function releaseDroppedStill(changes: readonly Change[]): void {
   }
 }
 
+/** The main screen's capture trigger. */
+export interface ScreenCapture {
+  /** Runs `captureStill` on the capture container `captureDelayMs` from now. */
+  schedule: () => void;
+  /** Whether a capture is waiting for its time or being made. */
+  underway: () => boolean;
+}
+
 /**
- * The capture trigger of the main screen: `scheduleCapture` runs `captureStill` on the
- * capture container `captureDelayMs` later. The timer dies with the screen, and each
- * dropped still is released.
+ * The capture trigger of the main screen. The timer dies with the screen, and each dropped
+ * still is released.
  */
-export function useScreenCapture(containerRef: RefObject<HTMLElement>): () => void {
+export function useScreenCapture(containerRef: RefObject<HTMLElement>): ScreenCapture {
   const timer = useRef<ReturnType<typeof setTimeout>>();
+  const underway = useRef(0);
   useEffect(() => () => clearTimeout(timer.current), []);
   useEffect(() => quilloraState.subscribe(releaseDroppedStill), []);
-  return useCallback(() => {
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => void captureStill(containerRef.current), captureDelayMs);
-  }, [containerRef]);
+  return useMemo(
+    () => ({
+      schedule: () => {
+        if (timer.current === undefined) underway.current += 1;
+        clearTimeout(timer.current);
+        timer.current = setTimeout(() => {
+          timer.current = undefined;
+          void captureStill(containerRef.current).finally(() => (underway.current -= 1));
+        }, captureDelayMs);
+      },
+      underway: () => underway.current > 0,
+    }),
+    [containerRef],
+  );
 }

@@ -96,8 +96,11 @@ describe('the still', () => {
     ['the value already held', { backgroundColor: '#009933', backgroundPattern: null }, null],
     ['a shown field together with a still', { iconName: 'tag', cachedStill: {} as HTMLCanvasElement }, null],
     ['a new still alone', { cachedStill: aStill }, aStill],
+    ['a wider view', { view: { width: 1921, height: 1080, ratio: 1 } }, null],
+    ['another device-pixel ratio', { view: { width: 1920, height: 1080, ratio: 2 } }, null],
   ])('a write of %s leaves the still it should', async (_, write, still) => {
     const { store, deliveries } = storeWithLog();
+    store.set({ view: { width: 1920, height: 1080, ratio: 1 } });
     store.set({ cachedStill: {} as HTMLCanvasElement });
     await settle();
     store.set(write);
@@ -105,6 +108,19 @@ describe('the still', () => {
     await settle();
     // The drop reaches the views in the same delivery as the change that caused it.
     expect(deliveries).toHaveLength(2);
+  });
+
+  it('keeps the still through a write of the view size it was taken at', async () => {
+    const { store, deliveries } = storeWithLog();
+    store.set({ view: { width: 1280, height: 720, ratio: 1.5 } });
+    store.set({ cachedStill: aStill });
+    await settle();
+    const { view } = store.snapshot();
+    store.set({ view: { width: 1280, height: 720, ratio: 1.5 } });
+    expect(store.snapshot().view).toBe(view);
+    expect(store.snapshot().cachedStill).toBe(aStill);
+    await settle();
+    expect(deliveries).toHaveLength(1);
   });
 });
 

@@ -2,21 +2,37 @@ import { useEffect, useMemo, useReducer } from 'preact/hooks';
 import type { Plate } from '../plate/plateRecord';
 import { defaultPlate } from '../plate/values';
 
+/** The size the screen is shown at: logical (CSS) pixels and device pixels per logical pixel. */
+export interface ViewSize {
+  readonly width: number;
+  readonly height: number;
+  readonly ratio: number;
+}
+
 /**
  * Everything the screen shows. One record for the whole interface; the plate fields are
- * remembered across starts (see plateRecord.ts), the still is not.
+ * remembered across starts (see plateRecord.ts), the view and the still are not.
  */
 export interface QuilloraState extends Plate {
+  /** The screen's size, which the still was taken at; zero until the screen first reads it. */
+  view: ViewSize;
   /**
    * The still of the finished screen: the canvas the capture painted, shown as it is. Only
-   * the capture writes it; the store drops it on any write of another field.
+   * the capture writes it; the store drops it on any write of another field, a new view
+   * size among them.
    */
   cachedStill: HTMLCanvasElement | null;
 }
 
 export type QuilloraField = keyof QuilloraState;
 
-export const quilloraInitialState: Readonly<QuilloraState> = Object.freeze({ ...defaultPlate, cachedStill: null });
+export const quilloraInitialState: Readonly<QuilloraState> = Object.freeze({
+  ...defaultPlate,
+  view: Object.freeze({ width: 0, height: 0, ratio: 1 }),
+  cachedStill: null,
+});
+
+const sameView = (a: ViewSize, b: ViewSize) => a.width === b.width && a.height === b.height && a.ratio === b.ratio;
 
 export interface Change {
   field: QuilloraField;
@@ -53,9 +69,12 @@ export function createStore(initial: Readonly<QuilloraState>) {
 
   return {
     set(partial: Partial<QuilloraState>): void {
-      // Every write of a field the screen shows drops the still, even a write of the value
-      // already there: the screen renders live again and the next rest takes a new still.
-      const write = Object.keys(partial).some((field) => field !== 'cachedStill') ? { ...partial, cachedStill: null } : partial;
+      // A view of the size already held is no write: the still shows that size exactly.
+      const given = partial.view !== undefined && sameView(partial.view, values.view) ? { ...partial, view: values.view } : partial;
+      // Every other write of a field the screen shows drops the still, even a write of the
+      // value already there: the screen renders live again and the next rest takes a new still.
+      const dropsStill = Object.keys(given).some((field) => field !== 'cachedStill' && !(field === 'view' && given.view === values.view));
+      const write = dropsStill ? { ...given, cachedStill: null } : given;
       for (const field of Object.keys(write) as QuilloraField[]) {
         const value = write[field];
         const previous = values[field];
