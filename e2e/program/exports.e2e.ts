@@ -117,27 +117,28 @@ describe('--export-png', () => {
     expect(differingPixels(await screenAtRest(process.env, picture), picture)).toBe(0);
   }, 90_000);
 
-  // Tags: the font glyphs' anti-aliased edges differ by one level between the live page and
-  // any still at scale 2.
+  // The default font glyph, whose anti-aliased edges come out a level apart when the export
+  // draws with other web settings than the window, and tags.
   it('at 3840 × 2160 equals the program on a 4K screen at GDK_SCALE=2', async () => {
     const display = await startDisplay(3840, 2160);
     try {
       const env = { ...display.env, GDK_SCALE: '2' };
-      const png = join(folder, 'plate-4k.png');
-      const plate = ['--glyph', 'tag'];
-      expect(await exported(['--export-png', png, '--resolution', '3840x2160', ...plate], privateEnv(env))).toEqual({
-        status: 0,
-        stderr: '',
-      });
-      const picture = decodePng(readFileSync(png));
-      expect([picture.width, picture.height]).toEqual([3840, 2160]);
-      shown = startProgram(privateEnv(env), ['--lock', ...plate]);
-      expect(differingPixels(await screenAtRest(env, picture), picture)).toBe(0);
-      shown.child.kill('SIGTERM');
-      await exitWithin(shown);
-      shown = undefined;
+      for (const [name, plate] of [['add', []], ['tag', ['--glyph', 'tag']]] as const) {
+        const png = join(folder, `plate-4k-${name}.png`);
+        expect(await exported(['--export-png', png, '--resolution', '3840x2160', ...plate], privateEnv(env))).toEqual({
+          status: 0,
+          stderr: '',
+        });
+        const picture = decodePng(readFileSync(png));
+        expect([picture.width, picture.height]).toEqual([3840, 2160]);
+        shown = startProgram(privateEnv(env), ['--lock', ...plate]);
+        expect(differingPixels(await screenAtRest(env, picture), picture), name).toBe(0);
+        shown.child.kill('SIGTERM');
+        await exitWithin(shown);
+        shown = undefined;
+      }
     } finally {
       display.stop();
     }
-  }, 180_000);
+  }, 300_000);
 });

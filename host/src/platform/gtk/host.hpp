@@ -75,6 +75,9 @@ struct Host {
 std::optional<std::string> data_folder_of(const AppDescription& app);
 // The web context storing in the user-data folder; null with `failure` set when it cannot be made.
 Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure);
+// The web view's settings. Every view that draws the plate takes them: accelerated
+// compositing draws the glyphs' anti-aliased edges a level apart from drawing without it.
+Object<WebKitSettings> make_settings();
 // Serves the content origin in `context`.
 void register_content_scheme(WebKitWebContext* context, ContentOrigin& content);
 // What every page's host needs before its view: the content origin, served in a web context

@@ -34,8 +34,10 @@ std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app
   auto token = gtk::open_content(host, app, content);
   if (auto* failure = std::get_if<Failure>(&token)) return *failure;
   host.content_manager = adopt(webkit_user_content_manager_new());
-  host.view = take(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context.get(),
-                                                "user-content-manager", host.content_manager.get(), nullptr)));
+  auto settings = gtk::make_settings();
+  host.view = take(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context.get(), "settings",
+                                                settings.get(), "user-content-manager", host.content_manager.get(),
+                                                nullptr)));
   host.window = gtk::take_widget(gtk_offscreen_window_new());
   gtk_window_set_default_size(GTK_WINDOW(host.window.get()), width, height);
   gtk_widget_set_size_request(GTK_WIDGET(host.view.get()), width, height);

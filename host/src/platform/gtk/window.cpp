@@ -296,6 +296,13 @@ Object<WebKitWebContext> gtk::make_context(const AppDescription& app, std::optio
   return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
+Object<WebKitSettings> gtk::make_settings() {
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), acceleration_policy());
+  return settings;
+}
+
 void gtk::register_content_scheme(WebKitWebContext* context, ContentOrigin& content) {
   const std::string scheme(content.scheme);
   auto service = std::make_unique<SchemeService>(SchemeService{std::move(content.handler)});
@@ -335,10 +342,7 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   if (auto* failure = std::get_if<Failure>(&token)) return *failure;
   const auto data_folder = gtk::data_folder_of(app);
 
-  auto settings = adopt(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), acceleration_policy());
-
+  auto settings = gtk::make_settings();
   host.content_manager = adopt(webkit_user_content_manager_new());
   host.view = take(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", host.context.get(), "settings", settings.get(), "user-content-manager",
