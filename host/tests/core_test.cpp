@@ -99,6 +99,7 @@ constexpr const char* kSquare = R"({"command":"marker-type","value":"square"})";
 constexpr const char* kLock = R"({"command":"lock","value":true})";
 constexpr const char* kUnlock = R"({"command":"lock","value":false})";
 constexpr const char* kFullscreen = R"({"command":"fullscreen","value":true})";
+constexpr const char* kWindowed = R"({"command":"fullscreen","value":false})";
 constexpr const char* kShown =
     R"({"backgroundColor":"#009933","keyBrightness":0,"backgroundPattern":null,"iconColor":"#000","iconName":"add",)"
     R"("iconSize":50,"markersPattern":"pattern1","infiniteScroll":false,"infiniteScrollHorizontal":false})";
@@ -150,6 +151,15 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
         R"(load {"fullscreen":true,"locked":false,)" + std::string(kShownRecord).replace(
                                                             std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
             "}"}},
+      {"a lock and then leaving fullscreen, merged while a message is in flight, reload as applied in turn: windowed",
+       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kWindowed}, Died{0}},
+       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", "hold",
+        R"(load {"fullscreen":false,"locked":true,)" + std::string(kShownRecord).replace(
+                                                           std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
+            "}"}},
+      {"leaving fullscreen and then a lock, merged, reload fullscreen; the merged message says so too",
+       {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kWindowed}, Submit{kLock}, Report{kShown, false, 1}},
+       {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", "hold", R"(send {"locked":true,"seq":3})"}},
       {"a page that died before it reported is reloaded with the start's own plate and what came since",
        {Submit{kBlue}, Start{}, Submit{kSquare}, Died{0}},
        {R"(load {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null}})",

@@ -204,6 +204,9 @@ void Core::fold(Pending& earlier, const Pending& later) {
   earlier.seq = later.seq;
   merge(earlier.plate, later.plate);
   if (later.locked) earlier.locked = later.locked;
+  // The page locks before it sets fullscreen, and locking asks for fullscreen: a lock after
+  // a fullscreen change undoes that change.
+  if (later.locked.value_or(false)) earlier.fullscreen.reset();
   if (later.fullscreen) earlier.fullscreen = later.fullscreen;
 }
 
@@ -251,9 +254,10 @@ std::string Core::record(bool with_state) const {
   if (with_state) {
     record["locked"] = shown.locked;
     bool fullscreen = fullscreen_;
+    // In the page's order: the lock first, then fullscreen.
     for (const Pending& change : pending_) {
-      if (change.fullscreen) fullscreen = *change.fullscreen;
       if (change.locked.value_or(false)) fullscreen = true;
+      if (change.fullscreen) fullscreen = *change.fullscreen;
     }
     record["fullscreen"] = fullscreen;
   } else {
