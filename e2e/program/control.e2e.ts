@@ -1,8 +1,8 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createSocket, type Socket } from 'node:dgram';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:net';
-import { tmpdir } from 'node:os';
+import { connect, createServer, type Server } from 'node:net';
+import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
@@ -55,6 +55,32 @@ function start(args: string[], env = privateEnv()): Running {
 
 function oscsend(port: number, address: string, types = '', ...values: string[]) {
   execFileSync('oscsend', ['127.0.0.1', String(port), address, ...(types ? [types, ...values] : [])]);
+}
+
+/** One OSC message framed for a stream (OSC 1.0 over TCP): its length, then its bytes. */
+function oscFrame(message: Buffer): Buffer {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(message.length);
+  return Buffer.concat([length, message]);
+}
+
+/** Sends `bytes` over TCP from `from` and resolves once the plate has closed the connection. */
+function tcpUntilClosed(port: number, from: string, bytes: Buffer): Promise<void> {
+  return new Promise((done, failed) => {
+    const socket = connect({ port, host: '127.0.0.1', localAddress: from }, () => socket.write(bytes));
+    socket.on('error', (error: NodeJS.ErrnoException) => (error.code === 'ECONNRESET' ? undefined : failed(error)));
+    socket.on('close', () => done());
+    socket.resume();
+  });
+}
+
+/** This computer's own IPv4 address on its network: the sender of what it sends to a multicast group. */
+function ownAddress(): string {
+  const found = Object.values(networkInterfaces())
+    .flat()
+    .find((entry) => entry?.family === 'IPv4' && !entry.internal);
+  if (!found) throw new Error('no network address: multicast leaves by the default route');
+  return found.address;
 }
 
 /** One OSC message: an address and string arguments (OSC 1.0, 4-byte aligned). */
@@ -162,6 +188,27 @@ describe('set control in the real program', () => {
     }, 'the square plate described');
   }, 90_000);
 
+  it('OSC over TCP on the same port: oscsend changes the window; strangers and oversized frames are closed', async () => {
+    const ports = await freePorts();
+    const plate = start(['--control', '--layout', 'pattern3', '--control-from', '127.0.0.1/32', '--osc-port', String(ports.osc),
+      '--http-port', String(ports.http), '--control-key-file', keyFile]);
+    await showing('#009933');
+    execFileSync('oscsend', [`osc.tcp://127.0.0.1:${ports.osc}`, '/quillora/background', 's', '#0047bb']);
+    await showing('#0047bb');
+
+    const before = curl(ports.http, 'GET', '/state').body;
+    const red = oscFrame(oscMessage('/quillora/background', '#ff0000'));
+    await tcpUntilClosed(ports.osc, '127.0.0.2', red);
+    const oversized = oscFrame(oscMessage('/quillora/background', '#'.repeat(70_000)));
+    await tcpUntilClosed(ports.osc, '127.0.0.1', Buffer.concat([oversized, red]));
+    execFileSync('oscsend', [`osc.tcp://127.0.0.1:${ports.osc}`, '/quillora/marker-type', 's', 'square']);
+    await waitFor(() => (JSON.parse(curl(ports.http, 'GET', '/state').body)['marker-type'] === 'square' ? true : undefined), 'the square');
+    expect({ ...JSON.parse(curl(ports.http, 'GET', '/state').body), 'marker-type': undefined })
+      .toEqual({ ...JSON.parse(before), 'marker-type': undefined });
+    expect(backgroundColour()).toBe('#0047bb');
+    expect(plate.stderr()).toContain('control: refused OSC over TCP from 127.0.0.2: sender not in --control-from');
+  }, 90_000);
+
   it('a port in use: one line for that server, and the plate runs without it', async () => {
     const ports = await freePorts();
     const udp = createSocket('udp4');
@@ -200,6 +247,24 @@ describe('set control of several plates, and its subscribers', () => {
     for (const { ports } of plates) oscsend(ports.osc, '/quillora/{right,centre}/background', 's', '#ffffff');
     await showing('#ffffff', plates[1].env);
     expect(backgroundColour(plates[0].env)).toBe('#ff0000');
+  }, 90_000);
+
+  it('one packet to the multicast group changes two plates on two displays', async () => {
+    const group = '239.255.42.99';
+    const shared = await freePorts();
+    const plates = await Promise.all(
+      ['left', 'right'].map(async (name) => {
+        const display = await startDisplay(1280, 720);
+        displays.push(display);
+        const ports = await freePorts();
+        start(['--control', '--name', name, '--layout', 'pattern3', '--control-multicast', group, '--multicast-port', String(shared.osc),
+          '--control-from', `${ownAddress()}/32`, '--osc-port', String(ports.osc), '--http-port', String(ports.http)], privateEnv(display.env));
+        return display.env;
+      }),
+    );
+    await Promise.all(plates.map((env) => showing('#009933', env)));
+    execFileSync('oscsend', [`osc.udp://${group}:${shared.osc}`, '/quillora/background', 's', '#0047bb']);
+    await Promise.all(plates.map((env) => showing('#0047bb', env)));
   }, 90_000);
 
   it('a subscriber gets every change, whoever made it; refusals change nothing and log at most a line a second', async () => {

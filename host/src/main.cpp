@@ -78,6 +78,9 @@ std::variant<quillora::net::ControlSettings, std::string> control_settings(const
     }
   }
   settings.osc_port = asked.osc_port;
+  settings.osc_tcp_port = asked.osc_tcp_port;
+  settings.multicast_group = asked.multicast_group;
+  settings.multicast_port = asked.multicast_port;
   settings.http_port = asked.http_port;
   return settings;
 }

@@ -33,6 +33,8 @@ std::string outcome(std::vector<std::string_view> arguments) {
   if (control.osc_port != 9000 || control.http_port != 9080) {
     text += " ports " + std::to_string(control.osc_port) + " " + std::to_string(control.http_port);
   }
+  if (control.osc_tcp_port) text += " tcp " + std::to_string(*control.osc_tcp_port);
+  if (control.multicast_group) text += " multicast " + *control.multicast_group + ":" + std::to_string(control.multicast_port);
   if (line.options.command_pipe) text += " pipe " + *line.options.command_pipe;
   const ExportOptions& exports = line.options.exports;
   if (exports.markers_csv) text += " csv " + *exports.markers_csv;
@@ -90,6 +92,8 @@ TEST(CommandLine, ReadsGoodLines) {
         "/etc/set.key", "--osc-port", "7000", "--http-port=65535"},
        "run {} control name car-3.front from 192.168.1.0/24,fd00::/8 key /etc/set.key ports 7000 65535"},
       {{"--name", "stage_left", "--osc-port", "1"}, "run {} name stage_left ports 1 9080"},
+      {{"--osc-tcp-port", "9100", "--control-multicast", "239.255.42.99"}, "run {} tcp 9100 multicast 239.255.42.99:9001"},
+      {{"--control-multicast=224.0.0.251", "--multicast-port", "7001"}, "run {} multicast 224.0.0.251:7001"},
       {{"--export-markers", "plate.csv", "--glyph", "tag"}, R"(export {"plate":{"iconName":"tag"}} csv plate.csv)"},
       {{"--export-png=/tmp/a.png", "--resolution", "3840x2160"}, "export {} png /tmp/a.png at 3840x2160"},
       {{"--export-png", "a.png", "--resolution=1x16384"}, "export {} png a.png at 1x16384"},
@@ -155,6 +159,14 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--control-key-file"}, "error: --control-key-file needs a value: a file"},
       {{"--osc-port", "0"}, "error: --osc-port accepts a port number from 1 to 65535, not '0'"},
       {{"--osc-port", "65536"}, "error: --osc-port accepts a port number from 1 to 65535, not '65536'"},
+      {{"--osc-tcp-port", "0"}, "error: --osc-tcp-port accepts a port number from 1 to 65535, not '0'"},
+      {{"--multicast-port", "70000"}, "error: --multicast-port accepts a port number from 1 to 65535, not '70000'"},
+      {{"--control-multicast", "192.168.1.20"},
+       "error: --control-multicast accepts an IPv4 multicast group such as 239.255.42.99, not '192.168.1.20'"},
+      {{"--control-multicast", "240.0.0.1"},
+       "error: --control-multicast accepts an IPv4 multicast group such as 239.255.42.99, not '240.0.0.1'"},
+      {{"--control-multicast", "ff02::1"},
+       "error: --control-multicast accepts an IPv4 multicast group such as 239.255.42.99, not 'ff02::1'"},
       {{"--http-port", "+80"}, "error: --http-port accepts a port number from 1 to 65535, not '+80'"},
       {{"--http-port", "80x"}, "error: --http-port accepts a port number from 1 to 65535, not '80x'"},
       {{"--export-markers", "a.csv", "--export-png", "a.png"}, "error: --export-markers and --export-png go one at a time"},
@@ -181,7 +193,8 @@ TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
   for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size SIZE",
                              "--layout NAME", "--scroll DIRECTION", "--fullscreen", "--lock", "--monitor N",
                              "--list-monitors", "--list-plates", "--help", "--version", "--control", "--name NAME",
-                             "--control-from RANGES", "--control-key-file FILE", "--osc-port N", "--http-port N"}) {
+                             "--control-from RANGES", "--control-key-file FILE", "--osc-port N", "--osc-tcp-port N",
+                             "--control-multicast GROUP", "--multicast-port N", "--http-port N"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("automation"), std::string::npos);

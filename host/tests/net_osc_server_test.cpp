@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace quillora;
@@ -30,20 +31,20 @@ class Controller {
   }
   ~Controller() { close(fd_); }
 
-  void send_bytes(int port, const void* bytes, std::size_t size) const {
+  void send_bytes(int port, const void* bytes, std::size_t size, const char* address = "127.0.0.1") const {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    inet_pton(AF_INET, address, &to.sin_addr);
     sendto(fd_, bytes, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
 
-  void send(int port, const char* path, const char* text = nullptr) const {
+  void send(int port, const char* path, const char* text = nullptr, const char* address = "127.0.0.1") const {
     lo_message message = lo_message_new();
     if (text != nullptr) lo_message_add_string(message, text);
     std::size_t size = 0;
     void* bytes = lo_message_serialise(message, path, nullptr, &size);
-    send_bytes(port, bytes, size);
+    send_bytes(port, bytes, size, address);
     std::free(bytes);
     lo_message_free(message);
   }
@@ -76,9 +77,9 @@ struct Plate {
   net::RefusalLog log;
   std::unique_ptr<net::OscServer> server;
 
-  explicit Plate(std::string_view allowed = "127.0.0.1/32") {
+  explicit Plate(std::string_view allowed = "127.0.0.1/32", std::optional<std::string> group = std::nullopt, int port = 0) {
     auto list = control::AllowList::parse(allowed);
-    auto started = net::OscServer::start(core, {0, "stage-left", std::get<control::AllowList>(list)}, log);
+    auto started = net::OscServer::start(core, {port, "stage-left", std::get<control::AllowList>(list), std::move(group)}, log);
     server = std::move(std::get<std::unique_ptr<net::OscServer>>(started));
   }
   const app::Plate& plate() const { return core.state().plate; }
@@ -155,8 +156,26 @@ TEST(OscServer, APortInUseIsOneLine) {
   QuietWindow window;
   app::Core core(window);
   net::RefusalLog log;
-  const auto second = net::OscServer::start(core, {plate.server->port(), "other", control::AllowList::loopback()}, log);
+  const auto second = net::OscServer::start(core, {plate.server->port(), "other", control::AllowList::loopback(), std::nullopt}, log);
   ASSERT_TRUE(std::holds_alternative<std::string>(second));
   EXPECT_NE(std::get<std::string>(second).find("OSC port " + std::to_string(plate.server->port())), std::string::npos);
   EXPECT_EQ(std::get<std::string>(second).find('\n'), std::string::npos);
+}
+
+// Plates in one multicast group share its port: one packet reaches each of them, and each
+// still checks its sender. Sent from this computer, the packet leaves by the default route,
+// so its sender is this computer's own network address.
+TEST(OscServer, OnePacketToTheMulticastGroupReachesEveryPlate) {
+  const char* group = "239.255.42.99";
+  Plate first("0.0.0.0/0", group);
+  const int port = first.server->port();
+  Plate second("0.0.0.0/0", group, port);
+  Plate loopback_only("127.0.0.0/8", group, port);
+  const Controller controller("0.0.0.0");
+  controller.send(port, "/quillora/background", "red", group);
+  EXPECT_TRUE(run_until([&] { return first.plate().background_color == "#ff0000" && second.plate().background_color == "#ff0000"; }));
+  // The kernel queued the packet for every member at once: it waits to be read, if at all.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_NE(loopback_only.plate().background_color, "#ff0000");
 }

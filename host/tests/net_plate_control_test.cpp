@@ -48,6 +48,8 @@ TEST(PlateControl, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
   EXPECT_EQ(status["osc"]["listening"], true);
   EXPECT_EQ(status["http"]["listening"], true);
   EXPECT_GT(status["osc"]["port"].get<int>(), 0);
+  EXPECT_EQ(status["oscTcp"]["listening"], true);
+  EXPECT_EQ(status["oscTcp"]["port"], status["osc"]["port"]);  // one number for both
   EXPECT_GT(status["http"]["port"].get<int>(), 0);
   EXPECT_FALSE(status["http"].contains("error"));
   const std::string page = status["page"]["address"];
@@ -83,12 +85,14 @@ TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
   const int osc_port = first.status()["osc"]["port"];
   const int http_port = first.status()["http"]["port"];
 
-  // The OSC port taken, and a key file named that is not there.
+  // The OSC port taken, over UDP and TCP, and a key file named that is not there.
   net::PlateControl second(core, settings("b", osc_port, 0, folder.path / "missing.key", true));
   const auto lines = second.start();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("OSC port " + std::to_string(osc_port) + " cannot be used"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("missing.key"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("OSC TCP port " + std::to_string(osc_port) + " cannot be used"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("missing.key"), std::string::npos) << lines[2];
+  EXPECT_EQ(second.status()["oscTcp"]["portInUse"], true);
   EXPECT_EQ(second.status()["on"], true);
   EXPECT_EQ(second.status()["osc"]["listening"], false);
   EXPECT_EQ(second.status()["osc"]["port"], osc_port);

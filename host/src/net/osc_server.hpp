@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <span>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,17 +15,19 @@
 #include "control/allow_list.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's OSC server over UDP: liblo makes the socket, the GLib main loop watches it (no
-// thread of its own), each datagram from an allowed sender is decoded by liblo and read by
-// control/ into one of the core's commands. A state query is answered to its sender, and a
-// subscriber gets the whole state after every change, whatever made it: one message per
-// value, "/quillora/<name>/<command>" with the value as its one argument.
+// The plate's OSC server over UDP, on its port or as a member of a multicast group: liblo
+// makes the socket, the GLib main loop watches it (no thread of its own), and each datagram
+// from an allowed sender is taken as osc_packets.hpp says. A state query is answered to its
+// sender, and a subscriber gets the whole state after every change, whatever made it.
 namespace quillora::net {
 
 struct OscSettings {
   int port = 9000;  // 0: any free port (tests)
   std::string plate_name;
   control::AllowList allowed = control::AllowList::loopback();
+  // Join this IPv4 multicast group (checked: control::valid_multicast_group) on `port`, so
+  // one packet reaches every plate; several programs on one computer may share the port.
+  std::optional<std::string> multicast_group;
 };
 
 class OscServer {
@@ -45,7 +49,7 @@ class OscServer {
 
   OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server);
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
-  void receive(const std::uint8_t* data, std::size_t size, const Peer& sender);
+  void receive(std::span<const std::uint8_t> packet, const Peer& sender);
   void refuse(const Peer& sender, std::string_view why);
   void send_state(const Peer& to) const;
 

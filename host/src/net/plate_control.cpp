@@ -25,20 +25,29 @@ std::optional<std::string> PlateControl::key(std::string& error) const {
   return std::get<std::string>(std::move(loaded));
 }
 
+template <typename Server, typename Settings>
+void PlateControl::start_osc(Osc<Server>& osc, Settings settings, std::string_view without, std::vector<std::string>& lines) {
+  if (osc.server) return;
+  auto started = Server::start(core_, std::move(settings), log_);
+  if (auto* server = std::get_if<std::unique_ptr<Server>>(&started)) {
+    osc.server = std::move(*server);
+    osc.error.clear();
+  } else {
+    osc.error = std::get<std::string>(started);
+    lines.push_back(osc.error + "; the plate runs without " + std::string(without));
+  }
+}
+
 std::vector<std::string> PlateControl::start() {
   on_ = true;
   std::vector<std::string> lines;
-  if (!osc_) {
-    osc_port_taken_ = false;
-    auto started = OscServer::start(core_, {settings_.osc_port, settings_.name, settings_.allowed}, log_);
-    if (auto* server = std::get_if<std::unique_ptr<OscServer>>(&started)) {
-      osc_ = std::move(*server);
-      osc_error_.clear();
-    } else {
-      osc_error_ = std::get<std::string>(started);
-      osc_port_taken_ = true;
-      lines.push_back(osc_error_ + "; the plate runs without OSC control");
-    }
+  start_osc(udp_, OscSettings{settings_.osc_port, settings_.name, settings_.allowed, std::nullopt}, "OSC control", lines);
+  // Over TCP on the UDP server's number unless asked otherwise (tests ask UDP for any port).
+  const int tcp_port = settings_.osc_tcp_port.value_or(udp_.server ? udp_.server->port() : settings_.osc_port);
+  start_osc(tcp_, OscTcpSettings{tcp_port, settings_.name, settings_.allowed}, "OSC over TCP", lines);
+  if (settings_.multicast_group) {
+    start_osc(multicast_, OscSettings{settings_.multicast_port, settings_.name, settings_.allowed, settings_.multicast_group},
+              "the multicast group", lines);
   }
   if (!http_) {
     http_port_taken_ = false;
@@ -57,8 +66,8 @@ std::vector<std::string> PlateControl::start() {
     if (http_ && settings_.page_files) http_->serve_page_files(settings_.page_files);
     if (http_ && settings_.drawn) http_->describe_drawn(settings_.drawn);
   }
-  if (!discovery_ && settings_.discovery && (osc_ || http_)) {
-    const Publication publication{settings_.name, osc_ ? static_cast<unsigned>(osc_->port()) : 0u,
+  if (!discovery_ && settings_.discovery && (udp_.server || http_)) {
+    const Publication publication{settings_.name, udp_.server ? static_cast<unsigned>(udp_.server->port()) : 0u,
                                   http_ ? static_cast<unsigned>(http_->port()) : 0u};
     auto started = Discovery::start(publication, [this](const std::vector<control::FoundPlate>& found) {
       if (http_) http_->set_found_plates(found);
@@ -75,11 +84,11 @@ std::vector<std::string> PlateControl::start() {
 void PlateControl::stop() {
   on_ = false;
   discovery_.reset();
-  osc_.reset();
+  udp_ = {};
+  tcp_ = {};
+  multicast_ = {};
   http_.reset();
-  osc_error_.clear();
   http_error_.clear();
-  osc_port_taken_ = false;
   http_port_taken_ = false;
 }
 
@@ -90,11 +99,19 @@ nlohmann::json PlateControl::status() const {
     if (taken) part["portInUse"] = true;
     return part;
   };
+  const auto osc = [&](const auto& osc, int asked) {
+    return server(osc.server ? osc.server->port() : asked, osc.server != nullptr, osc.error, !osc.error.empty());
+  };
   nlohmann::json status = {
       {"on", on_},
       {"name", settings_.name},
-      {"osc", server(osc_ ? osc_->port() : settings_.osc_port, osc_ != nullptr, osc_error_, osc_port_taken_)},
+      {"osc", osc(udp_, settings_.osc_port)},
+      {"oscTcp", osc(tcp_, settings_.osc_tcp_port.value_or(udp_.server ? udp_.server->port() : settings_.osc_port))},
       {"http", server(http_ ? http_->port() : settings_.http_port, http_ != nullptr, http_error_, http_port_taken_)}};
+  if (settings_.multicast_group) {
+    status["multicast"] = osc(multicast_, settings_.multicast_port);
+    status["multicast"]["group"] = *settings_.multicast_group;
+  }
   if (http_) {
     const std::string address =
         control::page_address(local_addresses(), g_get_host_name(), static_cast<unsigned>(http_->port()));

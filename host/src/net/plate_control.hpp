@@ -12,6 +12,7 @@
 #include "net/discovery.hpp"
 #include "net/http_server.hpp"
 #include "net/osc_server.hpp"
+#include "net/osc_tcp_server.hpp"
 #include "net/refusal_log.hpp"
 
 // Set control of one plate: its OSC and HTTP servers on the core and its DNS-SD services,
@@ -27,6 +28,9 @@ struct ControlSettings {
   std::optional<std::filesystem::path> key_file;
   std::optional<std::filesystem::path> default_key_file;
   int osc_port = 9000;  // 0: any free port (tests)
+  std::optional<int> osc_tcp_port;  // none: the number the UDP server listens on
+  std::optional<std::string> multicast_group;  // none: no group
+  int multicast_port = 9001;
   int http_port = 9080;
   // The control page's files for the HTTP server to give at "/" (none: no page).
   FileReader page_files;
@@ -49,8 +53,8 @@ class PlateControl {
 
   // What the page may show; never the key:
   //   {"on": b, "name": s, "osc": {"port": n, "listening": b, "error": s, "portInUse": b},
-  //    "http": {…}, "page": {"address": s, "qr": [s…]}}
-  // "on" once started and not stopped; "port" is the one listened on, else the one asked
+  //    "oscTcp": {…}, "multicast": {…, "group": s}, "http": {…}, "page": {"address": s, "qr": [s…]}}
+  // "on" once started and not stopped; "multicast" only when a group is asked for; "port" is the one listened on, else the one asked
   // for; "error" only when that server could not start, "portInUse" when it could not
   // listen; "page" (the control page's address and its QR rows, control::qr_rows) only while
   // HTTP listens.
@@ -63,12 +67,21 @@ class PlateControl {
   ControlSettings settings_;
   RefusalLog log_;
   bool on_ = false;
-  std::unique_ptr<OscServer> osc_;
+  // One of the OSC servers and why it is not listening.
+  template <typename Server>
+  struct Osc {
+    std::unique_ptr<Server> server;
+    std::string error;
+  };
+  template <typename Server, typename Settings>
+  void start_osc(Osc<Server>& osc, Settings settings, std::string_view without, std::vector<std::string>& lines);
+
+  Osc<OscServer> udp_;
+  Osc<OscTcpServer> tcp_;
+  Osc<OscServer> multicast_;
   std::unique_ptr<HttpServer> http_;
   std::unique_ptr<Discovery> discovery_;
-  std::string osc_error_;
   std::string http_error_;
-  bool osc_port_taken_ = false;
   bool http_port_taken_ = false;
 };
 

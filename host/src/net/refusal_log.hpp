@@ -1,7 +1,9 @@
 #pragma once
 
 #include <glib.h>
+#include <sys/socket.h>
 
+#include <string>
 #include <string_view>
 
 #include "bridge/drop_log.hpp"
@@ -9,6 +11,9 @@
 // Writes the network's refusals to stderr, at most one line a second; the count of the lines
 // held back follows once the second is over, on the GLib main loop.
 namespace quillora::net {
+
+// A sender's address as a refusal line names it ("?" when it is not IPv4 or IPv6).
+std::string peer_text(const sockaddr_storage& address);
 
 class RefusalLog {
  public:

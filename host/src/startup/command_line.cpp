@@ -7,6 +7,7 @@
 
 #include "app/values.hpp"
 #include "control/allow_list.hpp"
+#include "control/multicast_group.hpp"
 #include "control/osc_address.hpp"
 #include "plate_values.hpp"
 
@@ -139,8 +140,15 @@ const std::vector<Option>& options() {
        }},
       {"--control-key-file", "FILE", "a file", "the key HTTP requests carry (default: made in the user-data folder)",
        [](Parsing& p, std::string_view v) { return keep(p.line.options.control.key_file, v, !v.empty()); }},
-      {"--osc-port", "N", "a port number from 1 to 65535", "the OSC port (default: 9000)",
+      {"--osc-port", "N", "a port number from 1 to 65535", "the OSC port, UDP and TCP (default: 9000)",
        [](Parsing& p, std::string_view v) { return set(p.line.options.control.osc_port, port(v)); }},
+      {"--osc-tcp-port", "N", "a port number from 1 to 65535", "the OSC port over TCP, if not the UDP one (default: --osc-port)",
+       [](Parsing& p, std::string_view v) { return bool(p.line.options.control.osc_tcp_port = port(v)); }},
+      {"--control-multicast", "GROUP", "an IPv4 multicast group such as 239.255.42.99",
+       "also take OSC sent to this multicast group, which reaches every plate (default: none)",
+       [](Parsing& p, std::string_view v) { return keep(p.line.options.control.multicast_group, v, control::valid_multicast_group(v)); }},
+      {"--multicast-port", "N", "a port number from 1 to 65535", "the multicast group's UDP port (default: 9001)",
+       [](Parsing& p, std::string_view v) { return set(p.line.options.control.multicast_port, port(v)); }},
       {"--http-port", "N", "a port number from 1 to 65535", "the HTTP port (default: 9080)",
        [](Parsing& p, std::string_view v) { return set(p.line.options.control.http_port, port(v)); }},
       {"--export-markers", "FILE", "a file", "write the plate's markers to FILE as survey CSV in millimetres, and exit",
@@ -242,7 +250,7 @@ std::string help_text() {
     text += left + std::string(option.help);
     // These options' help says what they take.
     const bool said = option.value == "COLOUR" || option.value == "N" || option.value == "FILE" || option.name == "--name" ||
-                      option.name == "--control-from";
+                      option.name == "--control-from" || option.name == "--control-multicast";
     if (!option.accepts.empty() && !said) {
       text.append(": ").append(option.accepts);
     }

@@ -30,6 +30,9 @@ struct ControlOptions {
   std::optional<std::string> allowed_from;  // CIDR ranges, checked; none: this computer only
   std::optional<std::string> key_file;      // none: the one in the user-data folder
   int osc_port = 9000;
+  std::optional<int> osc_tcp_port;  // none: the same number as osc_port
+  std::optional<std::string> multicast_group;  // an IPv4 multicast group, checked; none: no group
+  int multicast_port = 9001;
   int http_port = 9080;
 };
 

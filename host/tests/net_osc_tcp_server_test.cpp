@@ -1,0 +1,146 @@
+#include "net/osc_tcp_server.hpp"
+#include "support/quiet_window.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace quillora;
+
+namespace {
+
+using quillora::test_support::QuietWindow;
+using quillora::test_support::run_until;
+
+std::vector<std::uint8_t> packet(const char* path, const char* text = nullptr) {
+  lo_message message = lo_message_new();
+  if (text != nullptr) lo_message_add_string(message, text);
+  std::size_t size = 0;
+  void* bytes = lo_message_serialise(message, path, nullptr, &size);
+  std::vector<std::uint8_t> serialised(static_cast<std::uint8_t*>(bytes), static_cast<std::uint8_t*>(bytes) + size);
+  std::free(bytes);
+  lo_message_free(message);
+  return serialised;
+}
+
+// A controller's TCP connection from a loopback address of its own.
+class Controller {
+ public:
+  Controller(const char* address, int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &self.sin_addr);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  }
+  ~Controller() { close(fd_); }
+
+  void send_bytes(const std::vector<std::uint8_t>& bytes) const { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void send(const char* path, const char* text = nullptr) const { send_bytes(control::osc_frame(packet(path, text))); }
+
+  // Reads what waits; false once the plate has closed the connection.
+  bool receive(std::map<std::string, std::string>& got) {
+    std::uint8_t buffer[4096];
+    while (true) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 0) != 1) return true;
+      const ssize_t size = recv(fd_, buffer, sizeof buffer, 0);
+      if (size <= 0) return false;
+      frames_.take(std::span(buffer, static_cast<std::size_t>(size)), [&](std::span<const std::uint8_t> bytes) {
+        std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+        int result = 0;
+        lo_message message = lo_message_deserialise(copy.data(), copy.size(), &result);
+        ASSERT_NE(message, nullptr);
+        const char type = lo_message_get_types(message)[0];
+        lo_arg* value = lo_message_get_argv(message)[0];
+        got[lo_get_path(copy.data(), static_cast<ssize_t>(copy.size()))] =
+            type == LO_STRING ? std::string(&value->s) : type == LO_INT32 ? std::to_string(value->i) : std::to_string(value->f);
+        lo_message_free(message);
+      });
+    }
+  }
+
+ private:
+  int fd_;
+  control::OscFrames frames_{65536};
+};
+
+struct Plate {
+  QuietWindow window;
+  app::Core core{window};
+  net::RefusalLog log;
+  std::unique_ptr<net::OscTcpServer> server;
+
+  Plate() {
+    auto list = control::AllowList::parse("127.0.0.1/32");
+    auto started = net::OscTcpServer::start(core, {0, "stage-left", std::get<control::AllowList>(list)}, log);
+    server = std::move(std::get<std::unique_ptr<net::OscTcpServer>>(started));
+  }
+  const app::Plate& plate() const { return core.state().plate; }
+};
+
+}  // namespace
+
+TEST(OscTcpServer, OscsendOverTcpChangesThePlate) {
+  Plate plate;
+  const std::string url = "osc.tcp://127.0.0.1:" + std::to_string(plate.server->port());
+  gchar* argv[] = {const_cast<gchar*>("oscsend"), const_cast<gchar*>(url.c_str()), const_cast<gchar*>("/quillora/stage-*/background"),
+                   const_cast<gchar*>("s"), const_cast<gchar*>("#FF0000"), nullptr};
+  GError* error = nullptr;
+  // oscsend waits for nothing: the plate reads the frame while the main loop runs.
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                            nullptr, nullptr, &pid, &error))
+      << (error ? error->message : "");
+  EXPECT_TRUE(run_until([&] { return plate.plate().background_color == "#ff0000"; }));
+  g_spawn_close_pid(pid);
+}
+
+TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
+  Plate plate;
+  Controller controller("127.0.0.1", plate.server->port());
+  std::map<std::string, std::string> got;
+  // Two frames in one write, the second a subscription.
+  auto both = control::osc_frame(packet("/quillora/marker-type", "tag"));
+  const auto subscribe = control::osc_frame(packet("/quillora/stage-left/subscribe"));
+  both.insert(both.end(), subscribe.begin(), subscribe.end());
+  controller.send_bytes(both);
+  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  EXPECT_EQ(got["/quillora/stage-left/marker-type"], "tag");
+  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));
+}
+
+TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) {
+  Plate plate;
+  const std::string before = plate.plate().background_color;
+  std::map<std::string, std::string> got;
+
+  Controller outsider("127.0.0.2", plate.server->port());
+  outsider.send("/quillora/background", "red");
+  EXPECT_TRUE(run_until([&] { return !outsider.receive(got); }));
+
+  // A frame over the limit closes the connection; what follows it is never taken.
+  Controller flooder("127.0.0.1", plate.server->port());
+  auto oversized = control::osc_frame(packet("/quillora/background", std::string(70'000, 'r').c_str()));
+  const auto after = control::osc_frame(packet("/quillora/background", "red"));
+  oversized.insert(oversized.end(), after.begin(), after.end());
+  flooder.send_bytes(oversized);
+  EXPECT_TRUE(run_until([&] { return !flooder.receive(got); }));
+
+  Controller controller("127.0.0.1", plate.server->port());
+  controller.send("/quillora/marker-type", "tag");  // the last, to know the rest arrived
+  ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "tag"; }));
+  EXPECT_EQ(plate.plate().background_color, before);
+  EXPECT_TRUE(got.empty());
+}
