@@ -1,16 +1,21 @@
 // OSC packets of any bytes through liblo's decoder and this plate's reading of them, as the
 // server reads every datagram: no crash, no endless pattern matching, and a refusal's log
-// line is one printable line.
+// line is one printable line. With a first byte below 16 (no packet starts so), the rest is a
+// TCP stream instead, cut into reads of 2^(first byte) bytes: each frame goes the same way, the frames are
+// the stream's own bytes in order, and none is over the limit.
 #include <lo/lo.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "control/osc_address.hpp"
+#include "control/osc_frames.hpp"
 #include "control/osc_request.hpp"
 #include "control/refusal_line.hpp"
 
@@ -22,14 +27,12 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void read_packet(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> packet(data, data + size);
   int result = 0;
   const std::unique_ptr<std::remove_pointer_t<lo_message>, decltype(&lo_message_free)> message(
       lo_message_deserialise(packet.data(), packet.size(), &result), &lo_message_free);
-  if (!message) return 0;
+  if (!message) return;
   // The path points into the packet.
   const char* path = lo_get_path(packet.data(), static_cast<ssize_t>(packet.size()));
   require(path != nullptr);
@@ -42,6 +45,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string line = refusal_line("OSC from 127.0.0.1", refusal->message);
       for (const char c : line) require(c >= 0x20 && c < 0x7f);
     }
+  }
+}
+
+constexpr std::size_t kMaxFrame = 4096;
+
+void read_stream(std::span<const std::uint8_t> stream, std::size_t read) {
+  OscFrames frames(kMaxFrame);
+  std::vector<std::uint8_t> seen;
+  for (std::size_t at = 0; at < stream.size(); at += read) {
+    const auto refused = frames.take(stream.subspan(at, std::min(read, stream.size() - at)), [&](auto packet) {
+      require(packet.size() <= kMaxFrame);
+      const auto framed = osc_frame(packet);
+      seen.insert(seen.end(), framed.begin(), framed.end());
+      read_packet(packet.data(), packet.size());
+    });
+    if (refused) {
+      require(refused->size > kMaxFrame);
+      break;
+    }
+  }
+  require(seen.size() <= stream.size() && std::equal(seen.begin(), seen.end(), stream.begin()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0 && data[0] < 16) {
+    read_stream(std::span(data + 1, size - 1), std::size_t{1} << data[0]);
+  } else {
+    read_packet(data, size);
   }
   return 0;
 }

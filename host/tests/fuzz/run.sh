@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) into
 # build-fuzz/ and runs each briefly; any crash or broken invariant fails the run.
-# FUZZ_SECONDS sets the time per target (default 20).
+# FUZZ_SECONDS sets the time per target (default 20); FUZZ_TARGETS runs only those named
+# (default: content bridge osc http).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 here=host/tests/fuzz
@@ -51,7 +52,7 @@ if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge
 fi
 # The core's parsers read the plate values' header that the host build generates (build/).
 core_sources=(host/src/app/values.cpp host/src/app/command.cpp host/src/app/plate.cpp)
-osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_request.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
+osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_request.cpp host/src/control/osc_frames.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
 if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
   $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
@@ -62,7 +63,7 @@ if stale_build "$out/http_fuzz" "$here/http_fuzz.cpp" "${http_sources[@]}"; then
   $fuzz "$here/http_fuzz.cpp" "${http_sources[@]}" -o "$out/http_fuzz"
 fi
 
-for target in content bridge osc http; do
+for target in ${FUZZ_TARGETS:-content bridge osc http}; do
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
   echo "fuzz: ${target}_fuzz for ${seconds}s"
