@@ -29,8 +29,11 @@ writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
 const running: Running[] = [];
 const held: (Server | Socket)[] = [];
 const displays: PrivateDisplay[] = [];
-afterEach(() => {
-  running.splice(0).forEach((program) => program.child.exitCode === null && program.child.kill('SIGKILL'));
+afterEach(async () => {
+  const stopping = running.splice(0);
+  stopping.forEach((program) => program.child.exitCode === null && program.child.kill('SIGKILL'));
+  // The next test looks for its window by name: this one's must be gone first.
+  await Promise.all(stopping.map((program) => program.exit));
   held.splice(0).forEach((socket) => socket.close());
   displays.splice(0).forEach((display) => display.stop());
 });
