@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createStore, quilloraInitialState, type QuilloraState } from '../state';
-import { releaseDroppedStill, runCapture } from './captureStill';
+import { captureMeasure, captureMeasuresKept, measureCapture, releaseDroppedStill, runCapture } from './captureStill';
 
 /** Runs one capture against a fresh store; `during` runs while the still is being rendered. */
 async function capture(options: {
@@ -11,13 +11,14 @@ async function capture(options: {
   const store = createStore({ ...quilloraInitialState, ...options.state });
   const write = vi.fn();
   const log = vi.fn();
+  const release = vi.fn();
   const render = vi.fn(() => {
     const result = options.render ? options.render() : Promise.resolve('the still');
     options.during?.(store);
     return result;
   });
-  await runCapture({ store, write, render, log });
-  return { write, log, render };
+  await runCapture({ store, write, release, render, log });
+  return { write, log, render, release };
 }
 
 describe('runCapture', () => {
@@ -42,11 +43,12 @@ describe('runCapture', () => {
     expect(log).not.toHaveBeenCalled();
   });
 
-  it('drops a still overtaken by a settings change', async () => {
-    const { write, log } = await capture({
+  it('drops a still overtaken by a settings change, and frees it', async () => {
+    const { write, log, release } = await capture({
       during: (store) => store.set({ iconColor: '#ff0000', cachedStill: null }),
     });
     expect(write).not.toHaveBeenCalled();
+    expect(release).toHaveBeenCalledExactlyOnceWith('the still');
     expect(log).not.toHaveBeenCalled();
   });
 
@@ -77,5 +79,20 @@ describe('releaseDroppedStill', () => {
     store.set({ iconColor: '#ff0000', cachedStill: null });
     await Promise.resolve();
     expect([still.width, still.height]).toEqual([0, 0]);
+  });
+});
+
+describe('measureCapture', () => {
+  it('keeps a bounded number of capture measures however many stills are taken, the newest among them', () => {
+    const others = 'another-measure';
+    performance.measure(others);
+    const total = captureMeasuresKept * 3 + 7;
+    for (let start = 0; start < total; start += 1) measureCapture(start);
+    const starts = performance.getEntriesByName(captureMeasure, 'measure').map((entry) => entry.startTime);
+    expect(starts.length).toBeLessThanOrEqual(captureMeasuresKept);
+    expect(starts).toContain(total - 1);
+    expect(Math.min(...starts)).toBeGreaterThan(total - 1 - captureMeasuresKept);
+    // Measures the capture does not own are left alone.
+    expect(performance.getEntriesByName(others, 'measure')).toHaveLength(1);
   });
 });

@@ -7,11 +7,28 @@ import { paintCapture, readCaptureScene } from './captureRenderer';
 export const captureDelayMs = 100;
 /** Name of the performance measure each capture leaves behind (read by the benchmark). */
 export const captureMeasure = 'quillora-capture';
+/**
+ * How many capture measures the page's timeline holds: the browser keeps every measure until
+ * it is cleared, and a day of shooting takes a still at each of hundreds of sheet closings.
+ */
+export const captureMeasuresKept = 100;
+
+type Timeline = Pick<Performance, 'measure' | 'getEntriesByName' | 'clearMeasures'>;
+
+/** Leaves the measure of a capture begun at `start`; beyond the kept number it starts afresh. */
+export function measureCapture(start: number, timeline: Timeline = performance): void {
+  if (timeline.getEntriesByName(captureMeasure, 'measure').length >= captureMeasuresKept) {
+    timeline.clearMeasures(captureMeasure);
+  }
+  timeline.measure(captureMeasure, { start });
+}
 
 /** How one capture is carried out; split out so the rules around it can be tested alone. */
 export interface CaptureSteps<Still> {
   store: Pick<Store, 'snapshot' | 'version'>;
   write: (still: Still) => void;
+  /** Frees a still that is dropped before it was written. */
+  release: (still: Still) => void;
   /** Renders the container, or null when it is gone (a still is shown). */
   render: () => Promise<Still> | null;
   log: (line: string) => void;
@@ -31,7 +48,10 @@ export async function runCapture<Still>(steps: CaptureSteps<Still>): Promise<voi
     const rendering = steps.render();
     if (rendering === null) return;
     const still = await rendering;
-    if (steps.store.version() !== version) return;
+    if (steps.store.version() !== version) {
+      steps.release(still);
+      return;
+    }
     steps.write(still);
   } catch (error) {
     steps.log(`Failed to capture screen: ${String(error)}`);
@@ -55,7 +75,7 @@ async function renderContainer(container: HTMLElement): Promise<HTMLCanvasElemen
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) throw new Error('no 2D canvas context');
   paintCapture(context, scene, ratio, pictures);
-  performance.measure(captureMeasure, { start: started });
+  measureCapture(started);
   return canvas;
 }
 
@@ -77,6 +97,7 @@ export function captureStill(container: HTMLElement | null): Promise<void> {
   return runCapture({
     store: quilloraState,
     write: (still) => setQuilloraState({ cachedStill: still }),
+    release: releaseStill,
     render: () => (container?.isConnected ? renderContainer(container) : null),
     log: (line) => console.error(line),
   });
@@ -98,12 +119,15 @@ export async function shownStill(container: HTMLElement | null): Promise<HTMLCan
  * Frees the pixels of a still the moment it is dropped. Left to garbage collection, a few
  * dropped stills (33 MB each at 3840 × 2160) stay in memory at any time.
  */
+function releaseStill(still: HTMLCanvasElement): void {
+  still.width = 0;
+  still.height = 0;
+}
+
+/** Releases each still the store drops. */
 export function releaseDroppedStill(changes: readonly Change[]): void {
   for (const { field, previous } of changes) {
-    if (field !== 'cachedStill' || previous === null) continue;
-    const still = previous as HTMLCanvasElement;
-    still.width = 0;
-    still.height = 0;
+    if (field === 'cachedStill' && previous !== null) releaseStill(previous as HTMLCanvasElement);
   }
 }
 
