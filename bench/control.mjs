@@ -1,11 +1,13 @@
 // Figures for bench/control.sh. Each plate is a program with --control on a private display
 // of its own, watched by bench/damage.c; a trial sends one change and waits for the first
-// frame after it in every window. Times are CLOCK_MONOTONIC milliseconds, as damage.c's.
+// frame after it in every window. The N plates join one multicast group too, and get the
+// change either as N datagrams or as one packet to the group. Times are CLOCK_MONOTONIC milliseconds, as damage.c's.
 // Usage: node bench/control.mjs DAMAGE_PROGRAM (on a display of tools/with-display.sh).
 import { execFileSync, spawn } from 'node:child_process';
 import { createSocket } from 'node:dgram';
 import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
+import { connect } from 'node:net';
+import { loadavg, networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
 import { processTree } from './processTree.mjs';
@@ -28,10 +30,24 @@ const pad = (text) => {
   return Buffer.concat([bytes, Buffer.alloc(4 - (bytes.length % 4))]);
 };
 const osc = (address, text) => Buffer.concat([pad(address), pad(',s'), pad(text)]);
+const framed = (message) => {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(message.length);
+  return Buffer.concat([length, message]);
+};
 const sender = createSocket('udp4');
 await new Promise((done) => sender.bind(0, '127.0.0.1', done));
+// A packet to the group leaves by the default route, from this computer's network address.
+const groupSender = createSocket('udp4');
+await new Promise((done) => groupSender.bind(0, done));
+const group = '239.255.42.98';
+const ownAddress = Object.values(networkInterfaces()).flat().find((entry) => entry?.family === 'IPv4' && !entry.internal)?.address;
 
 let nextPort = 30000 + Math.floor(Math.random() * 20000);
+const groupPort = nextPort++;
+const groupArgs = ownAddress
+  ? ['--control-multicast', group, '--multicast-port', String(groupPort), '--control-from', `127.0.0.1/32,${ownAddress}/32`]
+  : [];
 const cleanups = [];
 process.on('exit', () => cleanups.forEach((cleanup) => cleanup()));
 
@@ -85,21 +101,30 @@ console.log(`${'latency to the window (ms)'.padEnd(28)} ${'median'.padStart(8)} 
 {
   const one = await plate(['--control'], false);
   const oscTimes = [];
+  const tcpTimes = [];
   const httpTimes = [];
   const keyTimes = [];
+  // A controller that keeps its connection, as QLab and TouchOSC do over TCP.
+  const tcp = connect({ port: one.ports.osc, host: '127.0.0.1' });
+  await new Promise((done) => tcp.once('connect', done));
+  tcp.setNoDelay(true);
   for (let i = 0; i < trials; i += 1) {
     oscTimes.push(await trial([one], () => sender.send(osc('/quillora/background', colours[i % 2]), one.ports.osc, '127.0.0.1')));
     await sleep(300);
+    tcpTimes.push(await trial([one], () => tcp.write(framed(osc('/quillora/background', colours[(i + 1) % 2])))));
+    await sleep(300);
     httpTimes.push(await trial([one], () => fetch(`http://127.0.0.1:${one.ports.http}/state`, {
       method: 'PATCH', headers: { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ background: colours[(i + 1) % 2] }) })));
+      body: JSON.stringify({ background: colours[i % 2] }) })));
     await sleep(300);
     // Space opens the sheet and closes it again: each press is one change of the window. The
     // time includes starting xdotool.
     keyTimes.push(await trial([one], () => execFileSync('xdotool', ['key', 'space'])));
     await sleep(1200);
   }
+  tcp.destroy();
   row('OSC (UDP)', oscTimes);
+  row('OSC (TCP, one connection)', tcpTimes);
   row('HTTP PATCH', httpTimes);
   row('key press (xdotool space)', keyTimes);
   one.stop();
@@ -109,18 +134,28 @@ console.log(`\n${'one OSC message to N plates'.padEnd(28)} ${'median'.padStart(8
 for (const count of counts) {
   const plates = [];
   try {
-    for (let i = 0; i < count; i += 1) plates.push(await plate());
+    for (let i = 0; i < count; i += 1) plates.push(await plate(['--control', ...groupArgs]));
   } catch (error) {
     console.log(`${String(count).padEnd(28)} could not start ${count} plates here: ${error.message}`);
     plates.forEach((p) => p.stop());
     break;
   }
   const times = [];
+  const groupTimes = [];
+  // Three colours in turn: each send changes what every plate shows, whichever way it went.
+  let sends = 0;
+  const next = () => osc('/quillora/background', ['#0047bb', '#ff0000', '#ffffff'][sends++ % 3]);
   for (let i = 0; i < trials; i += 1) {
-    times.push(await trial(plates, () => plates.forEach((p) => sender.send(osc('/quillora/background', colours[i % 2]), p.ports.osc, '127.0.0.1'))));
+    const message = next();
+    times.push(await trial(plates, () => plates.forEach((p) => sender.send(message, p.ports.osc, '127.0.0.1'))));
     await sleep(300);
+    if (ownAddress) {
+      groupTimes.push(await trial(plates, () => groupSender.send(next(), groupPort, group)));
+      await sleep(300);
+    }
   }
   row(`${count} plate${count > 1 ? 's' : ''}`, times);
+  if (ownAddress) row(`${count} plate${count > 1 ? 's' : ''}, multicast`, groupTimes);
   plates.forEach((p) => p.stop());
 }
 
@@ -222,4 +257,5 @@ if (burst > 0) {
 
 console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 sender.close();
+groupSender.close();
 process.exit(0);
