@@ -203,10 +203,11 @@ void Core::tell_reports() {
 void Core::fold(Pending& earlier, const Pending& later) {
   earlier.seq = later.seq;
   merge(earlier.plate, later.plate);
+  // The page locks before it sets fullscreen, locking asks for fullscreen, and unlocking
+  // leaves it as it is: a lock that the merge would lose leaves fullscreen on.
+  if (earlier.locked.value_or(false) && !earlier.fullscreen) earlier.fullscreen = true;
   if (later.locked) earlier.locked = later.locked;
-  // The page locks before it sets fullscreen, and locking asks for fullscreen: a lock after
-  // a fullscreen change undoes that change.
-  if (later.locked.value_or(false)) earlier.fullscreen.reset();
+  if (later.locked.value_or(false)) earlier.fullscreen = true;
   if (later.fullscreen) earlier.fullscreen = later.fullscreen;
 }
 
