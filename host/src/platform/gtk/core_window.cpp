@@ -107,7 +107,6 @@ void CoreWindow::send_to_page(std::string_view message) {
 }
 
 void CoreWindow::hold_display(bool awake) {
-  host_.display_held = awake;
   if (host_.keep_awake) host_.keep_awake->want(awake);
   if (host_.idle_inhibit) host_.idle_inhibit->want(awake);
 }

@@ -57,7 +57,6 @@ struct Host {
   std::unique_ptr<KeepAwake> keep_awake;
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   std::unique_ptr<PortalWindow> portal_window;  // names the window to keep_awake's portal
-  bool display_held = false;  // what the core last asked of keep_awake and idle_inhibit
   // Over the view; goes before the view and the window.
   std::unique_ptr<NativeScroll> native_scroll;
 

@@ -371,21 +371,11 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
   gtk::refuse_downloads(host);
   host.key_colour = std::string(description.background);
   gtk::watch_page(host);
-  host.page_loads.address = host.origin + "/" + std::string(description.start_path);
-  // The page loads as soon as the bridge is in place: starting the web processes is the
-  // longest step before the first frame, so the window's own set-up and mapping happen
-  // meanwhile. A hold on the display the start asks for waits in Host until there is
-  // something to hold it with.
-  app::Core core(core_window);
-  host.bridge->core = &core;
-  Attached attached(core, *host.bridge, options, data_folder, [](std::string_view line) { gtk::print_line(line); });
-  if (options.attach_core) options.attach_core(core);
-  core.start(attached.start_record(options.start_record));
-
   host.idle_inhibit = std::make_unique<gtk::IdleInhibit>(host.window.get());
   host.keep_awake = std::make_unique<gtk::KeepAwake>(gtk_widget_get_display(host.window.get()), name, host.idle_inhibit->available());
   host.portal_window = std::make_unique<gtk::PortalWindow>(
       host.window.get(), [keep_awake = host.keep_awake.get()](std::string id) { keep_awake->parent_window(std::move(id)); });
+  host.page_loads.address = host.origin + "/" + std::string(description.start_path);
   gtk::place_window(window, description);
   if (description.visible) {
     gtk_widget_show_all(host.window.get());
@@ -394,7 +384,13 @@ std::optional<Failure> run(const AppDescription& app, const WindowDescription& d
       gtk_widget_grab_focus(GTK_WIDGET(host.view.get()));
     }
   }
-  if (host.display_held) core_window.hold_display(true);
+  // Load once the window is on its way to the screen: the green shows at once and the web
+  // processes start while the window maps.
+  app::Core core(core_window);
+  host.bridge->core = &core;
+  Attached attached(core, *host.bridge, options, data_folder, [](std::string_view line) { gtk::print_line(line); });
+  if (options.attach_core) options.attach_core(core);
+  core.start(attached.start_record(options.start_record));
   gtk_main();
   host.bridge->core = nullptr;
   return std::nullopt;
