@@ -3,10 +3,11 @@
 
 The bare window runs twice: with the program's hardware acceleration policy
 (QUILLORA_ACCELERATION, else the one the program picks on this machine) and with the
-engine's default. Runs each program RUNS times, alternating, on the current display (Xvfb + openbox) with
-a fresh HOME, and prints medians with min-max: exec -> window mapped, exec -> key green on
-screen, exec -> first paint (a marker's dark pixel over the green), and PSS summed over the
-program and every process it started, once the page shows.
+engine's default. Runs each program RUNS times, alternating, each subject taking each place
+in the order in turn and starting only once the one before has wholly ended, on the current
+display (Xvfb + openbox) with a fresh HOME, and prints medians with min-max: exec -> window
+mapped, exec -> key green on screen, exec -> first paint (a marker's dark pixel over the
+green), and PSS summed over the program and every process it started, once the page shows.
 """
 import os
 import statistics
@@ -47,23 +48,29 @@ def pss_mb(root):
     return total_kb / 1024
 
 
+def alive(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def close(title, pid):
+    # Read before it exits: its web processes then go to another parent and out of sight.
+    family = descendants(pid)
     subprocess.run(["wmctrl", "-c", title], check=False)
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and Path(f"/proc/{pid}").exists():
-        # The program is no child of ours once the probe has gone; wait for it by its id.
-        try:
-            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            break
-        if state == "Z":
-            break
+    # The program is no child of ours once the probe has gone; wait for it by its id.
+    while time.monotonic() < deadline and alive(pid):
         time.sleep(0.05)
-    for pid_left in descendants(pid):
+    for pid_left in family:
         try:
             os.kill(pid_left, 9)
         except OSError:
             pass
+    # The next start must not share the machine with this one's ending.
+    while time.monotonic() < deadline and any(alive(p) for p in family):
+        time.sleep(0.05)
 
 
 def measure(probe, title, command, settle):
@@ -110,8 +117,11 @@ def main():
         os.environ["HOME"] = home
         for name, title, command in subjects:
             measure(probe, title, command, 0.5)  # warm the file cache; not counted
-        for _ in range(runs):
-            for name, title, command in subjects:
+        for run in range(runs):
+            # Each subject takes each place in the round in turn: a start just after another
+            # program has ended is slower, and a fixed order charged that to one subject.
+            turn = run % len(subjects)
+            for name, title, command in subjects[turn:] + subjects[:turn]:
                 results[name].append(measure(probe, title, command, 1.5))
 
     rows = [("exec -> window mapped (ms)", 0), ("exec -> key green on screen (ms)", 1),
