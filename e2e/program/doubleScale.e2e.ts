@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { differingPixels, hex } from '../harness/browser';
+import { decodePng, differingPixels, hex } from '../harness/browser';
 import { grabScreen, privateEnv, startDisplay, toolIn, type Geometry, type PrivateDisplay } from './harness/program';
 import { openProgramScreen, untilSheet, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
@@ -98,5 +98,17 @@ describe('the real program at GDK_SCALE=2', () => {
       return hex(still.at(0, 0)) === '#ff00ff';
     }, 'the still on the screen');
     expect(differingPixels(live, still, g)).toBe(1);
+
+    // And the still's own pixels, which the shot log and Save PNG write out, are the screen's:
+    // with the hint and buttons (no part of the plate) hidden, pixel for pixel.
+    const url = await session.execute<string>(
+      `document.body.style.visibility = 'hidden';
+       const shown = document.querySelector('[data-testid="still"]');
+       shown.style.visibility = 'visible';
+       return shown.toDataURL('image/png');`,
+    );
+    const saved = decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    await until(async () => differingPixels(saved, grabScreen(env), g) === 0, 'the plate alone on the screen').catch(() => {});
+    expect(differingPixels(saved, grabScreen(env), g)).toBe(0);
   });
 });
