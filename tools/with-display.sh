@@ -3,14 +3,35 @@
 # maximize and fullscreen behave as on a desktop, and on a D-Bus session bus of its own.
 # Usage: tools/with-display.sh CMD...
 set -euo pipefail
+# Polls for up to two minutes (a busy machine starts servers slowly); false if it never held.
+poll() {
+  for _ in $(seq 2400); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# Stops the run with one line: tests without a display or window manager would all fail for
+# the wrong reason.
+give_up() { echo "tools/with-display.sh: $1" >&2; exit 1; }
+ready=$(mktemp)
+cleanup() { kill "${wm_pid:-}" "${bus_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$ready"; }
+trap cleanup EXIT
+# Xvfb writes its display number to descriptor 3 once it takes clients. A run that starts at
+# the same moment may take the number first; Xvfb then exits and the next number is tried.
+xvfb_settled() { [ -s "$ready" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 display_number=$(( 90 + RANDOM % 400 ))
-while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_number}-lock" ]; do
+for _ in $(seq 20); do
+  while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_number}-lock" ]; do
+    display_number=$(( display_number + 1 ))
+  done
+  Xvfb ":${display_number}" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  poll xvfb_settled || give_up "Xvfb did not start on :${display_number}"
+  [ -s "$ready" ] && break
   display_number=$(( display_number + 1 ))
 done
-Xvfb ":${display_number}" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-cleanup() { kill "${wm_pid:-}" "${bus_pid:-}" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
-trap cleanup EXIT
+[ -s "$ready" ] || give_up "no free display for Xvfb"
 # A D-Bus session bus of its own, which starts no services (see session-bus.conf): nothing
 # started here reaches the desktop's services.
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon "--config-file=$(dirname "$(realpath "$0")")/session-bus.conf" --fork --print-address=1 --print-pid=1)
@@ -23,8 +44,8 @@ unset AT_SPI_BUS_ADDRESS WEBKIT_A11Y_BUS_ADDRESS
 export DISPLAY=":${display_number}"
 # The real-program tests check this to know they are on a display of their own.
 export QUILLORA_TEST_DISPLAY="$DISPLAY"
-for _ in $(seq 400); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 400); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #'; }
+poll wm_up || give_up "openbox did not start on :${display_number}"
 "$@"

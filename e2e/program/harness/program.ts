@@ -187,7 +187,7 @@ export async function startDisplay(width: number, height: number): Promise<Priva
     await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the private X server', 10_000);
     windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
     await waitFor(
-      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window') ? true : undefined),
+      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
       'openbox on the private display',
       10_000,
     );
@@ -263,7 +263,7 @@ export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
     if (!/^Monitors: 2$/m.test(toolIn(env, 'xrandr', ['--listmonitors']) ?? '')) throw new Error('xrandr set up no second monitor');
     windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
     await waitFor(
-      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window') ? true : undefined),
+      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
       'openbox on the two-monitor display',
       10_000,
     );
