@@ -70,6 +70,12 @@ export function tool(command: string, args: string[]): string | undefined {
   return toolIn(process.env, command, args);
 }
 
+/**
+ * How long a display server, compositor, bus or window manager may take to start. Long: on a
+ * busy machine several start at once, and a quick one does not wait for it.
+ */
+export const serverStartMs = 60_000;
+
 /** Polls `probe` until it gives a value. */
 export async function waitFor<T>(probe: () => T | undefined, what: string, timeoutMs = 20_000): Promise<T> {
   const deadline = Date.now() + timeoutMs;
@@ -184,12 +190,12 @@ export async function startDisplay(width: number, height: number): Promise<Priva
     server.kill('SIGTERM');
   };
   try {
-    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the private X server', 10_000);
+    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the private X server', serverStartMs);
     windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
     await waitFor(
       () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
       'openbox on the private display',
-      10_000,
+      serverStartMs,
     );
   } catch (error) {
     stop();
@@ -246,7 +252,7 @@ export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
     rmSync(folder, { recursive: true, force: true });
   };
   try {
-    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the Xorg server with the dummy driver', 15_000).catch((error) => {
+    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the Xorg server with the dummy driver', serverStartMs).catch((error) => {
       const log = existsSync(join(folder, 'log')) ? readFileSync(join(folder, 'log'), 'utf8').split('\n').slice(-8).join('\n') : '';
       throw new Error(`${(error as Error).message}\n${log}`);
     });
@@ -265,7 +271,7 @@ export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
     await waitFor(
       () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
       'openbox on the two-monitor display',
-      10_000,
+      serverStartMs,
     );
   } catch (error) {
     stop();

@@ -1,7 +1,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { tool, waitFor } from './program';
+import { serverStartMs, tool, waitFor } from './program';
 
 /** A process that prints lines on stdout, started once it has printed a line matching `ready`. */
 export interface Printing {
@@ -19,7 +19,7 @@ export async function startPrinting(command: string, args: string[], env: NodeJS
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   };
   try {
-    await waitFor(() => lines().find((line) => ready.test(line)), `${command} to start`, 10_000);
+    await waitFor(() => lines().find((line) => ready.test(line)), `${command} to start`, serverStartMs);
   } catch (error) {
     stop();
     throw error;

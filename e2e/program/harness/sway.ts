@@ -2,7 +2,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, chownSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { privateEnv, waitFor } from './program';
+import { privateEnv, serverStartMs, waitFor } from './program';
 import { sessionBusArgs } from './sessionBus';
 
 /**
@@ -54,10 +54,10 @@ export async function startSway(): Promise<Sway> {
       ? ['setpriv', [`--reuid=${nobody}`, `--regid=${nobody}`, '--clear-groups', 'sway', '-c', config]]
       : ['sway', ['-c', config]];
     children.push(start(command, args as string[], compositorEnv).child);
-    const socket = await waitFor(() => readdirSync(runtime).find((name) => /^wayland-\d+$/.test(name)), 'sway', 15_000);
+    const socket = await waitFor(() => readdirSync(runtime).find((name) => /^wayland-\d+$/.test(name)), 'sway', serverStartMs);
     const bus = start('dbus-daemon', sessionBusArgs, base);
     children.push(bus.child);
-    const address = await waitFor(() => bus.out().match(/^unix:\S+/)?.[0], 'the session bus', 10_000);
+    const address = await waitFor(() => bus.out().match(/^unix:\S+/)?.[0], 'the session bus', serverStartMs);
     const env: NodeJS.ProcessEnv = { ...privateEnv(base), GDK_BACKEND: 'wayland', WAYLAND_DISPLAY: socket, DBUS_SESSION_BUS_ADDRESS: address };
     return {
       env,

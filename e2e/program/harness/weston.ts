@@ -3,7 +3,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { decodePng, differingPixels, type Picture } from '../../harness/browser';
-import { privateEnv, toolIn, waitFor } from './program';
+import { privateEnv, serverStartMs, toolIn, waitFor } from './program';
 import { sessionBusArgs } from './sessionBus';
 
 /**
@@ -106,7 +106,7 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
     const bus = track(spawn('dbus-daemon', sessionBusArgs, { env: base, stdio: ['ignore', 'pipe', 'ignore'] }));
     children.push(bus);
     const busOut = collect(bus);
-    const address = await waitFor(() => busOut().split('\n')[0].match(/^unix:\S+/)?.[0], 'the session bus', 10_000);
+    const address = await waitFor(() => busOut().split('\n')[0].match(/^unix:\S+/)?.[0], 'the session bus', serverStartMs);
 
     const compositor = async (socket: string, args: string[], env: NodeJS.ProcessEnv) => {
       const log = join(runtime, `${socket}.log`);
@@ -116,7 +116,7 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
       await waitFor(
         () => (existsSync(join(runtime, socket)) && readFileSync(log, 'utf8').includes('launching') ? true : undefined),
         `weston on ${socket}`,
-        15_000,
+        serverStartMs,
       ).catch(async (error) => {
         throw new Error(`${(error as Error).message}: ${child.exitCode === null ? '' : await gone}\n${existsSync(log) ? readFileSync(log, 'utf8') : ''}`);
       });
@@ -132,7 +132,7 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
       const server = track(spawn('Xvfb', [`:${number}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' }));
       children.push(server);
       const display = x;
-      await waitFor(() => toolIn(display, 'xdpyinfo', []), 'the X server under Weston', 10_000);
+      await waitFor(() => toolIn(display, 'xdpyinfo', []), 'the X server under Weston', serverStartMs);
       socket = 'seated';
       await compositor(socket, ['--backend=x11-backend.so', ...geometry], x);
     } else {
