@@ -20,10 +20,13 @@ beforeEach(async () => {
   await openSheet(page);
 });
 
-/** The settings the store changed, leaving out the still that a closing sheet leaves. */
+/**
+ * The settings the store changed, leaving out the still that a closing sheet leaves and the
+ * view's size, which the screen reports and no control writes.
+ */
 const settingChanges = () =>
   page.evaluate(() =>
-    window.storeChanges.filter((c) => !(c.field === 'cachedStill' && c.value !== null)).map((c) => c.field),
+    window.storeChanges.filter((c) => !(c.field === 'cachedStill' && c.value !== null) && c.field !== 'view').map((c) => c.field),
   );
 
 /**

@@ -66,17 +66,25 @@ describe('the screen still and endless scrolling in the real program', timedByFr
     expect(differingPixels(live, still, g)).toBe(1);
     expect(darkNear(still, marker.x, marker.y, 2)).toBe(true);
 
-    // Fullscreen enlarges the still to cover the screen; it is not taken again.
+    // Fullscreen changes the view's size: a new still of that size replaces the first and
+    // covers the screen.
     const cover = `const still = document.querySelector('[data-testid="still"]');
+      if (still === null || still.tagName !== 'CANVAS' || still === window.firstStill) return null;
       const r = still.getBoundingClientRect();
-      return [still === window.firstStill, r.left, r.top, r.width, r.height, innerWidth, innerHeight];`;
+      return [still.width, r.left, r.top, r.width, r.height, Math.round(innerWidth * devicePixelRatio), innerWidth, innerHeight];`;
     await session.executeAsync(
       `const done = arguments[arguments.length - 1];
        window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: true }).then(done, done);`,
     );
     await until(async () => (await session.execute<number>('return innerHeight')) > g.height, 'the fullscreen window');
-    const [same, left, top, coverWidth, coverHeight, innerWidth, innerHeight] = await session.execute<[boolean, ...number[]]>(cover);
-    expect([same, left, top, coverWidth, coverHeight]).toEqual([true, 0, 0, innerWidth, innerHeight]);
+    const covered: number[][] = [];
+    await until(async () => {
+      const seen = await session.execute<number[] | null>(cover);
+      if (seen !== null) covered.push(seen);
+      return seen !== null;
+    }, 'a new still of the fullscreen size');
+    const [newWidth, left, top, coverWidth, coverHeight, screenWidth, innerWidth, innerHeight] = covered[0];
+    expect([newWidth, left, top, coverWidth, coverHeight]).toEqual([screenWidth, 0, 0, innerWidth, innerHeight]);
     await session.executeAsync(
       `const done = arguments[arguments.length - 1];
        window.__QUILLORA_HOST__.invoke('main', 'setFullscreen', { fullscreen: false }).then(done, done);`,
