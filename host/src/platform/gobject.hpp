@@ -42,4 +42,21 @@ struct BytesUnref {
 };
 using Bytes = std::unique_ptr<GBytes, BytesUnref>;
 
+// A weak pointer handed to a GLib callback as its user data: a reply or timer that comes after
+// the object has gone finds nothing. GLib frees it through `release`, a GDestroyNotify; a
+// callback that runs once frees it with `take`.
+template <typename T>
+struct WeakData {
+  static gpointer make(const std::shared_ptr<T>& object) {
+    return std::make_unique<std::weak_ptr<T>>(object).release();
+  }
+  static std::shared_ptr<T> find(gpointer data) { return static_cast<std::weak_ptr<T>*>(data)->lock(); }
+  static void release(gpointer data) { std::unique_ptr<std::weak_ptr<T>>(static_cast<std::weak_ptr<T>*>(data)); }
+  static std::shared_ptr<T> take(gpointer data) {
+    auto object = find(data);
+    release(data);
+    return object;
+  }
+};
+
 }  // namespace quillora::platform

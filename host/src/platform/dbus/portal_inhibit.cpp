@@ -16,9 +16,6 @@ constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kInterface = "org.freedesktop.portal.Inhibit";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr guint32 kIdle = 8;
-constexpr const char* kReason = "Showing a reference plate";
-// Calls that may block (at exit) wait no longer than this.
-constexpr int kExitWaitMs = 500;
 
 // Where the portal puts the Request object for a token: the caller's unique name without
 // its colon and with its dots as underscores.
@@ -35,7 +32,9 @@ std::string request_path(const char* unique_name, const std::string& token) {
 // asked again until the hold is let go and wanted anew. Found by callbacks through a weak
 // pointer, like the screen-saver side.
 struct PortalInhibit::State {
-  using Later = std::weak_ptr<State>;
+  using Later = WeakData<State>;
+  // An Inhibit call's user data: the state, and the portal that was asked.
+  using Asked = std::pair<std::weak_ptr<State>, std::string>;
 
   Object<GDBusConnection> bus;
   guint watch = 0;
@@ -50,9 +49,6 @@ struct PortalInhibit::State {
   unsigned next_token = 1;
   std::string window;  // the parent window's identifier, empty while unknown
 
-  static gpointer hold(const std::shared_ptr<State>& self) { return new Later(self); }
-  static void forget(gpointer data) { delete static_cast<Later*>(data); }
-  static std::shared_ptr<State> find(gpointer data) { return static_cast<Later*>(data)->lock(); }
 
   void say_once(const std::string& why) {
     if (said) return;
@@ -75,7 +71,7 @@ struct PortalInhibit::State {
   }
 
   static void appeared(GDBusConnection*, const gchar*, const gchar* name_owner, gpointer data) {
-    if (auto self = find(data)) {
+    if (auto self = Later::find(data)) {
       self->owner_is(name_owner);
       self->refused = false;
       step(self);
@@ -83,13 +79,13 @@ struct PortalInhibit::State {
   }
 
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
-    if (auto self = find(data)) self->owner_is({});
+    if (auto self = Later::find(data)) self->owner_is({});
   }
 
   // The portal may answer the request itself: anything but success means no hold.
   static void answered(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                        gpointer data) {
-    auto self = find(data);
+    auto self = Later::find(data);
     if (!self || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
     guint32 code = 0;
     g_variant_get_child(parameters, 0, "u", &code);
@@ -111,26 +107,26 @@ struct PortalInhibit::State {
       self->stop_listening();
       self->response = g_dbus_connection_signal_subscribe(self->bus.get(), self->owner.c_str(), kRequest, "Response",
                                                           path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                          &State::answered, hold(self), &State::forget);
+                                                          &State::answered, Later::make(self), &Later::release);
       GVariantBuilder options;
       g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-      g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kReason));
+      g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kHoldReason));
       g_dbus_connection_call(self->bus.get(), self->owner.c_str(), kPath, kInterface, "Inhibit",
                              g_variant_new("(sua{sv})", self->window.c_str(), kIdle, &options), G_VARIANT_TYPE("(o)"),
                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &State::inhibited,
-                             new std::pair<Later, std::string>(self, self->owner));
+                             std::make_unique<Asked>(self, self->owner).release());
     } else {
       self->stop_listening();
       g_dbus_connection_call(self->bus.get(), self->handle_owner.c_str(), self->handle.c_str(), kRequest, "Close",
-                             nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &State::closed, hold(self));
+                             nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &State::closed, Later::make(self));
       self->handle.clear();
     }
   }
 
   static void inhibited(GObject* source, GAsyncResult* result, gpointer data) {
     auto* connection = G_DBUS_CONNECTION(source);
-    std::unique_ptr<std::pair<Later, std::string>> asked(static_cast<std::pair<Later, std::string>*>(data));
+    std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
     GError* raw = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(connection, result, &raw);
     Error error(raw);
@@ -168,8 +164,7 @@ struct PortalInhibit::State {
   static void closed(GObject* source, GAsyncResult* result, gpointer data) {
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
-    auto self = find(data);
-    forget(data);
+    auto self = Later::take(data);
     if (self) {
       self->calling = false;
       step(self);
@@ -196,7 +191,7 @@ PortalInhibit::PortalInhibit(GDBusConnection* bus) : state_(std::make_shared<Sta
   if (bus == nullptr) return;
   state_->bus = adopt(static_cast<GDBusConnection*>(g_object_ref(bus)));
   state_->watch = g_bus_watch_name_on_connection(bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE, &State::appeared,
-                                                 &State::vanished, State::hold(state_), &State::forget);
+                                                 &State::vanished, State::Later::make(state_), &State::Later::release);
 }
 
 std::shared_ptr<PortalInhibit> PortalInhibit::on_session_bus() {

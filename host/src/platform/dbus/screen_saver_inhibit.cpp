@@ -18,9 +18,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.ScreenSaver";
 constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* kInterface = "org.freedesktop.ScreenSaver";
-constexpr const char* kReason = "Showing a reference plate";
-// Calls that may block (at exit) wait no longer than this.
-constexpr int kExitWaitMs = 500;
 
 }  // namespace
 
@@ -30,7 +27,7 @@ constexpr int kExitWaitMs = 500;
 // A request that fails is tried again after a delay that grows. Lives in a shared pointer: a
 // reply or timer that comes after the KeepAwake has gone finds it through a weak one.
 struct ScreenSaverInhibit::Session {
-  using Later = std::weak_ptr<Session>;
+  using Later = WeakData<Session>;
 
   std::string application;
   app::DisplayKind display = app::DisplayKind::other;
@@ -51,9 +48,6 @@ struct ScreenSaverInhibit::Session {
   static constexpr guint kFirstRetryMs = 1000;
   static constexpr guint kLastRetryMs = 60000;
 
-  static gpointer hold(const std::shared_ptr<Session>& self) { return new Later(self); }
-  static void forget(gpointer data) { delete static_cast<Later*>(data); }
-  static std::shared_ptr<Session> find(gpointer data) { return static_cast<Later*>(data)->lock(); }
 
   void say_once(const std::string& why) {
     if (said) return;
@@ -74,7 +68,7 @@ struct ScreenSaverInhibit::Session {
       }
       bus = std::move(std::get<Object<GDBusConnection>>(found));
       watch = g_bus_watch_name_on_connection(bus.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE, &Session::appeared,
-                                             &Session::vanished, hold(self), &Session::forget);
+                                             &Session::vanished, Later::make(self), &Later::release);
     }
     return bus.get();
   }
@@ -86,7 +80,7 @@ struct ScreenSaverInhibit::Session {
   }
 
   static void appeared(GDBusConnection*, const gchar*, const gchar* name_owner, gpointer data) {
-    auto self = find(data);
+    auto self = Later::find(data);
     if (!self) return;
     self->owner_is(name_owner);
     // A new owner is asked at once, whatever the delay reached.
@@ -97,7 +91,7 @@ struct ScreenSaverInhibit::Session {
   }
 
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
-    if (auto self = find(data)) self->owner_is({});
+    if (auto self = Later::find(data)) self->owner_is({});
   }
 
   static void step(const std::shared_ptr<Session>& self) {
@@ -110,13 +104,13 @@ struct ScreenSaverInhibit::Session {
       // sender says whose cookie it is.
       const std::string destination = self->owner.empty() ? kService : self->owner;
       auto message = adopt(g_dbus_message_new_method_call(destination.c_str(), kPath, kInterface, "Inhibit"));
-      g_dbus_message_set_body(message.get(), g_variant_new("(ss)", self->application.c_str(), kReason));
+      g_dbus_message_set_body(message.get(), g_variant_new("(ss)", self->application.c_str(), kHoldReason));
       g_dbus_connection_send_message_with_reply(connection, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
-                                                nullptr, &Session::inhibited, hold(self));
+                                                nullptr, &Session::inhibited, Later::make(self));
     } else {
       g_dbus_connection_call(connection, self->cookie_owner.c_str(), kPath, kInterface, "UnInhibit",
                              g_variant_new("(u)", *self->cookie), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                             &Session::released, hold(self));
+                             &Session::released, Later::make(self));
       self->cookie.reset();
     }
   }
@@ -139,8 +133,7 @@ struct ScreenSaverInhibit::Session {
         sender = from != nullptr ? from : "";
       }
     }
-    auto self = find(data);
-    forget(data);
+    auto self = Later::take(data);
     if (!self) {
       // Gone meanwhile: let go at once (the service also lets go when our connection closes).
       if (cookie) {
@@ -169,8 +162,7 @@ struct ScreenSaverInhibit::Session {
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
     Error error(raw);
     if (reply != nullptr) g_variant_unref(reply);
-    auto self = find(data);
-    forget(data);
+    auto self = Later::take(data);
     if (self) {
       self->calling = false;
       step(self);
@@ -181,12 +173,12 @@ struct ScreenSaverInhibit::Session {
     const guint wait = self->retry_ms;
     self->retry_ms = std::min(self->retry_ms * 2, kLastRetryMs);
     self->retry = g_timeout_add_full(G_PRIORITY_DEFAULT, wait, +[](gpointer data) -> gboolean {
-      if (auto later = find(data)) {
+      if (auto later = Later::find(data)) {
         later->retry = 0;
         step(later);
       }
       return G_SOURCE_REMOVE;
-    }, hold(self), &Session::forget);
+    }, Later::make(self), &Later::release);
   }
 
   // At exit: stop watching and waiting, wait briefly for a call on its way, then let go for certain.

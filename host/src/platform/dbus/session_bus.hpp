@@ -13,4 +13,9 @@ namespace quillora::platform::dbus {
 // asked for: GLib would try to start a bus itself.
 std::variant<Object<GDBusConnection>, std::string> session_bus();
 
+// What both holds tell the desktop they are for.
+inline constexpr const char* kHoldReason = "Showing a reference plate";
+// Calls that may block (at exit) wait no longer than this.
+inline constexpr int kExitWaitMs = 500;
+
 }  // namespace quillora::platform::dbus

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/gobject.hpp"
+
 namespace quillora::platform::gtk {
 namespace {
 
@@ -42,7 +44,7 @@ bool offers_exporter(GdkDisplay* display) {
 }  // namespace
 
 struct PortalWindow::State : std::enable_shared_from_this<State> {
-  using Later = std::weak_ptr<State>;
+  using Later = WeakData<State>;
 
   GtkWidget* window = nullptr;
   std::function<void(std::string)> named;
@@ -62,11 +64,11 @@ struct PortalWindow::State : std::enable_shared_from_this<State> {
       gdk_wayland_window_export_handle(
           window,
           +[](GdkWindow*, const char* handle, gpointer data) {
-            if (auto later = static_cast<Later*>(data)->lock(); later && handle != nullptr) {
+            if (auto later = Later::find(data); later && handle != nullptr) {
               later->named(std::string("wayland:") + handle);
             }
           },
-          new Later(self->weak_from_this()), +[](gpointer data) { delete static_cast<Later*>(data); });
+          Later::make(self->shared_from_this()), &Later::release);
     }
   }
 };
