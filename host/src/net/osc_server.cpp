@@ -58,7 +58,9 @@ OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_
     : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
   watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), G_IO_IN, readable, this);
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
-    for (const Peer& subscriber : subscribers_) send_state(subscriber);
+    if (subscribers_.empty()) return;
+    const auto packets = state();
+    for (const Peer& subscriber : subscribers_) send_state(subscriber, packets);
   });
 }
 
@@ -95,7 +97,7 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
     case OscAnswer::none:
       break;
     case OscAnswer::state:
-      send_state(sender);
+      send_state(sender, state());
       break;
     case OscAnswer::subscribe:
       if (std::find(subscribers_.begin(), subscribers_.end(), sender) == subscribers_.end()) {
@@ -105,7 +107,7 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
         }
         subscribers_.push_back(sender);
       }
-      send_state(sender);
+      send_state(sender, state());
       break;
     case OscAnswer::unsubscribe:
       std::erase(subscribers_, sender);
@@ -113,9 +115,11 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
   }
 }
 
-void OscServer::send_state(const Peer& to) const {
+std::vector<std::vector<std::uint8_t>> OscServer::state() const { return state_packets(core_.state(), settings_.plate_name); }
+
+void OscServer::send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) const {
   const int fd = lo_server_get_socket_fd(server_.get());
-  for (const auto& packet : state_packets(core_.state(), settings_.plate_name)) {
+  for (const auto& packet : packets) {
     sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length);
   }
 }

@@ -51,7 +51,9 @@ class OscServer {
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
   void receive(std::span<const std::uint8_t> packet, const Peer& sender);
   void refuse(const Peer& sender, std::string_view why);
-  void send_state(const Peer& to) const;
+  // The state's packets, made once for every peer that is sent them.
+  std::vector<std::vector<std::uint8_t>> state() const;
+  void send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) const;
 
   app::Core& core_;
   OscSettings settings_;

@@ -63,8 +63,11 @@ OscTcpServer::OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog&
     : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
   watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), G_IO_IN, accepting, this);
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
+    std::vector<std::vector<std::uint8_t>> framed;
     for (const auto& connection : connections_) {
-      if (connection->subscribed && !connection->finished) send_state(*connection);
+      if (!connection->subscribed || connection->finished) continue;
+      if (framed.empty()) framed = framed_state();
+      send_state(*connection, framed);
     }
     close_finished();
   });
@@ -140,7 +143,7 @@ void OscTcpServer::read(Connection& connection) {
         connection.subscribed = true;
       }
       if (answer == OscAnswer::unsubscribe) connection.subscribed = false;
-      if (answer == OscAnswer::state || answer == OscAnswer::subscribe) send_state(connection);
+      if (answer == OscAnswer::state || answer == OscAnswer::subscribe) send_state(connection, framed_state());
     });
     if (too_large) {
       refuse(connection.peer, "a frame of " + std::to_string(too_large->size) + " bytes, over the limit of " +
@@ -150,13 +153,18 @@ void OscTcpServer::read(Connection& connection) {
   }
 }
 
-void OscTcpServer::send_state(Connection& to) {
-  for (const auto& packet : state_packets(core_.state(), settings_.plate_name)) {
-    const auto framed = control::osc_frame(packet);
+std::vector<std::vector<std::uint8_t>> OscTcpServer::framed_state() const {
+  std::vector<std::vector<std::uint8_t>> framed;
+  for (const auto& packet : state_packets(core_.state(), settings_.plate_name)) framed.push_back(control::osc_frame(packet));
+  return framed;
+}
+
+void OscTcpServer::send_state(Connection& to, const std::vector<std::vector<std::uint8_t>>& framed) {
+  for (const auto& frame : framed) {
     // A whole frame or nothing: a controller that does not read its answers loses its
     // connection rather than get half a frame.
-    const ssize_t sent = send(to.fd, framed.data(), framed.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(framed.size())) {
+    const ssize_t sent = send(to.fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(frame.size())) {
       to.finished = true;
       return;
     }

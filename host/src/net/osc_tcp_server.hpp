@@ -46,8 +46,10 @@ class OscTcpServer {
   static gboolean readable(gint fd, GIOCondition condition, gpointer connection);
   void read(Connection& connection);
   void refuse(const std::string& peer, std::string_view why);
-  // Sends every value of the state on the connection; one that cannot take it is closed.
-  void send_state(Connection& to);
+  // The state's packets, each framed, made once for every connection that is sent them.
+  std::vector<std::vector<std::uint8_t>> framed_state() const;
+  // Sends them on the connection; one that cannot take them is closed.
+  void send_state(Connection& to, const std::vector<std::vector<std::uint8_t>>& framed);
   // Closes the connections marked for it, but not the one being read: its reading closes it.
   void close_finished();
 
