@@ -191,17 +191,35 @@ export async function startDisplay(width: number, height: number): Promise<Priva
   };
   try {
     await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the private X server', serverStartMs);
-    windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
-    await waitFor(
-      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
-      'openbox on the private display',
-      serverStartMs,
-    );
+    windowManager.push(await startOpenbox(env, 'the private display'));
   } catch (error) {
     stop();
     throw error;
   }
   return { env, stop };
+}
+
+/**
+ * Starts openbox on a display and waits until it manages it. If it never does, the error says
+ * whether openbox exited and what it wrote, which tells a display shared by mistake from a
+ * slow start.
+ */
+async function startOpenbox(env: NodeJS.ProcessEnv, where: string): Promise<ChildProcess> {
+  const openbox = spawn('openbox', [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  openbox.stderr?.setEncoding('utf8').on('data', (chunk: string) => (said = (said + chunk).slice(-2000)));
+  try {
+    await waitFor(
+      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
+      `openbox on ${where}`,
+      serverStartMs,
+    );
+  } catch (error) {
+    const state = openbox.exitCode === null && openbox.signalCode === null ? 'still running' : `exited (${openbox.exitCode ?? openbox.signalCode})`;
+    openbox.kill('SIGTERM');
+    throw new Error(`${(error as Error).message}; openbox ${state} on ${env.DISPLAY}: ${said.trim()}`);
+  }
+  return openbox;
 }
 
 /** A dummy video card's screen, large enough for two monitors side by side. */
@@ -267,12 +285,7 @@ export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
     // (GTK does) see one monitor until then.
     randr('--query');
     if (!/^Monitors: 2$/m.test(toolIn(env, 'xrandr', ['--listmonitors']) ?? '')) throw new Error('xrandr set up no second monitor');
-    windowManager.push(spawn('openbox', [], { env, stdio: 'ignore' }));
-    await waitFor(
-      () => (toolIn(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id #') ? true : undefined),
-      'openbox on the two-monitor display',
-      serverStartMs,
-    );
+    windowManager.push(await startOpenbox(env, 'the two-monitor display'));
   } catch (error) {
     stop();
     throw error;
