@@ -276,11 +276,36 @@ std::optional<std::string> gtk::data_folder_of(const AppDescription& app) {
   return user_data_folder(std::getenv("XDG_DATA_HOME"), home != nullptr ? home : g_get_home_dir(), app.identifier);
 }
 
+namespace {
+
+// A plate runs through a whole shooting day. WebKit's default limit is the machine's memory
+// (up to 3 GB), so the web process would never trim its caches and freed pages; past a third
+// of this limit it trims them at each 30-second check, without stopping the page. Its most
+// thorough release, which also drops compiled scripts, waits for four fifths of it.
+constexpr unsigned kWebMemoryLimitMb = 200;
+constexpr double kWebTrimFraction = 0.33;
+constexpr double kWebThoroughTrimFraction = 0.8;
+
+Object<WebKitWebContext> new_context(WebKitWebsiteDataManager* manager) {
+  using Settings = std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>;
+  Settings pressure{webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free};
+  webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebMemoryLimitMb);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), kWebThoroughTrimFraction);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure.get(), kWebTrimFraction);
+  if (manager == nullptr) {
+    return adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure.get(), nullptr)));
+  }
+  return adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                               "memory-pressure-settings", pressure.get(), nullptr)));
+}
+
+}  // namespace
+
 Object<WebKitWebContext> gtk::make_context(const AppDescription& app, std::optional<Failure>& failure) {
   const auto folder = data_folder_of(app);
   if (!folder) {
     // No data home to be found: the web view keeps its own default location.
-    return adopt(webkit_web_context_new());
+    return new_context(nullptr);
   }
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
@@ -293,7 +318,7 @@ Object<WebKitWebContext> gtk::make_context(const AppDescription& app, std::optio
   const std::string cache_directory = *folder + "/cache";
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_directory.c_str(),
                                                        "base-cache-directory", cache_directory.c_str(), nullptr));
-  return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  return new_context(manager.get());
 }
 
 Object<WebKitSettings> gtk::make_settings() {
