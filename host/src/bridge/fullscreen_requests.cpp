@@ -4,15 +4,18 @@ namespace quillora::bridge {
 
 FullscreenRequests::Step FullscreenRequests::request(bool fullscreen) {
   if (reaching() == fullscreen) return target_ ? Step::wait : Step::answer_now;
+  if (!target_) changes_asked_ = changes_reported_ = 0;
   // Asking for the confirmed state while another change is pending still needs a change of
   // its own: the window manager would otherwise carry out the pending one.
+  ++changes_asked_;
   target_ = fullscreen;
   return Step::apply_and_wait;
 }
 
 bool FullscreenRequests::confirmed(bool fullscreen) {
+  if (fullscreen != fullscreen_) ++changes_reported_;
   fullscreen_ = fullscreen;
-  if (target_ && *target_ != fullscreen) return false;
+  if (target_ && (*target_ != fullscreen || changes_reported_ < changes_asked_)) return false;
   target_.reset();
   return true;
 }
