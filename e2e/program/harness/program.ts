@@ -1,6 +1,7 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import type { Readable } from 'node:stream';
 import { join, resolve } from 'node:path';
 import type { Picture } from '../../harness/browser';
 
@@ -178,25 +179,48 @@ export interface PrivateDisplay {
  * screen under its title bar.
  */
 export async function startDisplay(width: number, height: number): Promise<PrivateDisplay> {
-  let number = 500 + Math.floor(Math.random() * 400);
-  while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
-  const env = { ...process.env, DISPLAY: `:${number}` };
-  const server = spawn('Xvfb', [`:${number}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
-    stdio: 'ignore',
-  });
+  const { server, env } = await startXServer('Xvfb', ['-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], 'the private X server');
   const windowManager: ChildProcess[] = [];
   const stop = () => {
     windowManager.forEach((child) => child.kill('SIGTERM'));
     server.kill('SIGTERM');
   };
   try {
-    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the private X server', serverStartMs);
     windowManager.push(await startOpenbox(env, 'the private display'));
   } catch (error) {
     stop();
     throw error;
   }
   return { env, stop };
+}
+
+/**
+ * Starts an X server on a display number it picks itself and writes once it takes clients,
+ * so that servers started at the same moment never pick the same one (a number merely seen
+ * free may be taken before the server starts, and the test would then run on another's).
+ */
+export async function startXServer(
+  command: string,
+  args: string[],
+  what: string,
+): Promise<{ server: ChildProcess; env: NodeJS.ProcessEnv }> {
+  const server = spawn(command, ['-displayfd', '3', ...args], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  let written = '';
+  (server.stdio[3] as Readable).setEncoding('utf8').on('data', (chunk: string) => (written += chunk));
+  try {
+    const number = await waitFor(
+      () => {
+        if (server.exitCode !== null || server.signalCode !== null) throw new Error(`${command} exited (${server.exitCode ?? server.signalCode})`);
+        return /^(\d+)\n/.exec(written)?.[1];
+      },
+      what,
+      serverStartMs,
+    );
+    return { server, env: { ...process.env, DISPLAY: `:${number}` } };
+  } catch (error) {
+    server.kill('SIGTERM');
+    throw error;
+  }
 }
 
 /**
@@ -256,13 +280,18 @@ EndSection
  * primary, and DUMMY1 at 1280 × 720 to its right. Xorg needs root here, as `make test` runs.
  */
 export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
-  let number = 500 + Math.floor(Math.random() * 400);
-  while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
   const folder = mkdtempSync(join(tmpdir(), 'quillora-xorg-'));
   writeFileSync(join(folder, 'xorg.conf'), dummyServerConfig(1920 + 1280, 1080));
-  const env = { ...process.env, DISPLAY: `:${number}` };
-  const args = [`:${number}`, '-config', join(folder, 'xorg.conf'), '-configdir', folder, '-logfile', join(folder, 'log')];
-  const server = spawn('Xorg', [...args, '-noreset', '-nolisten', 'tcp', '-novtswitch', '-sharevts'], { stdio: 'ignore' });
+  const args = ['-config', join(folder, 'xorg.conf'), '-configdir', folder, '-logfile', join(folder, 'log')];
+  const { server, env } = await startXServer(
+    'Xorg',
+    [...args, '-noreset', '-nolisten', 'tcp', '-novtswitch', '-sharevts'],
+    'the Xorg server with the dummy driver',
+  ).catch((error) => {
+    const log = existsSync(join(folder, 'log')) ? readFileSync(join(folder, 'log'), 'utf8').split('\n').slice(-8).join('\n') : '';
+    rmSync(folder, { recursive: true, force: true });
+    throw new Error(`${(error as Error).message}\n${log}`);
+  });
   const windowManager: ChildProcess[] = [];
   const stop = () => {
     windowManager.forEach((child) => child.kill('SIGTERM'));
@@ -270,10 +299,6 @@ export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
     rmSync(folder, { recursive: true, force: true });
   };
   try {
-    await waitFor(() => toolIn(env, 'xdpyinfo', []), 'the Xorg server with the dummy driver', serverStartMs).catch((error) => {
-      const log = existsSync(join(folder, 'log')) ? readFileSync(join(folder, 'log'), 'utf8').split('\n').slice(-8).join('\n') : '';
-      throw new Error(`${(error as Error).message}\n${log}`);
-    });
     const randr = (...args: string[]) => {
       if (toolIn(env, 'xrandr', args) === undefined) throw new Error(`xrandr ${args.join(' ')} failed`);
     };

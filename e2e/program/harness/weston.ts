@@ -3,7 +3,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { decodePng, differingPixels, type Picture } from '../../harness/browser';
-import { privateEnv, serverStartMs, toolIn, waitFor } from './program';
+import { privateEnv, serverStartMs, startXServer, toolIn, waitFor } from './program';
 import { sessionBusArgs } from './sessionBus';
 
 /**
@@ -126,13 +126,10 @@ export async function startWeston(options: WestonOptions = {}): Promise<Weston> 
     let socket = 'headless';
     let x: NodeJS.ProcessEnv | undefined;
     if (seat) {
-      let number = 500 + Math.floor(Math.random() * 400);
-      while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
-      x = { ...base, DISPLAY: `:${number}` };
-      const server = track(spawn('Xvfb', [`:${number}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' }));
+      const { server, env: display } = await startXServer('Xvfb', ['-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], 'the X server under Weston');
+      track(server);
       children.push(server);
-      const display = x;
-      await waitFor(() => toolIn(display, 'xdpyinfo', []), 'the X server under Weston', serverStartMs);
+      x = { ...base, DISPLAY: display.DISPLAY };
       socket = 'seated';
       await compositor(socket, ['--backend=x11-backend.so', ...geometry], x);
     } else {
