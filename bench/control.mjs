@@ -30,6 +30,11 @@ const pad = (text) => {
   return Buffer.concat([bytes, Buffer.alloc(4 - (bytes.length % 4))]);
 };
 const osc = (address, text) => Buffer.concat([pad(address), pad(',s'), pad(text)]);
+const oscInt = (address, value) => {
+  const number = Buffer.alloc(4);
+  number.writeInt32BE(value);
+  return Buffer.concat([pad(address), pad(',i'), number]);
+};
 const framed = (message) => {
   const length = Buffer.alloc(4);
   length.writeUInt32BE(message.length);
@@ -99,34 +104,47 @@ const row = (name, values) => {
 console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' ')}; ${trials} trials each`);
 console.log(`${'latency to the window (ms)'.padEnd(28)} ${'median'.padStart(8)} ${'p95'.padStart(8)} ${'trials'.padStart(6)}`);
 {
-  const one = await plate(['--control'], false);
-  const oscTimes = [];
-  const tcpTimes = [];
-  const httpTimes = [];
-  const keyTimes = [];
+  // A display of its own, so that nothing else on the bench's display draws in between.
+  const one = await plate(['--control']);
+  const times = { osc: [], tcp: [], http: [], key: [], oscLock: [], httpLock: [] };
   // A controller that keeps its connection, as QLab and TouchOSC do over TCP.
   const tcp = connect({ port: one.ports.osc, host: '127.0.0.1' });
   await new Promise((done) => tcp.once('connect', done));
   tcp.setNoDelay(true);
+  const patch = (body) =>
+    fetch(`http://127.0.0.1:${one.ports.http}/state`, {
+      method: 'PATCH', headers: { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const settle = () => sleep(1200);
   for (let i = 0; i < trials; i += 1) {
-    oscTimes.push(await trial([one], () => sender.send(osc('/quillora/background', colours[i % 2]), one.ports.osc, '127.0.0.1')));
-    await sleep(300);
-    tcpTimes.push(await trial([one], () => tcp.write(framed(osc('/quillora/background', colours[(i + 1) % 2])))));
-    await sleep(300);
-    httpTimes.push(await trial([one], () => fetch(`http://127.0.0.1:${one.ports.http}/state`, {
-      method: 'PATCH', headers: { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ background: colours[i % 2] }) })));
-    await sleep(300);
-    // Space opens the sheet and closes it again: each press is one change of the window. The
-    // time includes starting xdotool.
-    keyTimes.push(await trial([one], () => execFileSync('xdotool', ['key', 'space'])));
-    await sleep(1200);
+    times.osc.push(await trial([one], () => sender.send(osc('/quillora/background', colours[i % 2]), one.ports.osc, '127.0.0.1')));
+    await settle();
+    times.tcp.push(await trial([one], () => tcp.write(framed(osc('/quillora/background', colours[(i + 1) % 2])))));
+    await settle();
+    times.http.push(await trial([one], () => patch({ background: colours[i % 2] })));
+    await settle();
+    // The same change by each input: the lock (Control toggles it). In turn, key, OSC and
+    // HTTP twice over, each input locks once and unlocks once. The first lock also makes the
+    // window fullscreen; it stays so.
+    const inputs = [
+      [times.key, () => execFileSync('xdotool', ['key', 'ctrl'], { env: one.env })],
+      [times.oscLock, (on) => sender.send(oscInt('/quillora/lock', on ? 1 : 0), one.ports.osc, '127.0.0.1')],
+      [times.httpLock, (on) => patch({ lock: on })],
+    ];
+    for (let turn = 0; turn < 2 * inputs.length; turn += 1) {
+      const [list, change] = inputs[turn % inputs.length];
+      list.push(await trial([one], () => change(turn % 2 === 0)));
+      await settle();
+    }
   }
   tcp.destroy();
-  row('OSC (UDP)', oscTimes);
-  row('OSC (TCP, one connection)', tcpTimes);
-  row('HTTP PATCH', httpTimes);
-  row('key press (xdotool space)', keyTimes);
+  row('OSC (UDP), background', times.osc);
+  row('OSC (TCP), background', times.tcp);
+  row('HTTP PATCH, background', times.http);
+  row('key press (Control), lock', times.key);
+  row('OSC (UDP), lock', times.oscLock);
+  row('HTTP PATCH, lock', times.httpLock);
+  const ratio = (values) => stats(values).median / stats(times.key).median;
+  console.log(`lock by OSC against the key press: ${ratio(times.oscLock).toFixed(2)}; by HTTP: ${ratio(times.httpLock).toFixed(2)} (goal 1.1)`);
   one.stop();
 }
 
