@@ -1,4 +1,4 @@
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -54,14 +54,16 @@ async function freePort(): Promise<number> {
   return port;
 }
 
-async function startPlate(name: string): Promise<{ program: Running; origin: string; osc: number }> {
+async function startPlate(name: string, more: string[] = []): Promise<{ program: Running; origin: string; osc: number; http: number }> {
   const [osc, http] = [await freePort(), await freePort()];
   const env = { ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress };
-  const program = startProgram(env, ['--control', '--name', name, '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile]);
+  const program = startProgram(env, [
+    '--control', '--name', name, '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile, ...more,
+  ]);
   running.push(program);
   const origin = `http://127.0.0.1:${http}`;
   await waitFor(async () => ((await fetch(origin + '/').catch(() => null))?.ok ? true : undefined), `${name}'s control page`);
-  return { program, origin, osc };
+  return { program, origin, osc, http };
 }
 
 async function state(origin: string): Promise<Record<string, unknown>> {
@@ -104,6 +106,23 @@ describe('the control page of a real plate', () => {
     // The other plate's stream reports the change back to the page.
     await cards.filter({ hasText: stage_ }).getByTestId('details').getByText('tag markers').waitFor({ timeout: 20_000 });
     for (const plate of [desk, stage]) expect(plate.program.stderr()).not.toContain(key);
+  }, 120_000);
+
+  it('publishes its OSC services, over UDP and TCP, and its HTTP service under its name', async () => {
+    const name = `studio-${process.pid}`;
+    const tcp = await freePort();
+    const plate = await startPlate(name, ['--osc-tcp-port', String(tcp)]);
+    // avahi-browse -p: "=;interface;protocol;name;type;domain;host;address;port;txt".
+    const published = (type: string, port: number) =>
+      (spawnSync('avahi-browse', ['-rtp', type], { env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress }, encoding: 'utf8', timeout: 10_000 }).stdout ?? '')
+        .split('\n')
+        .some((line) => {
+          const field = line.split(';');
+          return field[0] === '=' && field[3] === name && field[8] === String(port);
+        });
+    for (const [type, port] of [['_osc._udp', plate.osc], ['_osc._tcp', tcp], ['_http._tcp', plate.http]] as const) {
+      await waitFor(async () => (published(type, port) ? true : undefined), `${type} on port ${port} under ${name}`);
+    }
   }, 120_000);
 
   it('streams every change to a WebSocket subscriber with the key, and nothing without it', async () => {

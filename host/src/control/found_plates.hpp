@@ -19,10 +19,11 @@ struct FoundPlate {
   friend bool operator==(const FoundPlate&, const FoundPlate&) = default;
 };
 
-// The service types a plate publishes under its name: OSC controllers look for the first,
-// browsers and the other plates for the second. Each carries the TXT records of
-// service_txt, so either one tells both ports.
+// The service types a plate publishes under its name: OSC controllers look for the first
+// two (the second when OSC over TCP is on), browsers and the other plates for the last. Each
+// carries the TXT records of service_txt, so any one tells the UDP and HTTP ports.
 inline constexpr std::string_view kOscServiceType = "_osc._udp";
+inline constexpr std::string_view kOscTcpServiceType = "_osc._tcp";
 inline constexpr std::string_view kHttpServiceType = "_http._tcp";
 
 // {"app=quillora", "osc=<port>", "http=<port>", "path=/"}

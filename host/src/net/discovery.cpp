@@ -61,6 +61,7 @@ void Discovery::publish(AvahiClient* client) {
                                                 static_cast<uint16_t>(port), txt);
   };
   const bool added = (publication_->osc_port == 0 || add(control::kOscServiceType, publication_->osc_port) == 0) &&
+                     (publication_->osc_tcp_port == 0 || add(control::kOscTcpServiceType, publication_->osc_tcp_port) == 0) &&
                      (publication_->http_port == 0 || add(control::kHttpServiceType, publication_->http_port) == 0);
   avahi_string_list_free(txt);
   if (added) avahi_entry_group_commit(group_);

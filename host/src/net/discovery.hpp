@@ -25,6 +25,7 @@ struct Publication {
   std::string name;
   unsigned osc_port = 0;
   unsigned http_port = 0;
+  unsigned osc_tcp_port = 0;  // 0: not published
 };
 
 class Discovery {

@@ -68,7 +68,8 @@ std::vector<std::string> PlateControl::start() {
   }
   if (!discovery_ && settings_.discovery && (udp_.server || http_)) {
     const Publication publication{settings_.name, udp_.server ? static_cast<unsigned>(udp_.server->port()) : 0u,
-                                  http_ ? static_cast<unsigned>(http_->port()) : 0u};
+                                  http_ ? static_cast<unsigned>(http_->port()) : 0u,
+                                  tcp_.server ? static_cast<unsigned>(tcp_.server->port()) : 0u};
     auto started = Discovery::start(publication, [this](const std::vector<control::FoundPlate>& found) {
       if (http_) http_->set_found_plates(found);
     });
