@@ -43,7 +43,7 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
     const controlStatus = () => {
       const server = (port) => ({ port, listening: controlOn && !control.portInUse, portInUse: controlOn && control.portInUse,
         ...(controlOn && control.portInUse ? { error: 'port ' + port + ' cannot be used' } : {}) });
-      const status = { on: controlOn, name: control.name, osc: server(9000), http: server(9080) };
+      const status = { on: controlOn, name: control.name, osc: server(9000), oscTcp: server(9000), multicast: { ...server(9001), group: '239.255.42.99' }, http: server(9080) };
       if (controlOn && !control.portInUse) status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
       return status;
     };

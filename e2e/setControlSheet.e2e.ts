@@ -57,7 +57,12 @@ describe('the set-control section of the sheet', () => {
     await openSheet(page);
     await page.getByTestId('switch-control').scrollIntoViewIfNeeded();
     await page.getByTestId('switch-control').click();
-    await expect.poll(() => page.getByTestId('control-problem').allTextContents()).toEqual(['OSC port 9000 in use', 'HTTP port 9080 in use']);
+    await expect.poll(() => page.getByTestId('control-problem').allTextContents()).toEqual([
+      'OSC port 9000 in use',
+      'OSC over TCP port 9000 in use',
+      'Multicast port 9001 in use',
+      'HTTP port 9080 in use',
+    ]);
     expect(await page.getByTestId('control-qr').count()).toBe(0);
   });
 

@@ -6,10 +6,19 @@ const running: ControlStatus = {
   on: true,
   name: 'stage-pc-1',
   osc: server,
+  oscTcp: server,
+  multicast: null,
   http: { ...server, port: 9080 },
   page: { address: 'http://192.168.1.20:9080/', qr: ['10', '01'] },
 };
-const stopped: ControlStatus = { ...running, on: false, osc: { ...server, listening: false }, http: { ...server, port: 9080, listening: false }, page: null };
+const stopped: ControlStatus = {
+  ...running,
+  on: false,
+  osc: { ...server, listening: false },
+  oscTcp: { ...server, listening: false },
+  http: { ...server, port: 9080, listening: false },
+  page: null,
+};
 
 function memoryStorage(start: Record<string, string> = {}): Storage {
   const items = new Map(Object.entries(start));
@@ -50,12 +59,20 @@ describe('readControlStatus', () => {
 
 describe('controlProblems', () => {
   it('says which port is in use, gives other reasons as the host wrote them, and nothing when off', () => {
+    const taken = (port: number) => ({ port, listening: false, error: `port ${port} cannot be used`, portInUse: true });
     const trouble: ControlStatus = {
       ...running,
-      osc: { port: 9000, listening: false, error: 'OSC port 9000 cannot be used (Address already in use)', portInUse: true },
+      osc: taken(9000),
+      oscTcp: taken(9000),
+      multicast: taken(9001),
       http: { port: 9080, listening: false, error: 'key file /k: no such file', portInUse: false },
     };
-    expect(controlProblems(trouble)).toEqual(['OSC port 9000 in use', 'key file /k: no such file']);
+    expect(controlProblems(trouble)).toEqual([
+      'OSC port 9000 in use',
+      'OSC over TCP port 9000 in use',
+      'Multicast port 9001 in use',
+      'key file /k: no such file',
+    ]);
     expect(controlProblems(running)).toEqual([]);
     expect(controlProblems({ ...trouble, on: false })).toEqual([]);
   });

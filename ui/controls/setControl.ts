@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
 
-/** One of the plate's two servers, as the host reports it. */
+/** One of the plate's servers, as the host reports it. */
 export interface ControlServer {
   port: number;
   listening: boolean;
@@ -16,6 +16,10 @@ export interface ControlStatus {
   on: boolean;
   name: string;
   osc: ControlServer;
+  /** OSC over TCP; null from a host that does not report it. */
+  oscTcp: ControlServer | null;
+  /** The multicast group's server, when the plate joins one. */
+  multicast: ControlServer | null;
   http: ControlServer;
   /** The control page's address and its QR code (rows of '1' dark, '0' light), while HTTP listens. */
   page: { address: string; qr: string[] } | null;
@@ -46,15 +50,27 @@ export function readControlStatus(value: unknown): ControlStatus | null {
   const osc = readServer(value.osc);
   const http = readServer(value.http);
   if (!osc || !http) return null;
-  return { on: value.on, name: value.name, osc, http, page: readPage(value.page) };
+  return {
+    on: value.on,
+    name: value.name,
+    osc,
+    oscTcp: readServer(value.oscTcp),
+    multicast: readServer(value.multicast),
+    http,
+    page: readPage(value.page),
+  };
 }
 
-/** One line per server that could not start: "OSC port 9000 in use", or the host's reason. */
+/**
+ * One line per server that could not start: "OSC port 9000 in use" ("OSC over TCP",
+ * "Multicast", "HTTP"), or the host's reason.
+ */
 export function controlProblems(status: ControlStatus): string[] {
   if (!status.on) return [];
   const problems: string[] = [];
-  for (const [label, server] of [['OSC', status.osc], ['HTTP', status.http]] as const) {
-    if (server.listening) continue;
+  const servers = [['OSC', status.osc], ['OSC over TCP', status.oscTcp], ['Multicast', status.multicast], ['HTTP', status.http]] as const;
+  for (const [label, server] of servers) {
+    if (server === null || server.listening) continue;
     if (server.portInUse) problems.push(`${label} port ${server.port} in use`);
     else if (server.error !== undefined) problems.push(server.error);
   }
