@@ -19,13 +19,15 @@ cleanup() { kill "${wm_pid:-}" "${bus_pid:-}" "${xvfb_pid:-}" 2>/dev/null || tru
 trap cleanup EXIT
 # Xvfb writes its display number to descriptor 3 once it takes clients. A run that starts at
 # the same moment may take the number first; Xvfb then exits and the next number is tried.
+# -noreset: a server that resets when its last client leaves drops the connections still
+# being made, so a probe leaving while openbox connects would end openbox.
 xvfb_settled() { [ -s "$ready" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 display_number=$(( 90 + RANDOM % 400 ))
 for _ in $(seq 20); do
   while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_number}-lock" ]; do
     display_number=$(( display_number + 1 ))
   done
-  Xvfb ":${display_number}" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  Xvfb ":${display_number}" -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
   xvfb_pid=$!
   poll xvfb_settled || give_up "Xvfb did not start on :${display_number}"
   [ -s "$ready" ] && break

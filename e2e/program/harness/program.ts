@@ -198,13 +198,15 @@ export async function startDisplay(width: number, height: number): Promise<Priva
  * Starts an X server on a display number it picks itself and writes once it takes clients,
  * so that servers started at the same moment never pick the same one (a number merely seen
  * free may be taken before the server starts, and the test would then run on another's).
+ * Without `-noreset` the server resets when its last client leaves and drops connections
+ * still being made: a probe's `xprop` leaving while openbox connects killed openbox.
  */
 export async function startXServer(
   command: string,
   args: string[],
   what: string,
 ): Promise<{ server: ChildProcess; env: NodeJS.ProcessEnv }> {
-  const server = spawn(command, ['-displayfd', '3', ...args], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const server = spawn(command, ['-displayfd', '3', '-noreset', ...args], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   let written = '';
   (server.stdio[3] as Readable).setEncoding('utf8').on('data', (chunk: string) => (written += chunk));
   try {
@@ -285,7 +287,7 @@ export async function startTwoMonitorDisplay(): Promise<PrivateDisplay> {
   const args = ['-config', join(folder, 'xorg.conf'), '-configdir', folder, '-logfile', join(folder, 'log')];
   const { server, env } = await startXServer(
     'Xorg',
-    [...args, '-noreset', '-nolisten', 'tcp', '-novtswitch', '-sharevts'],
+    [...args, '-nolisten', 'tcp', '-novtswitch', '-sharevts'],
     'the Xorg server with the dummy driver',
   ).catch((error) => {
     const log = existsSync(join(folder, 'log')) ? readFileSync(join(folder, 'log'), 'utf8').split('\n').slice(-8).join('\n') : '';
