@@ -16,6 +16,7 @@ import {
   tool,
   toolIn,
   waitFor,
+  webProcesses,
   windowClassPattern,
   windowState,
   withoutDisplay,
@@ -67,6 +68,15 @@ describe('the real program in its window', () => {
     expect(state).toEqual(expect.arrayContaining(['_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ']));
     expect(state).not.toContain('_NET_WM_STATE_FULLSCREEN');
     expect(tool('xdotool', ['getactivewindow'])?.trim()).toBe(id);
+  });
+
+  it('starts its web engine with large blocks of memory mapped apart, as it keeps its own', async () => {
+    const [web] = await waitFor(() => {
+      const found = webProcesses(program.child.pid!);
+      return found.length > 0 ? found : undefined;
+    }, 'a web process');
+    const environment = readFileSync(`/proc/${web}/environ`, 'utf8').split('\0');
+    expect(environment).toContain('GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072');
   });
 
   it('carries the generated 32 × 32 picture as its window icon', () => {

@@ -25,6 +25,7 @@
 #include "icons/window_icon.hpp"
 #include "net/discovery.hpp"
 #include "platform/addresses.hpp"
+#include "platform/large_blocks.hpp"
 #include "platform/platform.hpp"
 #include "record/plate_export.hpp"
 #include "startup/command_line.hpp"
@@ -117,6 +118,8 @@ int export_plate(const quillora::startup::StartOptions& start, const quillora::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, while this is the only thread: the web engine's processes inherit it.
+  quillora::platform::keep_large_blocks_mapped();
   namespace startup = quillora::startup;
   namespace values = quillora::values;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
