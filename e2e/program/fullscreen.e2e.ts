@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { findWindow, programPath, tool, waitFor, windowState } from './harness/program';
+import { untilTakesKeys } from './harness/screen';
 import { startSession, type DriverSession } from './harness/webdriver';
 
 /**
@@ -41,10 +42,7 @@ describe('fullscreen keys pressed back to back in the real program', () => {
   beforeEach(async () => {
     session = await startSession(programPath);
     id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
-    // Keys reach the page once its script has taken the screen over (the hint text shows).
-    const deadline = Date.now() + 20_000;
-    while (!(await lockText()).includes('Spacebar') && Date.now() < deadline) await sleep(100);
-    await sleep(500);
+    await untilTakesKeys(session);
   });
 
   afterEach(async () => {

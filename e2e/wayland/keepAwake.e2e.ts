@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { programPath, waitFor } from '../program/harness/program';
-import { until } from '../program/harness/screen';
+import { until, untilTakesKeys } from '../program/harness/screen';
 import { startPortal } from '../program/harness/sessionBus';
 import { startSway, type Sway } from '../program/harness/sway';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
@@ -33,7 +33,7 @@ describe('the display kept awake under Wayland by the idle inhibitor', () => {
     portal = await startPortal(sway.env);
     const running = await startSession(programPath, { env: sway.env });
     session = running;
-    await until(async () => (await running.execute<string>('return document.body.innerText;')).includes('Spacebar'), 'the hint', 20_000);
+    await untilTakesKeys(running);
     await running.pressKeys([control]);
     await until(
       () => running.execute<boolean>('return innerWidth * devicePixelRatio === 1920 && innerHeight * devicePixelRatio === 1080;'),

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels } from '../harness/browser';
 import { programPath } from '../program/harness/program';
-import { nextScrollLine, scrollLines, untilSheet, until } from '../program/harness/screen';
+import { nextScrollLine, scrollLines, untilSheet, until, untilTakesKeys } from '../program/harness/screen';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
 import { settled, startWeston, type Weston } from '../program/harness/weston';
 
@@ -32,7 +32,7 @@ describe('the native scroll under Wayland (Weston)', () => {
   const still = () => settled(weston, () => true, 'the screen at rest');
 
   it('moves with the wheel while locked and shows the view\'s picture at both hand-overs', async () => {
-    await until(async () => (await session.execute<string>('return document.body.innerText;')).includes('Spacebar'), 'the hint', 20_000);
+    await untilTakesKeys(session);
     // Clear of the lock message in the middle and the hint below it.
     weston.input(['mousemove', 960, 360]);
     // Vertical scrolling, chosen in the sheet.

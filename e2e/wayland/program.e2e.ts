@@ -2,7 +2,7 @@ import { spawnSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { differingPixels, hex, type Picture } from '../harness/browser';
 import { darkNear, exitWithin, programPath, startProgram, waitFor, type Geometry, type Running } from '../program/harness/program';
-import { untilSheet, until } from '../program/harness/screen';
+import { untilSheet, until, untilTakesKeys } from '../program/harness/screen';
 import { startSession, type DriverSession } from '../program/harness/webdriver';
 import { eventually, settled, startWeston, type Weston } from '../program/harness/weston';
 
@@ -42,8 +42,8 @@ function pageOn(session: DriverSession) {
     lockAnnounced: (text: string) =>
       until(() => session.execute<boolean>('return window.lockAnnouncements.includes(arguments[0]);', [text]), text),
     fullscreen,
-    /** Waits until the page has taken the keys over (its hint shows). */
-    ready: () => until(async () => (await text()).includes('Spacebar'), 'the hint', 20_000),
+    /** Waits until the page has taken the keys over. */
+    ready: () => untilTakesKeys(session),
     async toggleSheet() {
       await session.pressKeys([space]);
       await untilSheet(session, true);

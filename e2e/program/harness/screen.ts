@@ -11,6 +11,18 @@ export async function until(probe: () => Promise<boolean>, what: string, timeout
 }
 
 /**
+ * True once the page's script has taken the screen over, its key listener with it. The
+ * pre-rendered markup already shows the hint and the markers, so they say nothing; the
+ * screen's effects run together, and the scrollbar style is the one that shows in the page.
+ */
+export const takesKeys = `document.getElementById('quillora-hidden-scrollbars') !== null`;
+
+/** Waits until the page takes keys (see `takesKeys`). */
+export function untilTakesKeys(session: DriverSession): Promise<void> {
+  return until(() => session.execute<boolean>(`return ${takesKeys};`), 'the page to take keys', 20_000);
+}
+
+/**
  * Waits until the settings sheet rests open, or is gone. Open counts only once its opening move
  * is over: a Space during the move opens it again instead of closing it.
  */
@@ -60,7 +72,7 @@ export async function openProgramScreen(options: SessionOptions = {}): Promise<P
     await until(async () => {
       geometry = clientGeometry(id, env);
       return session.execute<boolean>(
-        `return document.querySelector('[data-testid="background"]') !== null && innerHeight * devicePixelRatio === ${geometry.height} && innerWidth * devicePixelRatio === ${geometry.width}
+        `return ${takesKeys} && innerHeight * devicePixelRatio === ${geometry.height} && innerWidth * devicePixelRatio === ${geometry.width}
            && document.fonts.status === 'loaded' && document.fonts.check('50px Ionicons')`,
       );
     }, 'the screen with its font in the maximized window');
