@@ -90,6 +90,19 @@ async function trial(plates, send) {
   }
 }
 
+/**
+ * Waits until no plate's window has drawn for `quietMs`, so that each trial starts from plates
+ * at rest: the still each change is followed by included (at most 10 s).
+ */
+async function settled(plates, quietMs = 700) {
+  const start = monotonic();
+  for (;;) {
+    const last = Math.max(0, ...plates.map((p) => p.frames.at(-1) ?? 0));
+    if (monotonic() - last >= quietMs || monotonic() - start > 10_000) return;
+    await sleep(50);
+  }
+}
+
 const stats = (values) => {
   const sorted = values.filter((v) => !Number.isNaN(v)).sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -114,7 +127,7 @@ console.log(`${'latency to the window (ms)'.padEnd(28)} ${'median'.padStart(8)} 
   const patch = (body) =>
     fetch(`http://127.0.0.1:${one.ports.http}/state`, {
       method: 'PATCH', headers: { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  const settle = () => sleep(1200);
+  const settle = () => settled([one]);
   for (let i = 0; i < trials; i += 1) {
     times.osc.push(await trial([one], () => sender.send(osc('/quillora/background', colours[i % 2]), one.ports.osc, '127.0.0.1')));
     await settle();
@@ -166,10 +179,10 @@ for (const count of counts) {
   for (let i = 0; i < trials; i += 1) {
     const message = next();
     times.push(await trial(plates, () => plates.forEach((p) => sender.send(message, p.ports.osc, '127.0.0.1'))));
-    await sleep(300);
+    await settled(plates);
     if (ownAddress) {
       groupTimes.push(await trial(plates, () => groupSender.send(next(), groupPort, group)));
-      await sleep(300);
+      await settled(plates);
     }
   }
   row(`${count} plate${count > 1 ? 's' : ''}`, times);

@@ -2,6 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { decodePng, openPage, screenshot, type Picture } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
+import { openWithHost } from './fakeHost';
 import { colourDistance, openSheet, pixel, waitClosed } from './settingsPage';
 import { framesBegun, timedByFrames } from './harness/timing';
 
@@ -215,6 +216,34 @@ describe('the screen still', () => {
     // The dropped still's pixels were freed with it.
     expect(await page.evaluate(() => (window as unknown as { first: HTMLCanvasElement }).first.width)).toBe(0);
     expect(await capturesRendered()).toBe(2);
+  });
+
+  it("is taken once a controller's run of changes has ended, not at every change", async () => {
+    page = await openWithHost(suite.browser, suite.server.origin);
+    await choose();
+    await waitForStill();
+    await keepStill('before');
+    const before = await capturesRendered();
+    // Five changes 200 ms apart, as a fader on a show-control surface sends them; each would
+    // have been followed by a capture of its own 100 ms later.
+    await page.evaluate(
+      () =>
+        new Promise<void>((done) => {
+          ['#ff0000', '#ffffff', '#0047bb', '#2e2e2e', '#ff0000'].forEach((colour, index) =>
+            setTimeout(() => {
+              const detail = { seq: index + 1, plate: { backgroundColor: colour } };
+              dispatchEvent(new CustomEvent('quillora:host-message', { detail }));
+              if (index === 4) done();
+            }, index * 200),
+          );
+        }),
+    );
+    await page.waitForFunction(() => {
+      const shown = document.querySelector('[data-testid="still"]');
+      return shown !== null && shown !== (window as unknown as { before: unknown }).before;
+    });
+    expect(await capturesRendered()).toBe(before + 1);
+    expect(colourDistance(await pixel(page, 960, 300), '#ff0000')).toBeLessThanOrEqual(4);
   });
 
   it('is taken again after a resize or a new device-pixel ratio, as a fresh start shows the plate', async () => {

@@ -15,7 +15,7 @@ import { InfoModal } from '../settings/HelpDialog';
 import { WebControls } from '../settings/WebControls';
 import { ScreenSettingsBottomSheet } from '../settings/ScreenSettingsBottomSheet';
 import { Background } from './Background';
-import { shownStill, useScreenCapture } from './captureStill';
+import { settledCaptureDelayMs, shownStill, useScreenCapture } from './captureStill';
 import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
@@ -74,11 +74,11 @@ export function MainScreen() {
     },
     [handleModalChange, infiniteScroll, infiniteScrollHorizontal, scheduleCapture],
   );
-  // The host's changes: the still they drop is taken again as a closed sheet's would be.
-  // Read from the store: the change has not rendered yet.
+  // The host's changes: the still they drop is taken again as a closed sheet's would be,
+  // once their run has ended. Read from the store: the change has not rendered yet.
   const recapture = useCallback(() => {
     const now = quilloraState.snapshot();
-    if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture();
+    if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture(settledCaptureDelayMs);
   }, [isModalOpen, scheduleCapture]);
   useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
   // A new size drops the still; the one it dropped, or the one on its way, is taken again.

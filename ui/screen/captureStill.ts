@@ -5,6 +5,13 @@ import { paintCapture, readCaptureScene } from './captureRenderer';
 
 /** Delay from the sheet coming to rest closed to the capture. */
 export const captureDelayMs = 100;
+/**
+ * Delay from a change made without the sheet (a controller's message, a new window size) to
+ * the capture. Such changes come in runs (a fader, a window dragged larger), and the capture
+ * costs a plate about twice the processor time of drawing the change: waiting for the run to
+ * end lets the change itself reach the screen first, on every plate of a set.
+ */
+export const settledCaptureDelayMs = 500;
 /** Name of the performance measure each capture leaves behind (read by the benchmark). */
 export const captureMeasure = 'quillora-capture';
 /**
@@ -133,8 +140,8 @@ export function releaseDroppedStill(changes: readonly Change[]): void {
 
 /** The main screen's capture trigger. */
 export interface ScreenCapture {
-  /** Runs `captureStill` on the capture container `captureDelayMs` from now. */
-  schedule: () => void;
+  /** Runs `captureStill` on the capture container `delayMs` from now, putting off one already due. */
+  schedule: (delayMs?: number) => void;
   /** Whether a capture is waiting for its time or being made. */
   underway: () => boolean;
 }
@@ -150,13 +157,13 @@ export function useScreenCapture(containerRef: RefObject<HTMLElement>): ScreenCa
   useEffect(() => quilloraState.subscribe(releaseDroppedStill), []);
   return useMemo(
     () => ({
-      schedule: () => {
+      schedule: (delayMs = captureDelayMs) => {
         if (timer.current === undefined) underway.current += 1;
         clearTimeout(timer.current);
         timer.current = setTimeout(() => {
           timer.current = undefined;
           void captureStill(containerRef.current).finally(() => (underway.current -= 1));
-        }, captureDelayMs);
+        }, delayMs);
       },
       underway: () => underway.current > 0,
     }),
