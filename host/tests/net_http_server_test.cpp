@@ -134,8 +134,9 @@ TEST(HttpServer, APortInUseIsOneLine) {
   app::Core core(window);
   net::RefusalLog log;
   const auto second = net::HttpServer::start(core, {plate.server->port(), "other", kKey}, log);
-  ASSERT_TRUE(std::holds_alternative<std::string>(second));
-  EXPECT_NE(std::get<std::string>(second).find("HTTP port " + std::to_string(plate.server->port())), std::string::npos);
+  ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(second));
+  EXPECT_NE(std::get<net::ListenFailure>(second).message.find("HTTP port " + std::to_string(plate.server->port())), std::string::npos);
+  EXPECT_TRUE(std::get<net::ListenFailure>(second).port_in_use);
 }
 
 namespace {

@@ -157,9 +157,24 @@ TEST(OscServer, APortInUseIsOneLine) {
   app::Core core(window);
   net::RefusalLog log;
   const auto second = net::OscServer::start(core, {plate.server->port(), "other", control::AllowList::loopback(), std::nullopt}, log);
-  ASSERT_TRUE(std::holds_alternative<std::string>(second));
-  EXPECT_NE(std::get<std::string>(second).find("OSC port " + std::to_string(plate.server->port())), std::string::npos);
-  EXPECT_EQ(std::get<std::string>(second).find('\n'), std::string::npos);
+  ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(second));
+  const auto& failure = std::get<net::ListenFailure>(second);
+  EXPECT_NE(failure.message.find("OSC port " + std::to_string(plate.server->port())), std::string::npos);
+  EXPECT_EQ(failure.message.find('\n'), std::string::npos);
+  EXPECT_TRUE(failure.port_in_use);
+}
+
+// The group cannot be joined: the reason is the line, not a port in use.
+TEST(OscServer, AGroupThatCannotBeJoinedIsNoPortInUse) {
+  QuietWindow window;
+  app::Core core(window);
+  net::RefusalLog log;
+  const auto started = net::OscServer::start(core, {0, "stage-left", control::AllowList::loopback(), "10.1.2.3"}, log);
+  ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(started));
+  const auto& failure = std::get<net::ListenFailure>(started);
+  EXPECT_FALSE(failure.port_in_use);
+  EXPECT_NE(failure.message.find("OSC multicast group 10.1.2.3"), std::string::npos) << failure.message;
+  EXPECT_NE(failure.message.find("Invalid argument"), std::string::npos) << failure.message;
 }
 
 // Plates in one multicast group share its port: one packet reaches each of them, and each

@@ -53,7 +53,7 @@ std::vector<std::string> local_addresses() {
 
 HttpServer::HttpServer(app::Core& core, RefusalLog& log) : core_(core), log_(log) {}
 
-std::variant<std::unique_ptr<HttpServer>, std::string> HttpServer::start(app::Core& core, const HttpSettings& settings, RefusalLog& log) {
+std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::Core& core, const HttpSettings& settings, RefusalLog& log) {
   std::unique_ptr<HttpServer> server(new HttpServer(core, log));
   server->server_.reset(soup_server_new("server-header", "Quillora", nullptr));
   SoupServer* soup = server->server_.get();
@@ -68,9 +68,10 @@ std::variant<std::unique_ptr<HttpServer>, std::string> HttpServer::start(app::Co
   soup_server_add_websocket_handler(soup, "/changes", nullptr, protocols, websocket, server.get(), nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_all(soup, static_cast<guint>(settings.port), static_cast<SoupServerListenOptions>(0), &error)) {
-    std::string why = "HTTP port " + std::to_string(settings.port) + " cannot be used (" + (error ? error->message : "in use") + ")";
+    ListenFailure failure{"HTTP port " + std::to_string(settings.port) + " cannot be used (" + (error ? error->message : "no reason given") + ")",
+                          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE) != FALSE};
     g_clear_error(&error);
-    return why;
+    return failure;
   }
   GSList* uris = soup_server_get_uris(soup);
   const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : settings.port;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/found_plates.hpp"
 #include "control/http_policy.hpp"
@@ -37,8 +38,8 @@ using FileReader = std::function<std::optional<std::string>(std::string_view key
 
 class HttpServer {
  public:
-  // Listens on every address, or says in one line why it cannot (the port in use).
-  static std::variant<std::unique_ptr<HttpServer>, std::string> start(app::Core& core, const HttpSettings& settings, RefusalLog& log);
+  // Listens on every address, or says why it cannot.
+  static std::variant<std::unique_ptr<HttpServer>, ListenFailure> start(app::Core& core, const HttpSettings& settings, RefusalLog& log);
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
   ~HttpServer();

@@ -26,25 +26,21 @@ constexpr std::chrono::milliseconds kReadSlice{8};
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 constexpr std::size_t kMaxSubscribers = 16;
 
-// liblo reports why it could not listen through a callback; it runs inside start().
-thread_local std::string last_error;
-void note_error(int, const char* message, const char*) { last_error = message != nullptr ? message : "unknown error"; }
-
 }  // namespace
 
 bool OscServer::Peer::operator==(const Peer& other) const {
   return length == other.length && std::memcmp(&address, &other.address, length) == 0;
 }
 
-std::variant<std::unique_ptr<OscServer>, std::string> OscServer::start(app::Core& core, OscSettings settings, RefusalLog& log) {
-  last_error.clear();
+std::variant<std::unique_ptr<OscServer>, ListenFailure> OscServer::start(app::Core& core, OscSettings settings, RefusalLog& log) {
+  forget_liblo_error();
   const std::string port = std::to_string(settings.port);
   const char* asked = settings.port == 0 ? nullptr : port.c_str();
-  lo_server server = settings.multicast_group ? lo_server_new_multicast(settings.multicast_group->c_str(), asked, note_error)
-                                              : lo_server_new_with_proto(asked, LO_UDP, note_error);
+  lo_server server = settings.multicast_group ? lo_server_new_multicast(settings.multicast_group->c_str(), asked, note_liblo_error)
+                                              : lo_server_new_with_proto(asked, LO_UDP, note_liblo_error);
   if (server == nullptr) {
     const std::string what = settings.multicast_group ? "OSC multicast group " + *settings.multicast_group + " port " : "OSC port ";
-    return what + port + " cannot be used (" + (last_error.empty() ? "in use" : last_error) + ")";
+    return liblo_failure(what + port);
   }
   const int fd = lo_server_get_socket_fd(server);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

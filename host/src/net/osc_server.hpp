@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "net/refusal_log.hpp"
@@ -32,8 +33,8 @@ struct OscSettings {
 
 class OscServer {
  public:
-  // Listens, or says in one line why it cannot (the port in use).
-  static std::variant<std::unique_ptr<OscServer>, std::string> start(app::Core& core, OscSettings settings, RefusalLog& log);
+  // Listens, or says why it cannot.
+  static std::variant<std::unique_ptr<OscServer>, ListenFailure> start(app::Core& core, OscSettings settings, RefusalLog& log);
   OscServer(const OscServer&) = delete;
   OscServer& operator=(const OscServer&) = delete;
   ~OscServer();

@@ -23,9 +23,6 @@ constexpr std::size_t kMaxSubscribers = 16;
 // still get their turn (as over UDP).
 constexpr std::chrono::milliseconds kReadSlice{8};
 
-thread_local std::string last_error;
-void note_error(int, const char* message, const char*) { last_error = message != nullptr ? message : "unknown error"; }
-
 }  // namespace
 
 struct OscTcpServer::Connection {
@@ -46,12 +43,12 @@ struct OscTcpServer::Connection {
   }
 };
 
-std::variant<std::unique_ptr<OscTcpServer>, std::string> OscTcpServer::start(app::Core& core, OscTcpSettings settings,
-                                                                             RefusalLog& log) {
-  last_error.clear();
+std::variant<std::unique_ptr<OscTcpServer>, ListenFailure> OscTcpServer::start(app::Core& core, OscTcpSettings settings,
+                                                                               RefusalLog& log) {
+  forget_liblo_error();
   const std::string port = std::to_string(settings.port);
-  lo_server server = lo_server_new_with_proto(settings.port == 0 ? nullptr : port.c_str(), LO_TCP, note_error);
-  if (server == nullptr) return "OSC TCP port " + port + " cannot be used (" + (last_error.empty() ? "in use" : last_error) + ")";
+  lo_server server = lo_server_new_with_proto(settings.port == 0 ? nullptr : port.c_str(), LO_TCP, note_liblo_error);
+  if (server == nullptr) return liblo_failure("OSC TCP port " + port);
   const int fd = lo_server_get_socket_fd(server);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   // liblo leaves the socket to every child; the web view's processes must not hold the port.

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "control/osc_frames.hpp"
@@ -29,8 +30,8 @@ struct OscTcpSettings {
 
 class OscTcpServer {
  public:
-  // Listens, or says in one line why it cannot (the port in use).
-  static std::variant<std::unique_ptr<OscTcpServer>, std::string> start(app::Core& core, OscTcpSettings settings,
+  // Listens, or says why it cannot.
+  static std::variant<std::unique_ptr<OscTcpServer>, ListenFailure> start(app::Core& core, OscTcpSettings settings,
                                                                         RefusalLog& log);
   OscTcpServer(const OscTcpServer&) = delete;
   OscTcpServer& operator=(const OscTcpServer&) = delete;

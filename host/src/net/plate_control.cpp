@@ -31,10 +31,10 @@ void PlateControl::start_osc(Osc<Server>& osc, Settings settings, std::string_vi
   auto started = Server::start(core_, std::move(settings), log_);
   if (auto* server = std::get_if<std::unique_ptr<Server>>(&started)) {
     osc.server = std::move(*server);
-    osc.error.clear();
+    osc.failure = {};
   } else {
-    osc.error = std::get<std::string>(started);
-    lines.push_back(osc.error + "; the plate runs without " + std::string(without));
+    osc.failure = std::get<ListenFailure>(std::move(started));
+    lines.push_back(osc.failure.message + "; the plate runs without " + std::string(without));
   }
 }
 
@@ -57,8 +57,9 @@ std::vector<std::string> PlateControl::start() {
       if (auto* server = std::get_if<std::unique_ptr<HttpServer>>(&started)) {
         http_ = std::move(*server);
       } else {
-        error = std::get<std::string>(started);
-        http_port_taken_ = true;
+        const auto& failure = std::get<ListenFailure>(started);
+        error = failure.message;
+        http_port_taken_ = failure.port_in_use;
       }
     }
     http_error_ = error;
@@ -101,7 +102,7 @@ nlohmann::json PlateControl::status() const {
     return part;
   };
   const auto osc = [&](const auto& osc, int asked) {
-    return server(osc.server ? osc.server->port() : asked, osc.server != nullptr, osc.error, !osc.error.empty());
+    return server(osc.server ? osc.server->port() : asked, osc.server != nullptr, osc.failure.message, osc.failure.port_in_use);
   };
   nlohmann::json status = {
       {"on", on_},

@@ -71,7 +71,7 @@ class PlateControl {
   template <typename Server>
   struct Osc {
     std::unique_ptr<Server> server;
-    std::string error;
+    ListenFailure failure;
   };
   template <typename Server, typename Settings>
   void start_osc(Osc<Server>& osc, Settings settings, std::string_view without, std::vector<std::string>& lines);
