@@ -239,10 +239,12 @@ function rssKb(pid) {
   return total;
 }
 
-// A burst of BURST (10,000) OSC messages as fast as the sender goes, yielding every 100: the
-// memory of the program and its web processes, and the intervals between the window's
-// frames from the first message until the plate shows the last one.
+// A burst of BURST (10,000) OSC messages spread evenly over BURST_SECONDS (2): the memory of
+// the program and its web processes, and the intervals between the window's frames from the
+// first message until the plate shows the last one. Spread out, the burst lasts long enough
+// for the window to draw many times in it, so a page that blocked would show a long interval.
 const burst = Number(process.env.BURST ?? 10_000);
+const burstMs = Number(process.env.BURST_SECONDS ?? 2) * 1000;
 if (burst > 0) {
   const one = await plate();
   const burstColours = ['#ff0000', '#ffffff', '#0047bb', '#2e2e2e'];
@@ -252,7 +254,7 @@ if (burst > 0) {
   const start = monotonic();
   for (let i = 0; i < burst; i += 1) {
     sender.send(osc('/quillora/background', burstColours[i % burstColours.length]), one.ports.osc, '127.0.0.1');
-    if (i % 100 === 99) await new Promise((done) => setImmediate(done));
+    if (i % 50 === 49) await sleep(Math.max(0, start + ((i + 1) / burst) * burstMs - monotonic()));
   }
   const sent = monotonic();
   const last = burstColours[(burst - 1) % burstColours.length];

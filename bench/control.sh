@@ -5,8 +5,9 @@
 # one OSC message to 1, 4, 8 and 16 plates (each its own program on its own private display),
 # sent to each or once to a multicast group, until every window shows it; and
 # the processor time of an idle plate with and without control over IDLE_SECONDS (60); and a
-# burst of BURST OSC messages: memory, frame intervals, and whether the plate ends on the last.
-# Usage: bench/control.sh   (TRIALS=20, PLATES="1 4 8 16", IDLE_SECONDS=60, BURST=10000)
+# burst of BURST OSC messages over BURST_SECONDS: memory, frame intervals, and whether the plate
+# ends on the last.
+# Usage: bench/control.sh   (TRIALS=20, PLATES="1 4 8 16", IDLE_SECONDS=60, BURST=10000, BURST_SECONDS=2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -e "${QUILLORA_PROGRAM:-build/quillora}" ] || { echo "bench/control.sh: run \`make build\` first" >&2; exit 1; }
