@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { findWindow, grabScreen, programPath, tool, waitFor, windowState } from './harness/program';
 import { startSession, type DriverSession } from './harness/webdriver';
+import { untilTakesKeys } from './harness/screen';
 
 type Outcome = { resolved: unknown } | { rejected: string } | { silent: true };
 
@@ -28,6 +29,7 @@ describe('the window-control bridge in the real program', () => {
   beforeAll(async () => {
     session = await startSession(programPath);
     id = await waitFor(() => findWindow('Quillora'), 'the window "Quillora"');
+    await untilTakesKeys(session);
   });
 
   afterAll(async () => {

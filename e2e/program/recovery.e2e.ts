@@ -15,7 +15,7 @@ import {
   windowState,
   type Running,
 } from './harness/program';
-import { openProgramScreen, untilSheet, until } from './harness/screen';
+import { openProgramScreen, untilSheet, until, untilTakesKeys } from './harness/screen';
 import { startScreenSaver, startSessionBus, xScreenSaverState } from './harness/sessionBus';
 import { freePort, startSession, type DriverSession } from './harness/webdriver';
 
@@ -186,7 +186,7 @@ describe('the recovery record in the real program', () => {
 
     const before = await startSession('', { target, timeoutMs: 20_000 });
     try {
-      await until(() => before.execute<boolean>('return document.querySelector(\'[data-testid="background"]\') !== null'), 'the screen');
+      await untilTakesKeys(before);
       await choose(before, '#0047BB');
       await markOld(before);
     } finally {
@@ -199,10 +199,8 @@ describe('the recovery record in the real program', () => {
 
     const after = await startSession('', { target, timeoutMs: 20_000 });
     try {
-      // The new page is asked too: loaded, and past the frames after which its effects (the
-      // key listener) are in place.
-      await until(() => after.execute<boolean>('return document.readyState === "complete"'), 'the reloaded page');
-      await after.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done)));');
+      // The reloaded page is pre-rendered too: keys reach it only once its script has the screen.
+      await untilTakesKeys(after);
       await nextPageShows('#0047bb');
       await choose(after, '#2e2e2e');
       await markOld(after);
