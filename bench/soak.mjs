@@ -61,8 +61,12 @@ function pss(root) {
 
 const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
 
-/** A text plot of `values` over time: one column per sample (or group of samples). */
-function plot(values, rows = 12, width = 72) {
+/**
+ * A text plot of `values`, sampled at `seconds`: one column per sample (or group of samples).
+ * Phase changes add samples between the timed ones, so the time axis ends at the last sample's
+ * time, not at the count of samples.
+ */
+function plot(values, seconds, rows = 12, width = 72) {
   const columns = Math.min(width, values.length);
   const per = values.length / columns;
   const points = Array.from({ length: columns }, (_, c) => mean(values.slice(Math.floor(c * per), Math.floor((c + 1) * per)) || [0]));
@@ -76,7 +80,7 @@ function plot(values, rows = 12, width = 72) {
     lines.push(label + points.map((v) => (Math.round(((v - low) / span) * (rows - 1)) === row ? '*' : ' ')).join(''));
   }
   lines.push(`${''.padStart(9)} +${'-'.repeat(columns)}`);
-  lines.push(`${''.padStart(11)}0 min${`${(((values.length - 1) * sampleSeconds) / 60).toFixed(0)} min`.padStart(Math.max(columns - 5, 7))}`);
+  lines.push(`${''.padStart(11)}0 min${`${(seconds[seconds.length - 1] / 60).toFixed(0)} min`.padStart(Math.max(columns - 5, 7))}`);
   return lines.join('\n');
 }
 
@@ -214,9 +218,9 @@ function report(samples, counts, misses, stderr) {
     console.log(`${(s.seconds / 60).toFixed(1).padStart(6)} ${s.phase.padEnd(9)} ${cells}`);
   }
   console.log('\ntotal PSS over time');
-  console.log(plot(samples.map((s) => s.total)));
+  console.log(plot(samples.map((s) => s.total), samples.map((s) => s.seconds)));
   console.log('\nanonymous memory over time');
-  console.log(plot(samples.map((s) => s.anonymous)));
+  console.log(plot(samples.map((s) => s.anonymous), samples.map((s) => s.seconds)));
 
   const quarter = meanMinutes * 60;
   const quarters = Math.ceil((samples[samples.length - 1].seconds + 1) / quarter);
