@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodePng, differingPixels } from '../harness/browser';
 import { grabScreen, privateEnv, tool, waitFor } from './harness/program';
-import { openProgramScreen, until } from './harness/screen';
+import { openProgramScreen, until, untilSheet } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
 describe("the sheet's Save PNG in the real program", () => {
@@ -26,6 +26,8 @@ describe("the sheet's Save PNG in the real program", () => {
 
   it('writes the plate into Pictures/Quillora, named by its digest, equal to the window', async () => {
     tool('xdotool', ['key', 'space']);
+    // A Space during the opening move would open the sheet again, not close it.
+    await untilSheet(session!, true);
     await until(
       () => session!.execute<boolean>(`const b = document.querySelector('[data-testid="save-png"]'); if (!b) return false; b.scrollIntoView({ block: 'nearest' }); return true;`),
       'the Save PNG button',
