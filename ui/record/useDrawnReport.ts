@@ -5,7 +5,7 @@ import { useQuilloraState } from '../state';
 import { hostBridgeGlobal } from '../state/environment';
 import { useScreenSize } from '../state/screenSize';
 import { describePlate } from './drawnPlate';
-import { base64Of, pngBytesOf } from './png';
+import { pngBase64Of } from './png';
 import { useRecordSetting } from './recordSetting';
 
 /** Resizes and plate changes come in bursts: one description once they settle. */
@@ -14,12 +14,6 @@ export const drawnReportDelayMs = 150;
 type HostScope = { [hostBridgeGlobal]?: { invoke(window: string, operation: string, args: object): Promise<unknown> } };
 
 const readCssSize = (): [number, number] => (typeof window === 'undefined' ? [0, 0] : [window.innerWidth, window.innerHeight]);
-
-/** The still as a PNG in base64. */
-async function pngOf(still: HTMLCanvasElement): Promise<string | null> {
-  const bytes = await pngBytesOf(still);
-  return bytes === null ? null : base64Of(bytes);
-}
 
 /**
  * Tells the host what the plate draws whenever that changes, and the still whenever one is
@@ -53,18 +47,10 @@ export function useDrawnReport(): void {
   useEffect(() => {
     const bridge = (globalThis as HostScope)[hostBridgeGlobal];
     if (!bridge) return;
-    let current = true;
-    const tell = (png: string | null) => {
-      if (!current) return;
-      bridge.invoke('main', 'reportStill', { png }).catch((error: unknown) => {
-        console.error(`Giving the host the still failed: ${error instanceof Error ? error.message : String(error)}`);
-      });
-    };
-    if (still === null) tell(null);
-    else void pngOf(still).then(tell);
-    return () => {
-      current = false;
-    };
+    const png = still === null ? null : pngBase64Of(still);
+    bridge.invoke('main', 'reportStill', { png }).catch((error: unknown) => {
+      console.error(`Giving the host the still failed: ${error instanceof Error ? error.message : String(error)}`);
+    });
   }, [still]);
   const sent = useRef('');
   useEffect(() => {

@@ -2,7 +2,7 @@ import { useState } from 'preact/hooks';
 import { Pressable } from '../kit/Pressable';
 import { touchTargetSize } from '../kit/touchTarget';
 import { plateOf } from '../plate/plateRecord';
-import { base64Of, pngBytesOf } from '../record/png';
+import { bytesOfBase64, pngBase64Of } from '../record/png';
 import { plateFileName, plateFileStem, sha256Hex } from '../record/plateFile';
 import { modalTitle } from './styles';
 import { darkColors, hostBridgeGlobal, isMobileWeb, quilloraState } from '../state';
@@ -32,15 +32,16 @@ function download(bytes: Uint8Array<ArrayBuffer>, name: string): void {
 async function savePlate(shownStill: ShownStill): Promise<string> {
   const still = await shownStill();
   if (still === null) throw new Error('a scrolling plate has no single picture');
-  const bytes = await pngBytesOf(still);
-  if (bytes === null) throw new Error('the picture could not be encoded');
+  const png = pngBase64Of(still);
+  if (png === null) throw new Error('the picture could not be encoded');
   const stem = plateFileStem(plateOf(quilloraState.snapshot()));
   const bridge = (globalThis as HostScope)[hostBridgeGlobal];
   if (bridge) {
-    const saved = (await bridge.invoke('main', 'savePlate', { png: base64Of(bytes), name: stem })) as { path?: unknown } | null;
+    const saved = (await bridge.invoke('main', 'savePlate', { png, name: stem })) as { path?: unknown } | null;
     if (typeof saved?.path !== 'string') throw new Error('the program gave no file');
     return `Saved ${saved.path}`;
   }
+  const bytes = bytesOfBase64(png);
   const name = plateFileName(stem, await sha256Hex(bytes));
   download(bytes, name);
   return `Downloaded ${name}`;
