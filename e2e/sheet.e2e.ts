@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { openPage } from './harness/browser';
 import { useBrowserSuite } from './harness/suite';
 import { centreOf, colourDistance, mouseDrag, openScreen, openSheet, pixel, sheetTop, waitClosed, waitOpen } from './settingsPage';
 import { timedByFrames } from './harness/timing';
@@ -13,6 +14,15 @@ beforeEach(async () => {
 const hint = () => page.getByTestId('info-text');
 
 describe('the settings sheet', () => {
+  it('opens by a Space pressed the moment the page has run its script', async () => {
+    await page.context().close();
+    // The plate is on screen before the page's script runs; a key pressed at its sight counts.
+    page = await openPage(suite.browser, `${suite.server.origin}/`, {
+      initScript: `document.addEventListener('DOMContentLoaded', () => dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })));`,
+    });
+    await waitOpen(page);
+  });
+
   it('opens by Space over 250 ms to half the window, and closes by Space', timedByFrames, async () => {
     expect(await sheetTop(page)).toBeNull();
     // Record every frame from the key press on, with the sheet's top edge once it exists,

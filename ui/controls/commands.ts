@@ -1,5 +1,5 @@
 import type { RefObject } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { FlingRecognizer, flingTimeoutMs, type FlingPointer } from '../kit/fling';
 
 /** The commands the keys reach. */
@@ -34,11 +34,15 @@ export function handleKeyDown(event: KeyboardEvent, commands: KeyCommands): void
   }
 }
 
-/** Listens to every key-down of the window while the main screen is shown. */
+/**
+ * Listens to every key-down of the window while the main screen is shown. The listener is
+ * added as the screen is rendered, not after its first frame: the pre-rendered plate is on
+ * screen already, and a key pressed at sight of it must not be lost.
+ */
 export function useKeyCommands(commands: KeyCommands): void {
   const latest = useRef(commands);
   latest.current = commands;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const listener = (event: KeyboardEvent) => handleKeyDown(event, latest.current);
     window.addEventListener('keydown', listener);
     return () => window.removeEventListener('keydown', listener);
