@@ -7,7 +7,8 @@
 // plot, and whether memory grew by less than 5 % from the first half hour to the last.
 // Usage: node bench/soak.mjs (on a display of tools/with-display.sh). SOAK_MINUTES (60),
 // SOAK_SAMPLE_SECONDS (30), SOAK_SCROLL_SECONDS (20 per round), SOAK_MEAN_MINUTES (15, the
-// span of each mean).
+// span of each mean), SOAK_PHASES (sheet,lock,scroll: the kinds of round to run, so a growth
+// can be put down to one of them alone).
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { runnerImport } from 'vite';
@@ -17,6 +18,10 @@ const minutes = Number(process.env.SOAK_MINUTES ?? 60);
 const sampleSeconds = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
 const scrollSeconds = Number(process.env.SOAK_SCROLL_SECONDS ?? 20);
 const meanMinutes = Number(process.env.SOAK_MEAN_MINUTES ?? 15);
+const phases = new Set((process.env.SOAK_PHASES ?? 'sheet,lock,scroll').split(','));
+for (const name of phases) {
+  if (!['sheet', 'lock', 'scroll'].includes(name)) throw new Error(`SOAK_PHASES: "${name}" is not one of sheet, lock, scroll`);
+}
 // Per round, in the proportions of a day of 300 sheet openings, 200 lock cycles and 10
 // minutes of scrolling.
 const sheetsPerRound = 10;
@@ -170,14 +175,14 @@ async function main() {
     let horizontal = false;
     while (Date.now() < deadline) {
       enter('sheet');
-      for (let i = 0; i < sheetsPerRound && Date.now() < deadline; i += 1) {
+      for (let i = 0; phases.has('sheet') && i < sheetsPerRound && Date.now() < deadline; i += 1) {
         swatch = (swatch + 1) % swatches.length;
         await withSheet(() => click(swatches[swatch]));
         counts.sheets += 1;
         if (await reach(stillShown, 'the still')) counts.stills += 1;
       }
       enter('lock');
-      for (let i = 0; i < locksPerRound && Date.now() < deadline; i += 1) {
+      for (let i = 0; phases.has('lock') && i < locksPerRound && Date.now() < deadline; i += 1) {
         xdotool('key', 'ctrl');
         await reach(announced('Screen Locked'), 'the lock');
         await reach(async () => fullscreen(), 'fullscreen');
@@ -190,6 +195,7 @@ async function main() {
         counts.locks += 1;
       }
       if (Date.now() >= deadline) break;
+      if (!phases.has('scroll')) continue;
       enter(horizontal ? 'scroll-h' : 'scroll-v');
       const direction = horizontal ? 'switch-horizontal' : 'switch-vertical';
       await withSheet(() => click(direction));
