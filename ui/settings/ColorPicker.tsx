@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { isPointerClaimed } from '../kit/pointerClaim';
 import { Pressable } from '../kit/Pressable';
 import { touchTargetSize } from '../kit/touchTarget';
@@ -236,9 +236,10 @@ export function ColorPicker({ color, onPick, onConfirm }: ColorPickerProps) {
     onPick(hsvToHex(latest.current.hsv));
   };
 
-  // Opened from the keyboard or not, the focus moves on into the picker.
+  // Opened from the keyboard or not, the focus moves on into the picker, as it appears: moved
+  // after its first frame, it would leave a field the user has already clicked into.
   const wheel = useRef<HTMLDivElement>(null);
-  useEffect(() => wheel.current?.focus({ preventScroll: true }), []);
+  useLayoutEffect(() => wheel.current?.focus({ preventScroll: true }), []);
 
   const point = hueSatToWheelPoint(hsv.h, hsv.s, 50);
   const pureHue = hsvToHex({ h: hsv.h, s: 100, v: 100 });
