@@ -82,8 +82,13 @@ export async function openWithHost(
   size: { width?: number; height?: number } = {},
 ): Promise<Page> {
   const page = await openPage(browser, `${origin}/`, { ...size, initScript: fakeHostScript(host) });
-  // The start query of the fullscreen controller has been answered.
-  await page.waitForFunction(() => (window as unknown as { __fakeHost: { calls: unknown[] } }).__fakeHost.calls.length > 0);
+  // The fullscreen controller's start call (a query, or the fullscreen a start asks for) has
+  // been made: the page's other reports come earlier, and a key pressed before it would race it.
+  await page.waitForFunction(() =>
+    (window as unknown as { __fakeHost: { calls: HostCall[] } }).__fakeHost.calls.some(
+      (c) => c.operation === 'isFullscreen' || c.operation === 'setFullscreen',
+    ),
+  );
   return page;
 }
 
