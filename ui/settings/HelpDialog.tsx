@@ -1,5 +1,5 @@
 import type { ComponentChildren, JSX } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { Fade } from '../kit/Fade';
 import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
@@ -64,7 +64,8 @@ function useDialogKeys(box: { current: HTMLElement | null }, visible: boolean, o
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => {
+  // As the dialog appears, not a frame later: a key or a click in that frame counts.
+  useLayoutEffect(() => {
     if (!visible) return;
     const before = document.activeElement;
     box.current?.querySelector<HTMLElement>(focusable)?.focus();

@@ -1,5 +1,5 @@
 import type { ComponentChildren, JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { IconCheckerboard, IconGrid, IconStMap, IconTrackingRound, IconTrackingSquare, TagGlyph, type GlyphBoxProps } from '../artwork/Glyph';
 import { tagCellPixels, tagMinCellPixels } from '../artwork/tag';
 import { colorWheelUrl } from '../artwork/colorWheel';
@@ -227,10 +227,11 @@ export function ModalOptions({ closeModal, shownStill }: ModalOptionsProps) {
   const [customBackgroundColor, setCustomBackgroundColor] = useState('#ffffff');
   const [customIconColor, setCustomIconColor] = useState('#ffffff');
 
-  // Back from the picker, the focus returns to the "custom" swatch that opened it.
+  // Back from the picker, the focus returns to the "custom" swatch that opened it, as the
+  // options reappear (a frame later it would undo a click made meanwhile).
   const panel = useRef<HTMLDivElement>(null);
   const confirmedFrom = useRef<ColourRow | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (pickerTarget !== null || confirmedFrom.current === null) return;
     panel.current?.querySelector<HTMLElement>(`[data-testid="${confirmedFrom.current}-custom"]`)?.focus();
     confirmedFrom.current = null;
