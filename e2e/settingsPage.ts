@@ -1,5 +1,6 @@
 import type { Browser, Page } from 'playwright-core';
 import { decodePng, hex, openPage } from './harness/browser';
+import { sheetRestsOpen } from './harness/sheetAtRest';
 
 /** Helpers shared by the settings-sheet tests: open the screen, drive and read the sheet. */
 
@@ -21,14 +22,9 @@ export function sheetTop(page: Page): Promise<number | null> {
   });
 }
 
-/** Waits until the sheet rests open at half the window height. */
+/** Waits until the sheet rests open (see `sheetRestsOpen`). */
 export async function waitOpen(page: Page): Promise<void> {
-  await page.waitForFunction(() => {
-    const sheet = document.querySelector('[data-testid="sheet"]');
-    return sheet !== null && Math.abs(sheet.getBoundingClientRect().top - window.innerHeight / 2) < 0.5;
-  });
-  // The rest report follows the last frame of the move.
-  await page.waitForTimeout(50);
+  await page.waitForFunction(sheetRestsOpen);
 }
 
 /** Waits until the sheet has closed and its content is gone. */

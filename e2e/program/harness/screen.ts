@@ -1,4 +1,5 @@
 import { clientGeometry, findWindow, programPath, toolIn, waitFor, type Geometry } from './program';
+import { sheetRestsOpen } from '../../harness/sheetAtRest';
 import { startSession, type DriverSession, type SessionOptions } from './webdriver';
 
 /** Polls the page until `probe` holds. */
@@ -22,17 +23,10 @@ export function untilTakesKeys(session: DriverSession): Promise<void> {
   return until(() => session.execute<boolean>(`return ${takesKeys};`), 'the page to take keys', 20_000);
 }
 
-/**
- * Waits until the settings sheet rests open, or is gone. Open counts only once its opening move
- * is over: a Space during the move opens it again instead of closing it.
- */
+/** Waits until the settings sheet rests open (see `sheetRestsOpen`), or is gone. */
 export function untilSheet(session: DriverSession, open: boolean): Promise<void> {
   return until(
-    () =>
-      session.execute<boolean>(
-        `const s = document.querySelector('[data-testid="sheet"]');
-         return ${open} ? s !== null && Math.abs(s.getBoundingClientRect().top - innerHeight / 2) < 0.5 : s === null;`,
-      ),
+    () => session.execute<boolean>(`return ${open ? sheetRestsOpen : `document.querySelector('[data-testid="sheet"]') === null`};`),
     open ? 'the sheet to rest open' : 'the sheet to close',
   );
 }
