@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <bit>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ class Controller {
 
   void send_bytes(const std::vector<std::uint8_t>& bytes) const { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void send(const char* path, const char* text = nullptr) const { send_bytes(control::osc_frame(packet(path, text))); }
+
+  // The framing of what the plate has sent on the connection.
+  std::optional<control::OscFraming> framing() const { return frames_.framing(); }
 
   // Reads what waits; false once the plate has closed the connection.
   bool receive(std::map<std::string, std::string>& got) {
@@ -143,4 +148,31 @@ TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) 
   ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "tag"; }));
   EXPECT_EQ(plate.plate().background_color, before);
   EXPECT_TRUE(got.empty());
+}
+
+// A SLIP peer's frames, written out as RFC 1055 spells them with END and ESC inside a
+// message, change the plate, and its answers come back in SLIP.
+TEST(OscTcpServer, SlipFramesBothWays) {
+  constexpr std::uint8_t kEnd = 0xc0, kEscape = 0xdb;
+  Plate plate;
+  Controller controller("127.0.0.1", plate.server->port());
+  // marker-size as a float whose bytes are 42 c0 db 00: END and ESC, each escaped.
+  std::vector<std::uint8_t> stream = {kEnd};
+  const auto address = packet("/quillora/marker-size");
+  stream.insert(stream.end(), address.begin(), address.end() - 4);  // the type tags come next
+  stream.insert(stream.end(), {',', 'f', 0, 0, 0x42, kEscape, 0xdc, kEscape, 0xdd, 0x00, kEnd});
+  // A peer that sends no END before its packet.
+  const auto subscribe = packet("/quillora/stage-left/subscribe");
+  stream.insert(stream.end(), subscribe.begin(), subscribe.end());
+  stream.push_back(kEnd);
+  controller.send_bytes(stream);
+
+  const double size = std::bit_cast<float>(0x42c0db00u);
+  std::map<std::string, std::string> got;
+  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  EXPECT_EQ(controller.framing(), control::OscFraming::slip);
+  EXPECT_EQ(plate.plate().icon_size, size);
+  EXPECT_EQ(got["/quillora/stage-left/marker-size"], std::to_string(static_cast<float>(size)));
+  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));
 }

@@ -60,11 +60,14 @@ OscTcpServer::OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog&
     : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
   watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), G_IO_IN, accepting, this);
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
-    std::vector<std::vector<std::uint8_t>> framed;
+    // The state framed each way, made when a subscriber first needs it.
+    std::array<std::vector<std::vector<std::uint8_t>>, 2> framed;
     for (const auto& connection : connections_) {
       if (!connection->subscribed || connection->finished) continue;
-      if (framed.empty()) framed = framed_state();
-      send_state(*connection, framed);
+      const control::OscFraming framing = framing_of(*connection);
+      auto& packets = framed[static_cast<std::size_t>(framing)];
+      if (packets.empty()) packets = framed_state(framing);
+      send_state(*connection, packets);
     }
     close_finished();
   });
@@ -140,19 +143,26 @@ void OscTcpServer::read(Connection& connection) {
         connection.subscribed = true;
       }
       if (answer == OscAnswer::unsubscribe) connection.subscribed = false;
-      if (answer == OscAnswer::state || answer == OscAnswer::subscribe) send_state(connection, framed_state());
+      if (answer == OscAnswer::state || answer == OscAnswer::subscribe) send_state(connection, framed_state(framing_of(connection)));
     });
     if (too_large) {
-      refuse(connection.peer, "a frame of " + std::to_string(too_large->size) + " bytes, over the limit of " +
-                                  std::to_string(kMaxFrame) + "; connection closed");
+      const std::string limit = std::to_string(kMaxFrame);
+      refuse(connection.peer, too_large->framing == control::OscFraming::slip
+                                  ? "a SLIP frame over the limit of " + limit + " bytes; connection closed"
+                                  : "a frame of " + std::to_string(too_large->size) + " bytes, over the limit of " + limit +
+                                        "; connection closed");
       connection.finished = true;
     }
   }
 }
 
-std::vector<std::vector<std::uint8_t>> OscTcpServer::framed_state() const {
+control::OscFraming OscTcpServer::framing_of(const Connection& connection) {
+  return connection.frames.framing().value_or(control::OscFraming::length);
+}
+
+std::vector<std::vector<std::uint8_t>> OscTcpServer::framed_state(control::OscFraming framing) const {
   std::vector<std::vector<std::uint8_t>> framed;
-  for (const auto& packet : state_packets(core_.state(), settings_.plate_name)) framed.push_back(control::osc_frame(packet));
+  for (const auto& packet : state_packets(core_.state(), settings_.plate_name)) framed.push_back(control::osc_frame(packet, framing));
   return framed;
 }
 

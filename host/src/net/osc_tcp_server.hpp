@@ -15,11 +15,12 @@
 #include "control/osc_frames.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's OSC server over TCP, with OSC 1.0's length-prefixed frames. liblo makes the
-// listening socket; the GLib main loop watches it and each connection (no thread of its
-// own). A sender outside the allowed networks is closed at once; each frame is taken as
-// osc_packets.hpp says, answers and a subscriber's changes go back on its connection, and a
-// frame over the size limit closes the connection.
+// The plate's OSC server over TCP, with OSC 1.0's length-prefixed frames or OSC 1.1's SLIP,
+// as each connection's first byte shows (control/osc_frames.hpp). liblo makes the listening
+// socket; the GLib main loop watches it and each connection (no thread of its own). A
+// sender outside the allowed networks is closed at once; each frame is taken as
+// osc_packets.hpp says, answers and a subscriber's changes go back on its connection in the
+// framing it speaks, and a frame over the size limit closes the connection.
 namespace quillora::net {
 
 struct OscTcpSettings {
@@ -47,8 +48,10 @@ class OscTcpServer {
   static gboolean readable(gint fd, GIOCondition condition, gpointer connection);
   void read(Connection& connection);
   void refuse(const std::string& peer, std::string_view why);
+  // The framing a connection speaks: its answers go back in it.
+  static control::OscFraming framing_of(const Connection& connection);
   // The state's packets, each framed, made once for every connection that is sent them.
-  std::vector<std::vector<std::uint8_t>> framed_state() const;
+  std::vector<std::vector<std::uint8_t>> framed_state(control::OscFraming framing) const;
   // Sends them on the connection; one that cannot take them is closed.
   void send_state(Connection& to, const std::vector<std::vector<std::uint8_t>>& framed);
   // Closes the connections marked for it, but not the one being read: its reading closes it.

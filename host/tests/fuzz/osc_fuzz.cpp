@@ -1,8 +1,9 @@
 // OSC packets of any bytes through liblo's decoder and this plate's reading of them, as the
 // server reads every datagram: no crash, no endless pattern matching, and a refusal's log
 // line is one printable line. With a first byte below 16 (no packet starts so), the rest is a
-// TCP stream instead, cut into reads of 2^(first byte) bytes: each frame goes the same way, the frames are
-// the stream's own bytes in order, and none is over the limit.
+// TCP stream instead, in either framing, cut into reads of 2^(first byte) bytes: each frame
+// goes the same way, none is over the limit, and framed again the frames are the stream's own
+// bytes in order (lengths) or each reads back as itself (SLIP).
 #include <lo/lo.h>
 
 #include <cstddef>
@@ -56,8 +57,19 @@ void read_stream(std::span<const std::uint8_t> stream, std::size_t read) {
   for (std::size_t at = 0; at < stream.size(); at += read) {
     const auto refused = frames.take(stream.subspan(at, std::min(read, stream.size() - at)), [&](auto packet) {
       require(packet.size() <= kMaxFrame);
-      const auto framed = osc_frame(packet);
-      seen.insert(seen.end(), framed.begin(), framed.end());
+      const auto framed = osc_frame(packet, *frames.framing());
+      if (frames.framing() == OscFraming::length) {
+        seen.insert(seen.end(), framed.begin(), framed.end());
+      } else {
+        // A SLIP packet is never empty, and framed again it reads back as itself.
+        require(!packet.empty());
+        int again = 0;
+        require(!OscFrames(kMaxFrame).take(framed, [&](auto same) {
+          require(std::equal(same.begin(), same.end(), packet.begin(), packet.end()));
+          ++again;
+        }));
+        require(again == 1);
+      }
       read_packet(packet.data(), packet.size());
     });
     if (refused) {
@@ -65,7 +77,7 @@ void read_stream(std::span<const std::uint8_t> stream, std::size_t read) {
       break;
     }
   }
-  require(seen.size() <= stream.size() && std::equal(seen.begin(), seen.end(), stream.begin()));
+  if (frames.framing() != OscFraming::slip) require(seen.size() <= stream.size() && std::equal(seen.begin(), seen.end(), stream.begin()));
 }
 
 }  // namespace
