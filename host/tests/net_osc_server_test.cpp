@@ -151,6 +151,28 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
   EXPECT_TRUE(got.empty());
 }
 
+// The worst patterns the limits allow, one for other plates and one for this plate, are
+// answered as promptly as any message: a matcher that searches would hold the main loop,
+// and with it the plate, for good. 100 ms is a sanity bound, far above what they take.
+TEST(OscServer, TheWorstPatternsAreAnsweredPromptly) {
+  Plate plate;
+  const int port = plate.server->port();
+  const Controller controller("127.0.0.1");
+  std::string groups;
+  for (int i = 0; i < 27; ++i) groups += "{,,,,,,,}";
+  const std::string for_others = "/quillora/" + groups + "{,,,,,,,}x/state";
+  const std::string for_this_plate = "/quillora/" + groups + "stage-left/state";
+  std::map<std::string, std::string> got;
+  const auto sent = std::chrono::steady_clock::now();
+  controller.send(port, for_others.c_str());
+  controller.send(port, for_this_plate.c_str());
+  ASSERT_TRUE(run_until([&] {
+    controller.receive(got);
+    return got.size() == 10;
+  }));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(100));
+}
+
 TEST(OscServer, APortInUseIsOneLine) {
   Plate plate;
   QuietWindow window;

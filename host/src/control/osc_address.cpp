@@ -1,20 +1,15 @@
 #include "control/osc_address.hpp"
 
-#include <lo/lo.h>
-
 #include <algorithm>
 #include <cctype>
 #include <string>
+
+#include "control/osc_pattern.hpp"
 
 namespace quillora::control {
 namespace {
 
 constexpr std::string_view kRoot = "/quillora/";
-
-// The matcher backtracks on each '*'; a name is at most 63 characters, and these bounds keep
-// a hostile pattern's work small.
-constexpr std::size_t kMaxPattern = 256;
-constexpr std::size_t kMaxStars = 4;
 
 bool name_character(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.';
@@ -44,13 +39,7 @@ std::optional<std::string_view> addressed_command(std::string_view address, std:
   const std::string_view pattern = address.substr(0, slash);
   const std::string_view command = address.substr(slash + 1);
   if (command.empty() || command.find('/') != std::string_view::npos) return std::nullopt;
-  if (pattern.size() > kMaxPattern || static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '*')) > kMaxStars ||
-      pattern.find('\0') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::string name(plate_name);
-  const std::string wanted(pattern);
-  if (!lo_pattern_match(name.c_str(), wanted.c_str())) return std::nullopt;
+  if (!osc_pattern_matches(pattern, plate_name)) return std::nullopt;
   return command;
 }
 

@@ -6,7 +6,7 @@
 
 // The OSC address space: "/quillora/<command>" reaches every plate that hears it,
 // "/quillora/<name>/<command>" the plates whose name the OSC 1.0 pattern in <name> matches
-// ("*", "?", "[a-z]", "[!a]", "{left,right}").
+// ("*", "?", "[a-z]", "[!a]", "{left,right}"; see osc_pattern.hpp for its limits).
 namespace quillora::control {
 
 // A plate's name: 1 to 63 letters, digits, '-', '_' or '.', so that it is one OSC address

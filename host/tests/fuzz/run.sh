@@ -52,7 +52,7 @@ if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge
 fi
 # The core's parsers read the plate values' header that the host build generates (build/).
 core_sources=(host/src/app/values.cpp host/src/app/command.cpp host/src/app/plate.cpp)
-osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_request.cpp host/src/control/osc_frames.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
+osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_pattern.cpp host/src/control/osc_request.cpp host/src/control/osc_frames.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
 if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
   $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
