@@ -10,8 +10,10 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace quillora;
 
@@ -77,9 +79,11 @@ struct Plate {
   net::RefusalLog log;
   std::unique_ptr<net::OscServer> server;
 
-  explicit Plate(std::string_view allowed = "127.0.0.1/32", std::optional<std::string> group = std::nullopt, int port = 0) {
+  explicit Plate(std::string_view allowed = "127.0.0.1/32", std::optional<std::string> group = std::nullopt, int port = 0,
+                 std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now) {
     auto list = control::AllowList::parse(allowed);
-    auto started = net::OscServer::start(core, {port, "stage-left", std::get<control::AllowList>(list), std::move(group)}, log);
+    auto started =
+        net::OscServer::start(core, {port, "stage-left", std::get<control::AllowList>(list), std::move(group), std::move(clock)}, log);
     server = std::move(std::get<std::unique_ptr<net::OscServer>>(started));
   }
   const app::Plate& plate() const { return core.state().plate; }
@@ -171,6 +175,98 @@ TEST(OscServer, TheWorstPatternsAreAnsweredPromptly) {
     return got.size() == 10;
   }));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(100));
+}
+
+// A subscription lasts a minute from its last `subscribe`: sixteen subscribers fill the
+// places, a seventeenth is refused until their time is up, and one renewed stays.
+TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
+  auto now = std::chrono::steady_clock::now();
+  Plate plate("127.0.0.1/32", std::nullopt, 0, [&] { return now; });
+  const int port = plate.server->port();
+  std::vector<std::unique_ptr<Controller>> early;
+  std::vector<std::map<std::string, std::string>> heard(16);
+  for (int i = 0; i < 16; ++i) {
+    early.push_back(std::make_unique<Controller>("127.0.0.1"));
+    early.back()->send(port, "/quillora/subscribe");
+  }
+  const auto all_heard = [&](std::string_view path, const std::string& value) {
+    return run_until([&] {
+      for (int i = 0; i < 16; ++i) early[i]->receive(heard[i]);
+      return std::all_of(heard.begin(), heard.end(), [&](auto& got) { return got[std::string(path)] == value; });
+    });
+  };
+  ASSERT_TRUE(all_heard("/quillora/stage-left/lock", "0"));
+
+  const Controller late("127.0.0.1");
+  std::map<std::string, std::string> got;
+  late.send(port, "/quillora/subscribe");  // refused: no place is free
+  late.send(port, "/quillora/state");
+  ASSERT_TRUE(run_until([&] {
+    late.receive(got);
+    return got.size() == 10;
+  }));
+  got.clear();
+  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_TRUE(all_heard("/quillora/stage-left/lock", "1"));
+  late.receive(got);
+  EXPECT_TRUE(got.empty());
+
+  now += std::chrono::seconds(30);
+  heard[0].clear();
+  early[0]->send(port, "/quillora/subscribe");
+  ASSERT_TRUE(run_until([&] {
+    early[0]->receive(heard[0]);
+    return heard[0].size() == 10;
+  }));
+  now += std::chrono::seconds(31);
+  late.send(port, "/quillora/subscribe");
+  ASSERT_TRUE(run_until([&] {
+    late.receive(got);
+    return got.size() == 10;
+  }));
+  ASSERT_FALSE(plate.core.submit(app::SetLock{false}, app::Source::command_line));
+  ASSERT_TRUE(run_until([&] {
+    early[0]->receive(heard[0]);
+    late.receive(got);
+    return heard[0]["/quillora/stage-left/lock"] == "0" && got["/quillora/stage-left/lock"] == "0";
+  }));
+  early[1]->receive(heard[1]);
+  EXPECT_EQ(heard[1]["/quillora/stage-left/lock"], "1");
+}
+
+// Sixteen subscribers that go away (their ports closed) are dropped at the next change, as
+// the port-unreachable answers to it come back, and their places are free again.
+TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
+  Plate plate;
+  const int port = plate.server->port();
+  {
+    std::vector<std::unique_ptr<Controller>> gone;
+    std::vector<std::map<std::string, std::string>> heard(16);
+    for (int i = 0; i < 16; ++i) {
+      gone.push_back(std::make_unique<Controller>("127.0.0.1"));
+      gone.back()->send(port, "/quillora/subscribe");
+    }
+    ASSERT_TRUE(run_until([&] {
+      for (int i = 0; i < 16; ++i) gone[i]->receive(heard[i]);
+      return std::all_of(heard.begin(), heard.end(), [](const auto& got) { return got.size() == 10; });
+    }));
+  }
+  const Controller late("127.0.0.1");
+  std::map<std::string, std::string> got;
+  bool locked = false;
+  // Each round makes a change, which is sent to whoever is still subscribed, and asks again.
+  ASSERT_TRUE(run_until([&] {
+    locked = !locked;
+    EXPECT_FALSE(plate.core.submit(app::SetLock{locked}, app::Source::command_line));
+    late.send(port, "/quillora/subscribe");
+    late.receive(got);
+    return got.size() == 10;
+  }));
+  ASSERT_FALSE(plate.core.submit(app::SetMarkerType{"square"}, app::Source::command_line));
+  EXPECT_TRUE(run_until([&] {
+    late.receive(got);
+    return got["/quillora/stage-left/marker-type"] == "square";
+  }));
 }
 
 TEST(OscServer, APortInUseIsOneLine) {

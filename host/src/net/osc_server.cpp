@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -47,16 +48,24 @@ std::variant<std::unique_ptr<OscServer>, ListenFailure> OscServer::start(app::Co
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
   // liblo leaves the socket to every child; the web view's processes must not hold the port.
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  // An unconnected UDP socket hears of no ICMP error without this: a subscriber whose port
+  // has closed would be sent every change for as long as it stayed subscribed.
+  const int on = 1;
+  setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
   return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, server));
 }
 
 OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server)
     : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
-  watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), G_IO_IN, readable, this);
+  watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), static_cast<GIOCondition>(G_IO_IN | G_IO_ERR), readable, this);
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
+    drop_subscribers();
     if (subscribers_.empty()) return;
     const auto packets = state();
-    for (const Peer& subscriber : subscribers_) send_state(subscriber, packets);
+    for (const Subscriber& subscriber : subscribers_) {
+      if (!send_state(subscriber.peer, packets)) unreachable_.push_back(subscriber.peer);
+    }
+    drop_subscribers();
   });
 }
 
@@ -66,15 +75,25 @@ OscServer::~OscServer() {
 
 int OscServer::port() const { return lo_server_get_port(server_.get()); }
 
-gboolean OscServer::readable(gint fd, GIOCondition, gpointer self) {
+gboolean OscServer::readable(gint fd, GIOCondition condition, gpointer self) {
   auto& server = *static_cast<OscServer*>(self);
+  // Errors first, so that a place an unreachable subscriber held is free for a `subscribe`
+  // read in this same wake.
+  if ((condition & G_IO_ERR) != 0) server.take_errors();
+  server.drop_subscribers();
   static std::array<std::uint8_t, kMaxDatagram> buffer;
   const auto slice_end = std::chrono::steady_clock::now() + kReadSlice;
   while (std::chrono::steady_clock::now() < slice_end) {
     Peer sender{};
     sender.length = sizeof sender.address;
     const ssize_t size = recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender.address), &sender.length);
-    if (size < 0) break;
+    if (size < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      // An ICMP error that arrived meanwhile: the datagrams behind it are still to be read.
+      server.take_errors();
+      server.drop_subscribers();
+      continue;
+    }
     server.receive(std::span(buffer).first(static_cast<std::size_t>(size)), sender);
   }
   return G_SOURCE_CONTINUE;
@@ -96,28 +115,84 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
       send_state(sender, state());
       break;
     case OscAnswer::subscribe:
-      if (std::find(subscribers_.begin(), subscribers_.end(), sender) == subscribers_.end()) {
-        if (subscribers_.size() == kMaxSubscribers) {
-          refuse(sender, "too many subscribers");
-          return;
-        }
-        subscribers_.push_back(sender);
-      }
-      send_state(sender, state());
+      subscribe(sender);
       break;
     case OscAnswer::unsubscribe:
-      std::erase(subscribers_, sender);
+      std::erase_if(subscribers_, [&](const Subscriber& subscriber) { return subscriber.peer == sender; });
       break;
   }
 }
 
+void OscServer::subscribe(const Peer& sender) {
+  drop_subscribers();
+  const auto until = settings_.clock() + kOscSubscription;
+  const auto known = std::find_if(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& s) { return s.peer == sender; });
+  if (known != subscribers_.end()) {
+    known->until = until;
+  } else if (subscribers_.size() == kMaxSubscribers) {
+    refuse(sender, "too many subscribers");
+    return;
+  } else {
+    subscribers_.push_back({sender, until});
+  }
+  if (!send_state(sender, state())) unreachable_.push_back(sender);
+  drop_subscribers();
+}
+
 std::vector<std::vector<std::uint8_t>> OscServer::state() const { return state_packets(core_.state(), settings_.plate_name); }
 
-void OscServer::send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) const {
+bool OscServer::send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) {
   const int fd = lo_server_get_socket_fd(server_.get());
+  const auto named = [&] { return std::find(unreachable_.begin(), unreachable_.end(), to) != unreachable_.end(); };
   for (const auto& packet : packets) {
-    sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length);
+    // An ICMP error also fails the socket's next send, whoever that goes to: the errors are
+    // read (naming whom they were for), and the packet is sent once more unless they name
+    // this peer.
+    bool sent = false;
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+      sent = sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length) >= 0 ||
+             errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;  // our own queue is full: a packet is lost, not the peer
+      if (sent) break;
+      take_errors();
+      if (named()) return false;
+    }
+    if (!sent) return false;
   }
+  return true;
+}
+
+void OscServer::take_errors() {
+  const int fd = lo_server_get_socket_fd(server_.get());
+  while (true) {
+    Peer to{};
+    std::array<std::uint8_t, 64> head;  // the start of the datagram that failed, unused
+    iovec part{head.data(), head.size()};
+    alignas(cmsghdr) std::array<char, 256> control;
+    msghdr message{};
+    message.msg_name = &to.address;
+    message.msg_namelen = sizeof to.address;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    to.length = message.msg_namelen;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != SOL_IP || header->cmsg_type != IP_RECVERR) continue;
+      sock_extended_err error{};
+      std::memcpy(&error, CMSG_DATA(header), sizeof error);
+      const bool unreachable = error.ee_errno == ECONNREFUSED || error.ee_errno == EHOSTUNREACH || error.ee_errno == ENETUNREACH;
+      if (error.ee_origin == SO_EE_ORIGIN_ICMP && unreachable) unreachable_.push_back(to);
+    }
+  }
+}
+
+void OscServer::drop_subscribers() {
+  const auto now = settings_.clock();
+  std::erase_if(subscribers_, [&](const Subscriber& subscriber) {
+    return subscriber.until <= now || std::find(unreachable_.begin(), unreachable_.end(), subscriber.peer) != unreachable_.end();
+  });
+  unreachable_.clear();
 }
 
 }  // namespace quillora::net

@@ -4,6 +4,8 @@
 #include <lo/lo.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <optional>
@@ -19,8 +21,14 @@
 // The plate's OSC server over UDP, on its port or as a member of a multicast group: liblo
 // makes the socket, the GLib main loop watches it (no thread of its own), and each datagram
 // from an allowed sender is taken as osc_packets.hpp says. A state query is answered to its
-// sender, and a subscriber gets the whole state after every change, whatever made it.
+// sender, and a subscriber gets the whole state after every change, whatever made it, until
+// its subscription expires (kOscSubscription after its last `subscribe`) or a send to it
+// fails: the socket asks for ICMP errors (IP_RECVERR), so a port that no longer listens
+// shows as ECONNREFUSED on the socket's error queue, naming the peer it was sent to.
 namespace quillora::net {
+
+// How long a UDP subscription lasts unless `subscribe` comes again.
+inline constexpr std::chrono::seconds kOscSubscription{60};
 
 struct OscSettings {
   int port = 9000;  // 0: any free port (tests)
@@ -29,6 +37,8 @@ struct OscSettings {
   // Join this IPv4 multicast group (checked: control::valid_multicast_group) on `port`, so
   // one packet reaches every plate; several programs on one computer may share the port.
   std::optional<std::string> multicast_group;
+  // What subscriptions expire by (tests move it on).
+  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 
 class OscServer {
@@ -48,20 +58,33 @@ class OscServer {
     bool operator==(const Peer& other) const;
   };
 
+  struct Subscriber {
+    Peer peer;
+    std::chrono::steady_clock::time_point until;
+  };
+
   OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server);
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
   void receive(std::span<const std::uint8_t> packet, const Peer& sender);
+  void subscribe(const Peer& sender);
   void refuse(const Peer& sender, std::string_view why);
   // The state's packets, made once for every peer that is sent them.
   std::vector<std::vector<std::uint8_t>> state() const;
-  void send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) const;
+  // Sends them to one peer; false when it cannot be reached.
+  bool send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets);
+  // Reads the ICMP errors queued on the socket into `unreachable_`.
+  void take_errors();
+  // Forgets the subscribers whose time is up or that cannot be reached.
+  void drop_subscribers();
 
   app::Core& core_;
   OscSettings settings_;
   RefusalLog& log_;
   std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server_;
   guint watch_ = 0;
-  std::vector<Peer> subscribers_;
+  std::vector<Subscriber> subscribers_;
+  // Peers that errors named, dropped from the subscribers once nothing walks their list.
+  std::vector<Peer> unreachable_;
   app::Subscription subscription_;
 };
 
