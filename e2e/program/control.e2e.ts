@@ -4,6 +4,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect, createServer, type Server } from 'node:net';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import osc, { type OscMessage } from 'osc';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import {
@@ -19,7 +20,7 @@ import {
   type Running,
 } from './harness/program';
 
-// Set control in the real program, driven by liblo's oscsend and curl over loopback.
+// Set control in the real program, driven by liblo's oscsend, osc.js and curl over loopback.
 
 const key = '0123456789abcdef'.repeat(4);
 const keyFolder = mkdtempSync(join(tmpdir(), 'quillora-control-'));
@@ -210,6 +211,38 @@ describe('set control in the real program', () => {
       .toEqual({ ...JSON.parse(before), 'marker-type': undefined });
     expect(backgroundColour()).toBe('#0047bb');
     expect(plate.stderr()).toContain('control: refused OSC over TCP from 127.0.0.2: sender not in --control-from');
+  }, 90_000);
+
+  it('osc.js over TCP, which frames with SLIP: its messages change the window and the state comes back to it', async () => {
+    const ports = await freePorts();
+    const plate = start(['--control', '--name', 'stage', '--layout', 'pattern3', '--osc-port', String(ports.osc),
+      '--http-port', String(ports.http), '--control-key-file', keyFile]);
+    await showing('#009933');
+    const peer = new osc.TCPSocketPort({ address: '127.0.0.1', port: ports.osc, metadata: true });
+    const heard: OscMessage[] = [];
+    const errors: Error[] = [];
+    peer.on('message', (message) => heard.push(message));
+    peer.on('error', (error) => errors.push(error));
+    const ready = new Promise<void>((done) => peer.on('ready', done));
+    peer.open();
+    try {
+      await ready;
+      peer.send({ address: '/quillora/background', args: [{ type: 's', value: '#0047bb' }] });
+      await showing('#0047bb');
+      // A size whose float bytes are 42 c0 db 00: SLIP's END and ESC, escaped both ways.
+      const size = Buffer.from([0x42, 0xc0, 0xdb, 0x00]).readFloatBE(0);
+      peer.send({ address: '/quillora/stage/subscribe', args: [] });
+      peer.send({ address: '/quillora/marker-size', args: [{ type: 'f', value: size }] });
+      const heardValue = (address: string, value: string | number) =>
+        heard.some((message) => message.address === address && message.args[0]?.value === value) ? true : undefined;
+      await waitFor(() => heardValue('/quillora/stage/background', '#0047bb'), 'the state, read by osc.js');
+      await waitFor(() => heardValue('/quillora/stage/marker-size', size), 'the new size, read by osc.js');
+      expect(JSON.parse(curl(ports.http, 'GET', '/state').body)['marker-size']).toBe(size);
+      expect(errors).toEqual([]);
+      expect(plate.stderr()).not.toContain('refused');
+    } finally {
+      peer.close();
+    }
   }, 90_000);
 
   it('a port in use: one line for that server, and the plate runs without it', async () => {
