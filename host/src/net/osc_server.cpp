@@ -27,6 +27,9 @@ constexpr std::chrono::milliseconds kReadSlice{8};
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 constexpr std::size_t kMaxSubscribers = 16;
 
+// The errors an ICMP answer gives when a peer's port, host or network cannot be reached.
+bool unreachable_errno(int error) { return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH; }
+
 }  // namespace
 
 bool OscServer::Peer::operator==(const Peer& other) const {
@@ -88,7 +91,7 @@ gboolean OscServer::readable(gint fd, GIOCondition condition, gpointer self) {
     sender.length = sizeof sender.address;
     const ssize_t size = recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender.address), &sender.length);
     if (size < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (!unreachable_errno(errno)) break;
       // An ICMP error that arrived meanwhile: the datagrams behind it are still to be read.
       server.take_errors();
       server.drop_subscribers();
@@ -181,8 +184,7 @@ void OscServer::take_errors() {
       if (header->cmsg_level != SOL_IP || header->cmsg_type != IP_RECVERR) continue;
       sock_extended_err error{};
       std::memcpy(&error, CMSG_DATA(header), sizeof error);
-      const bool unreachable = error.ee_errno == ECONNREFUSED || error.ee_errno == EHOSTUNREACH || error.ee_errno == ENETUNREACH;
-      if (error.ee_origin == SO_EE_ORIGIN_ICMP && unreachable) unreachable_.push_back(to);
+      if (error.ee_origin == SO_EE_ORIGIN_ICMP && unreachable_errno(static_cast<int>(error.ee_errno))) unreachable_.push_back(to);
     }
   }
 }
