@@ -121,6 +121,7 @@ TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
   both.insert(both.end(), subscribe.begin(), subscribe.end());
   controller.send_bytes(both);
   ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  EXPECT_EQ(controller.framing(), control::OscFraming::length);
   EXPECT_EQ(got["/quillora/stage-left/marker-type"], "tag");
   ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));
