@@ -1,5 +1,5 @@
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -221,6 +221,29 @@ describe('the shot log when things go wrong', () => {
     const text = logText(folder);
     expect(text.endsWith('\n')).toBe(true);
     expect(checkAgainstSchema(text).problems).toEqual([]);
+  });
+
+  it('writes nothing through a link planted under a day file, says so once, and the plate goes on', async () => {
+    const folder = recordFolder();
+    const theirs = join(recordFolder(), 'theirs.txt');
+    writeFileSync(theirs, 'their own words\n');
+    // Today's and tomorrow's, should the test run over midnight.
+    for (const offset of [0, 1]) {
+      const day = new Date(Date.now() + offset * 86_400_000);
+      const name = [day.getFullYear(), day.getMonth() + 1, day.getDate()].map((n) => String(n).padStart(2, '0')).join('-');
+      symlinkSync(theirs, join(folder, `${name}.jsonl`));
+    }
+    const id = await startShowing(['--record-dir', folder]);
+    await waitFor(() => (program!.stderr().includes('symbolic link') ? true : undefined), 'the complaint');
+    tool('xdotool', ['key', 'Control_L']);
+    await waitFor(
+      () => (tool('xprop', ['-id', id, '_NET_WM_STATE'])?.includes('_NET_WM_STATE_FULLSCREEN') ? true : undefined),
+      'fullscreen',
+    );
+    const complaints = program!.stderr().split('\n').filter((line) => line.includes('shot log'));
+    expect(complaints).toHaveLength(1);
+    expect(complaints[0]).toMatch(/^the shot log is not written: .*\.jsonl is a symbolic link, which the shot log does not follow$/);
+    expect(readFileSync(theirs, 'utf8')).toBe('their own words\n');
   });
 
   it('says once on stderr that a full folder cannot take the log, and the plate goes on', async () => {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,7 +38,7 @@ class Folder : public ::testing::Test {
     path = name;
   }
   void TearDown() override { fs::remove_all(path); }
-  std::string read(const std::string& name) const {
+  std::string read(const fs::path& name) const {
     std::ifstream in(path / name);
     std::stringstream text;
     text << in.rdbuf();
@@ -44,6 +46,9 @@ class Folder : public ::testing::Test {
   }
   fs::path path;
 };
+
+// "<64 times `digit`>.png", as a still is named.
+std::string still(char digit) { return std::string(64, digit) + ".png"; }
 
 // A disk that fills up half way through a write.
 ssize_t write_half(int fd, const void* data, std::size_t size) {
@@ -67,13 +72,14 @@ TEST_F(Folder, SavesAStillOnceUnderItsName) {
   LogFolder folder(path);
   const std::vector<std::uint8_t> first{1, 2, 3};
   const std::vector<std::uint8_t> other{9};
-  EXPECT_EQ(folder.save_once("abc.png", first), std::nullopt);
-  EXPECT_EQ(folder.save_once("abc.png", other), std::nullopt);
-  EXPECT_EQ(read("abc.png"), std::string("\1\2\3"));
+  EXPECT_EQ(folder.save_once(still('a'), first), std::nullopt);
+  EXPECT_EQ(folder.save_once(still('a'), other), std::nullopt);
+  EXPECT_EQ(read(still('a')), std::string("\1\2\3"));
   LogFolder full(path, {}, &write_half);
-  EXPECT_TRUE(full.save_once("def.png", first).has_value());
-  EXPECT_FALSE(fs::exists(path / "def.png"));
-  EXPECT_FALSE(fs::exists(path / ".def.png.part"));
+  EXPECT_TRUE(full.save_once(still('d'), first).has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{still('a')}) << "no part file stays behind";
 }
 
 TEST_F(Folder, PrunesTheOldestDaysBeyondTheBoundsButNeverToday) {
@@ -101,25 +107,76 @@ TEST_F(Folder, PrunesTheOldestDaysBeyondTheBoundsButNeverToday) {
   EXPECT_TRUE(fs::exists(path / "2026-12-17.jsonl"));
 }
 
+TEST_F(Folder, OpensNothingThroughALinkOrPipePlantedInTheFolder) {
+  fs::create_directories(path / "elsewhere");
+  const fs::path theirs = path / "elsewhere" / "theirs.txt";
+  std::ofstream(theirs) << "their own words\n";
+  fs::create_symlink(theirs, path / "2026-12-17.jsonl");
+  fs::create_symlink(path / "elsewhere" / "missing.txt", path / "2026-12-18.jsonl");
+  fs::create_symlink(theirs, path / still('a'));
+  fs::create_symlink(theirs, path / (still('b') + ".part"));
+  ASSERT_EQ(::mkfifo((path / "2026-12-19.jsonl").c_str(), 0644), 0);
+  const int reader = ::open((path / "2026-12-19.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  LogFolder folder(path);
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"2026-12-17", "is a symbolic link, which the shot log does not follow"},
+      {"2026-12-18", "is a symbolic link, which the shot log does not follow"},
+      {"2026-12-19", "is not a plain file"},
+  };
+  for (const auto& [day, why] : refused) {
+    const std::string failure = folder.append(day, "{\"n\":1}\n").value_or("written");
+    EXPECT_NE(failure.find(day + ".jsonl " + why), std::string::npos) << failure;
+  }
+  const std::string failure = folder.save_once(still('a'), std::vector<std::uint8_t>{1, 2}).value_or("saved");
+  EXPECT_NE(failure.find(still('a') + " is a symbolic link"), std::string::npos) << failure;
+  EXPECT_EQ(folder.save_once(still('b'), std::vector<std::uint8_t>{1, 2}), std::nullopt);
+  EXPECT_EQ(read(still('b')), "\1\2");
+  EXPECT_FALSE(fs::is_symlink(path / still('b')));
+
+  EXPECT_EQ(read("elsewhere/theirs.txt"), "their own words\n");
+  EXPECT_FALSE(fs::exists(path / "elsewhere" / "missing.txt"));
+  char piped[64];
+  EXPECT_LE(::read(reader, piped, sizeof piped), 0) << "nothing written into the pipe";
+  ::close(reader);
+
+  // A folder given as a link is the user's choice: the log goes where it leads.
+  fs::create_symlink(path / "elsewhere", path / "chosen");
+  EXPECT_EQ(LogFolder(path / "chosen").append("2026-12-17", "{\"n\":2}\n"), std::nullopt);
+  EXPECT_EQ(read("elsewhere/2026-12-17.jsonl"), "{\"n\":2}\n");
+}
+
 TEST_F(Folder, WriterComplainsOnceWhileTheFolderCannotBeWrittenAndGoesOn) {
   std::ofstream(path / "file") << "a file where the folder should be";
+  fs::create_directories(path / "planted");
+  std::ofstream(path / "theirs.txt") << "their own words\n";
+  fs::create_symlink(path / "theirs.txt", path / "planted" / "2026-12-17.jsonl");
+  const std::vector<std::pair<fs::path, std::string>> failing = {
+      {path / "file" / "records", "the shot log is not written: cannot open"},
+      {path / "planted", "the shot log is not written: " + (path / "planted" / "2026-12-17.jsonl").string() +
+                             " is a symbolic link, which the shot log does not follow"},
+  };
+  for (const auto& [folder, complaint] : failing) {
+    std::vector<std::string> complaints;
+    {
+      Writer writer(LogFolder(folder), [&](std::string_view line) { complaints.emplace_back(line); });
+      for (int n = 0; n < 5; ++n) writer.post({"2026-12-17", "{}\n", {}, {}});
+    }
+    ASSERT_EQ(complaints.size(), 1u) << folder;
+    EXPECT_EQ(complaints[0].find(complaint), 0u) << complaints[0];
+  }
+  EXPECT_EQ(read("theirs.txt"), "their own words\n");
+
   std::vector<std::string> complaints;
   {
-    Writer writer(LogFolder(path / "file" / "records"), [&](std::string_view line) { complaints.emplace_back(line); });
-    for (int i = 0; i < 5; ++i) writer.post({"2026-12-17", "{}\n", {}, {}});
-  }
-  ASSERT_EQ(complaints.size(), 1u);
-  EXPECT_NE(complaints[0].find("the shot log is not written: cannot open"), std::string::npos) << complaints[0];
-
-  complaints.clear();
-  {
     Writer writer(LogFolder(path / "records"), [&](std::string_view line) { complaints.emplace_back(line); });
-    writer.post({"2026-12-17", "{\"n\":1}\n", "d1.png", {1}});
+    writer.post({"2026-12-17", "{\"n\":1}\n", still('d'), {1}});
     writer.post({"2026-12-17", "{\"n\":2}\n", {}, {}});
   }
   EXPECT_TRUE(complaints.empty());
   EXPECT_EQ(read("records/2026-12-17.jsonl"), "{\"n\":1}\n{\"n\":2}\n");
-  EXPECT_TRUE(fs::exists(path / "records" / "d1.png"));
+  EXPECT_EQ(read("records/" + still('d')), "\1");
 }
 
 json drawn_tag_plate() {
