@@ -44,11 +44,19 @@ class Folder : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // A file last changed two days ago, as everything but the newest writes is.
+  void write_old(const fs::path& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    fs::last_write_time(path / name, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  }
   fs::path path;
 };
 
 // "<64 times `digit`>.png", as a still is named.
 std::string still(char digit) { return std::string(64, digit) + ".png"; }
+
+// A day's line naming `still_name`, as the writer writes it.
+std::string line_naming(const std::string& still_name) { return R"({"still":")" + still_name + "\",\"n\":1}\n"; }
 
 // A disk that fills up half way through a write.
 ssize_t write_half(int fd, const void* data, std::size_t size) {
@@ -82,29 +90,82 @@ TEST_F(Folder, SavesAStillOnceUnderItsName) {
   EXPECT_EQ(names, std::vector<std::string>{still('a')}) << "no part file stays behind";
 }
 
-TEST_F(Folder, PrunesTheOldestDaysBeyondTheBoundsButNeverToday) {
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  const std::string line(100, 'x');
+TEST_F(Folder, CountsAndRemovesOnlyTheNamesTheLogWrites) {
+  // A pictures folder chosen for the log: the user's photos and files beside it, some named
+  // almost like the log's, and links to pictures kept elsewhere.
+  const std::vector<std::string> theirs = {
+      "IMG_0001.png", "holiday.png", std::string(64, 'A') + ".png", std::string(63, 'a') + ".png",
+      std::string(64, 'a') + ".png.orig", still('c') + ".part.keep", "2026-12-10.jsonl.bak", "2026-1-10.jsonl",
+      "notes.txt"};
+  const std::string photo(200'000, 'p');
+  for (const std::string& name : theirs) write_old(name, photo);
+  fs::create_directories(path / "elsewhere");
+  write_old("elsewhere/photo.png", photo);
+  fs::create_symlink(path / "elsewhere" / "photo.png", path / still('b'));
+  fs::create_symlink(path / "elsewhere" / "photo.png", path / "2026-12-12.jsonl");
+  fs::create_directory(path / "2026-12-11.jsonl");
   for (const char* day : {"2026-12-13", "2026-12-14", "2026-12-15", "2026-12-16", "2026-12-17"}) {
-    LogFolder(path).append(day, line + "\n");
+    LogFolder(path).append(day, std::string(100, 'x') + "\n");
   }
-  std::ofstream(path / "old.png") << "still";
-  fs::last_write_time(path / "old.png", old);
-  std::ofstream(path / "new.png") << "still";
-  std::ofstream(path / "notes.txt") << "not ours";
 
-  LogFolder(path, {.days = 3, .bytes = 1 << 20}).prune("2026-12-17");
+  // Five days of 100 bytes are well within 100,000 bytes: only the number of days prunes.
+  LogFolder(path, {.days = 3, .bytes = 100'000}).prune("2026-12-17");
   EXPECT_FALSE(fs::exists(path / "2026-12-13.jsonl"));
   EXPECT_FALSE(fs::exists(path / "2026-12-14.jsonl"));
-  EXPECT_TRUE(fs::exists(path / "2026-12-15.jsonl"));
-  EXPECT_FALSE(fs::exists(path / "old.png"));
-  EXPECT_TRUE(fs::exists(path / "new.png"));
-  EXPECT_TRUE(fs::exists(path / "notes.txt"));
+  for (const char* day : {"2026-12-15.jsonl", "2026-12-16.jsonl", "2026-12-17.jsonl"}) {
+    EXPECT_TRUE(fs::exists(path / day)) << day;
+  }
+  for (const std::string& name : theirs) EXPECT_TRUE(read(name) == photo) << name;
+  EXPECT_TRUE(read("elsewhere/photo.png") == photo);
+  EXPECT_TRUE(fs::is_symlink(path / still('b')));
+  EXPECT_TRUE(fs::is_symlink(path / "2026-12-12.jsonl"));
+  EXPECT_TRUE(fs::is_directory(path / "2026-12-11.jsonl"));
+}
 
-  // Bytes: only today's file may stay over the bound.
-  LogFolder(path, {.days = 30, .bytes = 10}).prune("2026-12-17");
+TEST_F(Folder, KeepsEveryStillAKeptLineNamesAndClearsTheLogsLitter) {
+  LogFolder(path).append("2026-12-14", line_naming(still('1')) + line_naming(still('3')));
+  // Spaces around the colon, as another program might write the line.
+  LogFolder(path).append("2026-12-15", R"({"still" : ")" + still('2') + "\"}\n");
+  LogFolder(path).append("2026-12-17", line_naming(still('3')));
+  // All written long ago; only the newest leftovers are not.
+  for (const char digit : {'1', '2', '3', '4'}) write_old(still(digit), "still");
+  write_old(still('6') + ".part", "half");
+  write_old(still('7') + ".Ab3xY9.part", "half");
+  std::ofstream(path / still('5')) << "a still whose line is on its way";
+  std::ofstream(path / (still('8') + ".Zz0000.part")) << "being written";
+
+  LogFolder(path, {.days = 2, .bytes = 1 << 20}).prune("2026-12-17");
+  EXPECT_FALSE(fs::exists(path / "2026-12-14.jsonl"));
+  EXPECT_FALSE(fs::exists(path / still('1'))) << "named by a removed day only";
+  EXPECT_TRUE(fs::exists(path / still('2'))) << "named by a kept day, however old";
+  EXPECT_TRUE(fs::exists(path / still('3'))) << "named by today's line too";
+  EXPECT_FALSE(fs::exists(path / still('4'))) << "named by no line";
+  EXPECT_TRUE(fs::exists(path / still('5')));
+  EXPECT_FALSE(fs::exists(path / (still('6') + ".part")));
+  EXPECT_FALSE(fs::exists(path / (still('7') + ".Ab3xY9.part")));
+  EXPECT_TRUE(fs::exists(path / (still('8') + ".Zz0000.part")));
+}
+
+TEST_F(Folder, CountsTodayAndClearsLitterBeforeAnyDay) {
+  LogFolder(path).append("2026-12-16", line_naming(still('1')));
+  LogFolder(path).append("2026-12-17", line_naming(still('2')));
+  write_old(still('1'), std::string(1000, 's'));
+  write_old(still('2'), std::string(1000, 's'));
+  write_old(still('3'), std::string(5000, 's'));
+
+  // Over 3,000 bytes with the still no line names; within them without it.
+  LogFolder(path, {.days = 30, .bytes = 3000}).prune("2026-12-17");
+  EXPECT_FALSE(fs::exists(path / still('3')));
+  EXPECT_TRUE(fs::exists(path / "2026-12-16.jsonl"));
+  EXPECT_TRUE(fs::exists(path / still('1')));
+
+  // Today's file and still count: yesterday goes. Today's never does, even over the bound.
+  LogFolder(path, {.days = 30, .bytes = 1500}).prune("2026-12-17");
   EXPECT_FALSE(fs::exists(path / "2026-12-16.jsonl"));
+  EXPECT_FALSE(fs::exists(path / still('1')));
+  LogFolder(path, {.days = 30, .bytes = 10}).prune("2026-12-17");
   EXPECT_TRUE(fs::exists(path / "2026-12-17.jsonl"));
+  EXPECT_TRUE(fs::exists(path / still('2')));
 }
 
 TEST_F(Folder, OpensNothingThroughALinkOrPipePlantedInTheFolder) {
