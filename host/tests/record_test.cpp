@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,7 +224,7 @@ TEST_F(Folder, WriterComplainsOnceWhileTheFolderCannotBeWrittenAndGoesOn) {
     std::vector<std::string> complaints;
     {
       Writer writer(LogFolder(folder), [&](std::string_view line) { complaints.emplace_back(line); });
-      for (int n = 0; n < 5; ++n) writer.post({"2026-12-17", "{}\n", {}, {}});
+      for (int n = 0; n < 5; ++n) writer.post({"2026-12-17", {{"n", n}}, nullptr});
     }
     ASSERT_EQ(complaints.size(), 1u) << folder;
     EXPECT_EQ(complaints[0].find(complaint), 0u) << complaints[0];
@@ -232,12 +234,61 @@ TEST_F(Folder, WriterComplainsOnceWhileTheFolderCannotBeWrittenAndGoesOn) {
   std::vector<std::string> complaints;
   {
     Writer writer(LogFolder(path / "records"), [&](std::string_view line) { complaints.emplace_back(line); });
-    writer.post({"2026-12-17", "{\"n\":1}\n", still('d'), {1}});
-    writer.post({"2026-12-17", "{\"n\":2}\n", {}, {}});
+    writer.post({"2026-12-17", {{"n", 1}}, std::make_shared<const Still>(Still{still('d'), {1}})});
+    writer.post({"2026-12-17", {{"n", 2}}, nullptr});
   }
   EXPECT_TRUE(complaints.empty());
   EXPECT_EQ(read("records/2026-12-17.jsonl"), "{\"n\":1}\n{\"n\":2}\n");
   EXPECT_EQ(read("records/" + still('d')), "\1");
+}
+
+// A steady clock that moves only when the test moves it.
+class TestClock {
+ public:
+  std::function<Writer::Clock::time_point()> now() {
+    return [this] { return Writer::Clock::time_point(std::chrono::milliseconds(at_.load())); };
+  }
+  void advance(std::chrono::milliseconds by) { at_ += by.count(); }
+
+ private:
+  std::atomic<std::int64_t> at_{1'000'000};
+};
+
+// The day file's lines, once it has `count` of them (or what it has after a generous time).
+std::vector<json> lines_once(const fs::path& file, std::size_t count) {
+  std::vector<json> lines;
+  test_support::run_until([&] {
+    lines.clear();
+    std::ifstream in(file);
+    for (std::string text; std::getline(in, text);) lines.push_back(json::parse(text));
+    return lines.size() >= count;
+  });
+  return lines;
+}
+
+TEST_F(Folder, WriterMergesAFloodIntoItsTurnsAndAlwaysWritesTheLastLine) {
+  TestClock clock;
+  {
+    Writer writer(LogFolder(path / "stopped"), [](std::string_view) {}, clock.now());
+    for (int n = 0; n < 1000; ++n) writer.post({"2026-12-17", {{"n", n}}, nullptr});
+  }
+  std::vector<json> expected;
+  for (int n = 0; n < Writer::kLinesAtOnce; ++n) expected.push_back({{"n", n}});
+  // Written as the writer stops, though its turn has not come.
+  expected.push_back({{"n", 999}, {"merged", 1000 - Writer::kLinesAtOnce - 1}});
+  EXPECT_EQ(lines_once(path / "stopped" / "2026-12-17.jsonl", expected.size()), expected);
+
+  // The held line goes at its turn, a tenth of a second on; a quiet while gives the lines
+  // at once back.
+  Writer writer(LogFolder(path / "running"), [](std::string_view) {}, clock.now());
+  for (int n = 0; n < 25; ++n) writer.post({"2026-12-17", {{"n", n}}, nullptr});
+  clock.advance(std::chrono::milliseconds(1000 / Writer::kLinesPerSecond));
+  const auto lines = lines_once(path / "running" / "2026-12-17.jsonl", 21);
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines.back(), (json{{"n", 24}, {"merged", 4}}));
+  clock.advance(std::chrono::seconds(2));
+  for (int n = 25; n < 45; ++n) writer.post({"2026-12-17", {{"n", n}}, nullptr});
+  EXPECT_EQ(lines_once(path / "running" / "2026-12-17.jsonl", 41).back(), (json{{"n", 44}}));
 }
 
 json drawn_tag_plate() {
@@ -272,9 +323,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
 
   log.drawn(drawn_tag_plate());
   ASSERT_EQ(entries.size(), 1u);
-  const json line = json::parse(entries[0].line);
-  EXPECT_EQ(entries[0].line.back(), '\n');
-  EXPECT_EQ(entries[0].line.find('\n'), entries[0].line.size() - 1);
+  const json& line = entries[0].line;
   EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.120[+-]\d\d:\d\d)")));
   EXPECT_EQ(entries[0].day, line["time"].get<std::string>().substr(0, 10));
@@ -293,7 +342,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   EXPECT_EQ(entries.size(), 1u) << "the same picture again writes nothing";
   core.page_reported(json{{"iconName", "tag"}}, true, 0);
   ASSERT_EQ(entries.size(), 2u) << "locking is a change";
-  EXPECT_EQ(json::parse(entries[1].line)["locked"], true);
+  EXPECT_EQ(entries[1].line["locked"], true);
 
   // The core's plate changes: nothing until the page has drawn the new one.
   ASSERT_EQ(core.submit(std::get<app::Command>(app::parse_command_json(R"({"command":"marker-type","value":"square"})")),
@@ -308,7 +357,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   square["record"] = true;
   log.drawn(square);
   ASSERT_EQ(entries.size(), 3u);
-  const json third = json::parse(entries[2].line);
+  const json& third = entries[2].line;
   EXPECT_EQ(third["markers"][0]["centreMm"], nullptr);
   EXPECT_EQ(third["monitor"]["widthMm"], nullptr);
   EXPECT_FALSE(third["markers"][0].contains("tagId"));
@@ -331,17 +380,26 @@ TEST(ShotLog, NamesTheStillByItsDigestAndHandsItToTheWriter) {
   // The eight bytes of a PNG's signature and one more, in base64.
   log.still("iVBORw0KGgoA");
   ASSERT_EQ(entries.size(), 2u);
+  ASSERT_TRUE(entries[1].still);
   // sha256sum of those nine bytes.
-  EXPECT_EQ(entries[1].still_name, "843ac23b1736b4487ec81cf7c07ddd9bb46ae5b7818c2c3843d99d62fa75f3c9.png");
-  EXPECT_EQ(json::parse(entries[1].line)["still"], entries[1].still_name);
-  EXPECT_EQ(entries[1].still.size(), 9u);
-  EXPECT_FALSE(json::parse(entries[0].line).contains("still"));
+  EXPECT_EQ(entries[1].still->name, "843ac23b1736b4487ec81cf7c07ddd9bb46ae5b7818c2c3843d99d62fa75f3c9.png");
+  EXPECT_EQ(entries[1].line["still"], entries[1].still->name);
+  EXPECT_EQ(entries[1].still->png.size(), 9u);
+  EXPECT_FALSE(entries[0].line.contains("still"));
+  EXPECT_FALSE(entries[0].still);
+
+  // The same picture again, and lines after it, share the one copy.
+  log.still("iVBORw0KGgoA");
+  core.page_reported(json{{"iconName", "tag"}}, true, 0);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].still, entries[1].still);
 
   log.still(std::nullopt);
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_FALSE(json::parse(entries[2].line).contains("still"));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_FALSE(entries[3].line.contains("still"));
+  EXPECT_FALSE(entries[3].still);
   log.still("bm90IGEgcGljdHVyZQ==");  // "not a picture"
-  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.size(), 4u);
 }
 
 // The first bytes of a PNG `width` × `height` pixels (signature and header chunk), in base64.
@@ -354,6 +412,54 @@ std::string png_head(std::uint32_t width, std::uint32_t height) {
   std::string base64 = text;
   g_free(text);
   return base64;
+}
+
+// Counts the writes of a still's bytes, then writes.
+std::atomic<std::size_t> still_size{0};
+std::atomic<int> still_writes{0};
+ssize_t count_still_writes(int fd, const void* data, std::size_t size) {
+  if (size == still_size) ++still_writes;
+  return ::write(fd, data, size);
+}
+
+TEST_F(Folder, AThousandLockTogglesInASecondWriteAFewLinesAndTheStillOnce) {
+  QuietWindow window;
+  app::Core core(window);
+  core.start();
+  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  const std::string png = png_head(1920, 1080);
+  still_size = 24;
+  still_writes = 0;
+  TestClock clock;
+  std::set<const Still*> copies;
+  {
+    Writer writer(LogFolder(path, {}, &count_still_writes), [](std::string_view) {}, clock.now());
+    ShotLog log(core, {"DP-1", 1920, 1080, 1}, [&](Entry entry) {
+      copies.insert(entry.still.get());
+      writer.post(std::move(entry));
+    });
+    log.drawn(drawn_tag_plate());
+    log.still(png);
+    // The clock stands still: all within one turn.
+    for (int n = 0; n < 1000; ++n) {
+      const auto lock = app::parse_command_json(json{{"command", "lock"}, {"value", n % 2 == 0}}.dump());
+      ASSERT_EQ(core.submit(std::get<app::Command>(lock), app::Source::network), std::nullopt);
+    }
+  }
+  std::vector<json> lines;
+  for (const auto& entry : fs::directory_iterator(path)) {
+    if (entry.path().extension() != ".jsonl") continue;
+    std::ifstream in(entry.path());
+    for (std::string text; std::getline(in, text);) lines.push_back(json::parse(text));
+  }
+  // The drawn plate, its still, 1,000 toggles: 1,002 lines given, the first ones and the last written.
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(Writer::kLinesAtOnce + 1));
+  EXPECT_EQ(lines.back()["locked"], false);
+  EXPECT_EQ(lines.back()["merged"], 1002 - Writer::kLinesAtOnce - 1);
+  EXPECT_EQ(lines.back()["still"], lines[1]["still"]);
+  for (std::size_t n = 1; n < lines.size(); ++n) EXPECT_LE(lines[n - 1]["time"], lines[n]["time"]);
+  EXPECT_EQ(copies.size(), 2u) << "no still, then one copy of it for every line";
+  EXPECT_EQ(still_writes, 1);
 }
 
 TEST(PlateCapture, WaitsForTheCorePlateAtTheAskedSizeAndAStillOfThatSize) {

@@ -54,6 +54,7 @@ class LogFolder {
   void prune(std::string_view today);
 
   const std::filesystem::path& folder() const { return folder_; }
+  const Bounds& bounds() const { return bounds_; }
 
  private:
   // The stills one day file's lines name, and how far the file has been read for them.
