@@ -1,5 +1,17 @@
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  constants,
+  existsSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -16,6 +28,8 @@ type Point = [number, number];
 interface Line {
   time: string;
   still?: string;
+  merged?: number;
+  plate: { backgroundColor: string };
   locked: boolean;
   fullscreen: boolean;
   view: { widthPx: number; heightPx: number };
@@ -221,6 +235,67 @@ describe('the shot log when things go wrong', () => {
     const text = logText(folder);
     expect(text.endsWith('\n')).toBe(true);
     expect(checkAgainstSchema(text).problems).toEqual([]);
+  });
+
+  it('merges a flood of lock toggles into a few lines a second, in order, and writes the last state', async () => {
+    const folder = recordFolder();
+    const pipe = join(recordFolder(), 'commands');
+    execFileSync('mkfifo', [pipe]);
+    await startShowing(['--automation', '--command-pipe', pipe, '--record-dir', folder]);
+    await waitFor(() => (lines(folder).length > 0 ? true : undefined), 'the first line');
+    const before = lines(folder).length;
+    // 1,000 toggles over a second, ten every ten milliseconds, the last one unlocking; then
+    // a background, so that the burst's last state is one no toggle in it had.
+    const started = Date.now();
+    for (let batch = 0; batch < 100; batch += 1) {
+      const commands: { command: string; value: unknown }[] = [];
+      for (let i = 0; i < 10; i += 1) commands.push({ command: 'lock', value: i % 2 === 0 });
+      if (batch === 99) commands.push({ command: 'background', value: '#0047bb' });
+      const fd = openSync(pipe, constants.O_WRONLY | constants.O_NONBLOCK);
+      try {
+        writeSync(fd, commands.map((command) => JSON.stringify(command) + '\n').join(''));
+      } finally {
+        closeSync(fd);
+      }
+      await new Promise((done) => setTimeout(done, Math.max(0, started + (batch + 1) * 10 - Date.now())));
+    }
+    const flood = await waitFor(() => {
+      const written = lines(folder).slice(before);
+      const last = written.at(-1);
+      return last?.plate.backgroundColor === '#0047bb' && !last.locked ? written : undefined;
+    }, 'the last state, unlocked on blue');
+    const times = flood.map((line) => Date.parse(line.time));
+    expect(times).toEqual([...times].sort((a, b) => a - b));
+    // Twenty lines at once, then ten a second and the last one waiting for its turn.
+    const seconds = (times.at(-1)! - times[0]!) / 1000;
+    expect(flood.length).toBeLessThanOrEqual(20 + Math.ceil(10 * seconds) + 2);
+    expect(flood.some((line) => (line.merged ?? 0) > 0)).toBe(true);
+    const text = logText(folder);
+    expect(checkAgainstSchema(text).problems).toEqual([]);
+    expect(program!.stderr()).not.toContain('shot log');
+  });
+
+  it('writes nothing through a link planted under a day file, says so once, and the plate goes on', async () => {
+    const folder = recordFolder();
+    const theirs = join(recordFolder(), 'theirs.txt');
+    writeFileSync(theirs, 'their own words\n');
+    // Today's and tomorrow's, should the test run over midnight.
+    for (const offset of [0, 1]) {
+      const day = new Date(Date.now() + offset * 86_400_000);
+      const name = [day.getFullYear(), day.getMonth() + 1, day.getDate()].map((n) => String(n).padStart(2, '0')).join('-');
+      symlinkSync(theirs, join(folder, `${name}.jsonl`));
+    }
+    const id = await startShowing(['--record-dir', folder]);
+    await waitFor(() => (program!.stderr().includes('symbolic link') ? true : undefined), 'the complaint');
+    tool('xdotool', ['key', 'Control_L']);
+    await waitFor(
+      () => (tool('xprop', ['-id', id, '_NET_WM_STATE'])?.includes('_NET_WM_STATE_FULLSCREEN') ? true : undefined),
+      'fullscreen',
+    );
+    const complaints = program!.stderr().split('\n').filter((line) => line.includes('shot log'));
+    expect(complaints).toHaveLength(1);
+    expect(complaints[0]).toMatch(/^the shot log is not written: .*\.jsonl is a symbolic link, which the shot log does not follow$/);
+    expect(readFileSync(theirs, 'utf8')).toBe('their own words\n');
   });
 
   it('says once on stderr that a full folder cannot take the log, and the plate goes on', async () => {

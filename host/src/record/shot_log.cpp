@@ -95,15 +95,18 @@ void ShotLog::drawn(const json& description) {
 
 void ShotLog::still(const std::optional<std::string>& png_base64) {
   auto png = png_base64 ? decode_png(*png_base64) : std::nullopt;
-  still_name_ = png ? still_name(*png) : std::string();
-  still_ = png ? std::move(*png) : std::vector<std::uint8_t>();
+  if (!png) {
+    still_.reset();
+  } else if (std::string name = still_name(*png); !still_ || still_->name != name) {
+    still_ = std::make_shared<const Still>(Still{std::move(name), std::move(*png)});
+  }
   consider();
 }
 
 void ShotLog::consider() {
   if (!drawn_ || !drawn_->record) return;
   auto content = shot_content(core_.state(), *drawn_, screen_);
-  if (content && !still_name_.empty()) (*content)["still"] = still_name_;
+  if (content && still_) (*content)["still"] = still_->name;
   if (!content || *content == last_) return;
   last_ = *content;
   const LocalTime time = local_time(now_());
@@ -111,7 +114,7 @@ void ShotLog::consider() {
   line.update(*content);
   // The picture goes with every line that names it: the writer saves it unless it is there,
   // so a line never names a picture that a failed write left out.
-  sink_(Entry{time.day, line.dump() + "\n", still_name_, still_});
+  sink_(Entry{time.day, std::move(line), still_});
 }
 
 }  // namespace quillora::record

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -52,7 +53,8 @@ class ShotLog {
   // The page's report of what it drew (see read_drawn); a malformed one is ignored.
   void drawn(const nlohmann::json& description);
   // The page's still, a PNG as base64, or none any more; anything but a PNG counts as none.
-  // Saved beside the log as "<SHA-256 of the PNG>.png", which the lines name.
+  // Saved beside the log as "<SHA-256 of the PNG>.png", which the lines name; one copy is
+  // kept, however many lines waiting for the disk name it.
   void still(const std::optional<std::string>& png_base64);
 
  private:
@@ -63,8 +65,7 @@ class ShotLog {
   Sink sink_;
   std::function<Clock::time_point()> now_;
   std::optional<Drawn> drawn_;
-  std::string still_name_;
-  std::vector<std::uint8_t> still_;
+  std::shared_ptr<const Still> still_;
   nlohmann::json last_;
   app::Subscription subscription_;
 };
