@@ -1,4 +1,4 @@
-import { createHash } from 'node:crypto';
+import { createHash, createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
@@ -23,8 +23,10 @@ export const defaultFields: PlateFields = {
 export interface FakePlate {
   origin: string;
   state: PlateFields;
-  /** Every request that reached the plate with the right key: "METHOD /path body". */
+  /** Every request that reached the plate with the key or a good signature: "METHOD /path body". */
   requests: string[];
+  /** Everything that reached the plate at all, headers and bodies too, for what must never arrive. */
+  heard: string[];
   /** The protocols each WebSocket offered, for the ones let in. */
   sockets: string[][];
   /** What GET /plates answers; null answers 404, like a plate without discovery. */
@@ -33,6 +35,12 @@ export interface FakePlate {
   allowedOrigins: string[];
   /** A change made at the plate itself, sent to every open stream. */
   changeLocally(fields: PlateFields): void;
+  /** Frames sent as a real plate sends them: after each change, `gapMs` apart. */
+  changeInSteps(steps: PlateFields[], gapMs: number): void;
+  /** Answers made now, sent only when `release` is called (a slow network, say). */
+  holdAnswers(): { release(): void };
+  /** The plate goes silent without closing anything, as one whose cable is pulled. */
+  silence(): void;
   close(): Promise<void>;
 }
 
@@ -43,76 +51,148 @@ function textFrame(text: string): Buffer {
   return Buffer.concat([head, payload]);
 }
 
+const hmacHex = (key: Buffer | string, message: string) => createHmac('sha256', key).update(message).digest('hex');
+const sha256Hex = (text: string) => createHash('sha256').update(text).digest('hex');
+
+interface Session {
+  key: Buffer;
+  used: Set<number>;
+}
+
 /**
- * A plate's HTTP server as the page sees it: the control page and its script from the build
- * at "/", GET/PATCH /state, POST /reset, GET /plates and the /changes stream, each asking for
- * the key (a Bearer header, or on the stream an offered "quillora-key.<key>" protocol) and
- * answering pages of other allowed origins.
+ * A plate's HTTP server as the page sees it, speaking the plates' protocol
+ * (host/src/control/signing.hpp): the control page and its script from the build at "/",
+ * POST /session, GET/PATCH /state, POST /reset, GET /plates and the /changes stream, each
+ * asking for a signature of a session (or a Bearer key) and answering pages of other
+ * allowed origins with the proof of its answers. Given another set's key it is a plate that
+ * announces itself but cannot prove the key. It sends its state every 2 s on each stream.
  */
 export async function startFakePlate(key: string, fields: PlateFields = {}): Promise<FakePlate> {
   const streams = new Set<Socket>();
+  const sessions = new Map<string, Session>();
+  const pageKey = Buffer.from(hmacHex(key, 'quillora control page'), 'hex');
+  let silent = false;
+  let held: (() => void)[] | null = null;
+  const broadcast = () => {
+    if (silent) return;
+    for (const socket of streams) socket.write(textFrame(JSON.stringify(plate.state)));
+  };
   const plate: FakePlate = {
     origin: '',
     state: { ...defaultFields, ...fields },
     requests: [],
+    heard: [],
     sockets: [],
     plates: null,
     allowedOrigins: [],
     changeLocally(change) {
       Object.assign(plate.state, change);
-      for (const socket of streams) socket.write(textFrame(JSON.stringify(plate.state)));
+      broadcast();
+    },
+    changeInSteps(steps, gapMs) {
+      steps.forEach((step, i) => setTimeout(() => plate.changeLocally(step), i * gapMs));
+    },
+    holdAnswers() {
+      const waiting: (() => void)[] = [];
+      held = waiting;
+      return {
+        release() {
+          held = null;
+          waiting.forEach((send) => send());
+        },
+      };
+    },
+    silence() {
+      silent = true;
     },
     close: () => Promise.resolve(),
   };
-  const send = (response: ServerResponse, status: number, body: unknown, origin?: string) => {
+  const heartbeat = setInterval(broadcast, 2000);
+  const send = (response: ServerResponse, status: number, body: unknown, origin?: string, proving?: { key: Buffer; counter: number }) => {
+    const text = JSON.stringify(body);
     const headers: Record<string, string> = { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' };
-    if (origin) headers['Access-Control-Allow-Origin'] = origin;
-    response.writeHead(status, headers).end(JSON.stringify(body));
+    if (origin) Object.assign(headers, { 'Access-Control-Allow-Origin': origin, 'Access-Control-Expose-Headers': 'Quillora-Proof' });
+    if (proving) headers['Quillora-Proof'] = hmacHex(proving.key, `answer\n${proving.counter}\n${status}\n${sha256Hex(text)}`);
+    const answer = () => response.writeHead(status, headers).end(text);
+    if (held) held.push(answer);
+    else answer();
   };
   const allowed = (origin: string | undefined) => origin === undefined || origin === plate.origin || plate.allowedOrigins.includes(origin);
+  // The session key of a good signature "<session>.<counter>.<mac>" of this request, its counter then used.
+  const verified = (token: string, method: string, host: string, path: string, body: string) => {
+    const [id, counterText, mac] = token.split('.');
+    const session = sessions.get(id ?? '');
+    const counter = Number(counterText);
+    if (!session || !Number.isInteger(counter) || counter < 1 || session.used.has(counter)) return null;
+    if (hmacHex(session.key, `${method}\n${host}\n${path}\n${counter}\n${sha256Hex(body)}`) !== mac) return null;
+    session.used.add(counter);
+    return { key: session.key, counter };
+  };
 
   const server = createServer((request: IncomingMessage, response: ServerResponse) => {
     const origin = request.headers.origin;
     const path = (request.url ?? '/').split('?')[0]!;
-    if (!allowed(origin)) return send(response, 403, { error: 'Origin is not this plate' });
-    if (request.method === 'GET' && (path === '/' || path.startsWith('/_bundle/') || path === '/favicon.ico')) {
-      const file = path === '/' ? 'control.html' : path.slice(1);
-      const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.js') ? 'text/javascript' : 'image/vnd.microsoft.icon';
-      response.writeHead(200, { 'Content-Type': type }).end(readFileSync(join(distDir, file)));
-      return;
-    }
-    if (request.method === 'OPTIONS') {
-      response
-        .writeHead(204, {
-          'Access-Control-Allow-Origin': origin ?? '',
-          'Access-Control-Allow-Methods': 'GET, PATCH, POST',
-          'Access-Control-Allow-Headers': 'Authorization, Content-Type',
-        })
-        .end();
-      return;
-    }
-    if (request.headers.authorization !== `Bearer ${key}`) return send(response, 401, { error: 'wrong key' }, origin);
     let body = '';
     request.on('data', (chunk: Buffer) => (body += chunk.toString()));
     request.on('end', () => {
+      plate.heard.push(`${request.method} ${path} ${JSON.stringify(request.headers)} ${body}`);
+      if (!allowed(origin)) return send(response, 403, { error: 'Origin is not this plate' });
+      if (request.method === 'GET' && (path === '/' || path.startsWith('/_bundle/') || path === '/favicon.ico')) {
+        const file = path === '/' ? 'control.html' : path.slice(1);
+        const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.js') ? 'text/javascript' : 'image/vnd.microsoft.icon';
+        response.writeHead(200, { 'Content-Type': type }).end(readFileSync(join(distDir, file)));
+        return;
+      }
+      if (request.method === 'OPTIONS') {
+        response
+          .writeHead(204, {
+            'Access-Control-Allow-Origin': origin ?? '',
+            'Access-Control-Allow-Methods': 'GET, PATCH, POST',
+            'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+          })
+          .end();
+        return;
+      }
+      if (request.method === 'POST' && path === '/session') {
+        const nonce = (JSON.parse(body || 'null') as { nonce?: unknown } | null)?.nonce;
+        if (typeof nonce !== 'string' || !/^[0-9a-f]{64}$/.test(nonce)) return send(response, 400, { error: 'no nonce', field: 'nonce' }, origin);
+        const id = randomBytes(32).toString('hex');
+        const sessionKey = createHmac('sha256', pageKey).update(`session\n${nonce}\n${id}`).digest();
+        sessions.set(id, { key: sessionKey, used: new Set() });
+        return send(response, 200, { session: id, proof: hmacHex(sessionKey, `plate\n${request.headers.host ?? ''}`) }, origin);
+      }
+      const authorization = request.headers.authorization ?? '';
+      const proving = authorization.startsWith('Quillora ')
+        ? verified(authorization.slice('Quillora '.length), request.method ?? '', request.headers.host ?? '', path, body)
+        : null;
+      if (!proving && authorization !== `Bearer ${key}`) return send(response, 401, { error: 'wrong key' }, origin);
       plate.requests.push(`${request.method} ${path}${body ? ' ' + body : ''}`);
-      if (path === '/state' && request.method === 'GET') return send(response, 200, plate.state, origin);
+      const answer = (status: number, value: unknown) => send(response, status, value, origin, proving ?? undefined);
+      if (path === '/state' && request.method === 'GET') return answer(200, plate.state);
       if (path === '/state' && request.method === 'PATCH') {
-        plate.changeLocally(JSON.parse(body) as PlateFields);
-        return send(response, 200, plate.state, origin);
+        const change = JSON.parse(body) as PlateFields;
+        const answered = { ...plate.state, ...change };
+        // The state the answer was made from; a real plate's fullscreen follows the lock a moment later.
+        if (change.lock === true && change.fullscreen === undefined) setTimeout(() => plate.changeLocally({ fullscreen: true }), 3);
+        plate.changeLocally(change);
+        return answer(200, answered);
       }
       if (path === '/reset' && request.method === 'POST') {
         plate.changeLocally({ ...defaultFields, lock: plate.state.lock, fullscreen: plate.state.fullscreen });
-        return send(response, 200, plate.state, origin);
+        return answer(200, plate.state);
       }
-      if (path === '/plates' && request.method === 'GET' && plate.plates !== null) return send(response, 200, plate.plates, origin);
-      send(response, 404, { error: 'no such request' }, origin);
+      if (path === '/plates' && request.method === 'GET' && plate.plates !== null) return answer(200, plate.plates);
+      answer(404, { error: 'no such request' });
     });
   });
 
   server.on('upgrade', (request: IncomingMessage, socket: Socket) => {
+    plate.heard.push(`UPGRADE ${request.url} ${JSON.stringify(request.headers)}`);
     const offered = (request.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
-    if (request.url !== '/changes' || !allowed(request.headers.origin) || !offered.includes(`quillora-key.${key}`)) {
+    const token = offered.find((p) => p.startsWith('quillora-auth.'))?.slice('quillora-auth.'.length);
+    const bearer = request.headers.authorization === `Bearer ${key}`;
+    const signed = token !== undefined && verified(token, 'GET', request.headers.host ?? '', '/changes', '') !== null;
+    if (request.url !== '/changes' || !allowed(request.headers.origin) || !(bearer || signed)) {
       socket.end('HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n');
       return;
     }
@@ -126,13 +206,14 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
     streams.add(socket);
     socket.on('close', () => streams.delete(socket));
     socket.on('error', () => streams.delete(socket));
-    socket.write(textFrame(JSON.stringify(plate.state)));
+    if (!silent) socket.write(textFrame(JSON.stringify(plate.state)));
   });
 
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
   plate.origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
   plate.close = () =>
     new Promise<void>((done) => {
+      clearInterval(heartbeat);
       for (const socket of streams) socket.destroy();
       server.closeAllConnections();
       server.close(() => done());

@@ -20,7 +20,7 @@ namespace {
 const std::string kKey(64, 'a');
 
 HttpPolicy policy() {
-  return HttpPolicy{kKey, {"localhost", "stage-left.local", "studio.local"}, {"127.0.0.1", "::1", "192.168.1.20"}, 9080, 1024, {}};
+  return HttpPolicy{kKey, {"localhost"}, {"127.0.0.1", "::1", "192.168.1.20"}, 9080, 1024, {}};
 }
 
 }  // namespace
@@ -39,7 +39,10 @@ TEST(HttpPolicy, WhoMayAsk) {
       {"LOCALHOST", std::nullopt, bearer, 0, std::nullopt},
       {"127.0.0.1:9080", "http://127.0.0.1:9080", bearer, 1024, std::nullopt},
       {"[::1]:9080", "http://[::1]:9080", bearer, 0, std::nullopt},
-      {"Stage-Left.local:9080", "http://stage-left.local:9080", bearer, 0, std::nullopt},
+      // Names anyone on the network may answer for.
+      {"stage-left.local:9080", std::nullopt, bearer, 0, 403},
+      {"localhost:9080", "http://stage-left.local:9080", bearer, 0, 403},
+      {"studio:9080", std::nullopt, bearer, 0, 403},
       {"192.168.1.20:9080", std::nullopt, bearer, 0, std::nullopt},
       // DNS rebinding: a foreign name that resolves here.
       {"evil.example:9080", std::nullopt, bearer, 0, 403},
@@ -77,16 +80,21 @@ TEST(HttpPolicy, WhoMayAsk) {
   EXPECT_EQ(check_request(keyless, {"localhost", std::nullopt, "Bearer ", 0, std::nullopt, true})->status, 401u);
 }
 
-TEST(HttpPolicy, PeersPagesAndTheKeyOnAWebSocket) {
+TEST(HttpPolicy, PeersPagesAndSignaturesOnAWebSocket) {
   HttpPolicy peers = policy();
   peers.peer_origins = quillora::control::peer_origins({{"stage-right", "192.168.1.21", 9000, 9080, false},
                                                {"car", "fd00::7", 9000, 9081, false},
                                                {"stage-left", "192.168.1.20", 9000, 9080, true}});
   EXPECT_EQ(peers.peer_origins, (std::vector<std::string>{"http://192.168.1.21:9080", "http://[fd00::7]:9081"}));
   const std::string bearer = "Bearer " + kKey;
-  const std::string offered = "quillora, quillora-key." + kKey;
-  const std::string offered_first = "quillora-key." + kKey + " ,quillora";
-  const std::string offered_wrong = "quillora, quillora-key." + std::string(64, 'b');
+  // A well-formed signature goes on to the sessions' check; the key itself no longer opens a stream.
+  const std::string signature = std::string(64, '5') + ".1." + std::string(64, '7');
+  const std::string signed_header = "Quillora " + signature;
+  const std::string offered = "quillora, quillora-auth." + signature;
+  const std::string offered_first = "quillora-auth." + signature + " ,quillora";
+  const std::string offered_key = "quillora, quillora-key." + kKey;
+  const std::string offered_bad = "quillora, quillora-auth." + std::string(64, '5') + ".0." + std::string(64, '7');
+  const std::string key_as_signature = "Quillora " + kKey;
   const std::string wrong_bearer = "Bearer " + std::string(64, 'b');
   const struct {
     std::optional<std::string_view> host, origin, authorization, protocols;
@@ -104,13 +112,15 @@ TEST(HttpPolicy, PeersPagesAndTheKeyOnAWebSocket) {
       {"localhost:9080", "http://192.168.1.21:9080", std::nullopt, std::nullopt, false, std::nullopt},
       {"evil.example:9080", std::nullopt, std::nullopt, std::nullopt, false, 403},
       {"localhost:9080", "http://evil.example", std::nullopt, std::nullopt, false, 403},
-      // The key as an offered WebSocket protocol.
+      // A signature in the header or as an offered WebSocket protocol.
+      {"localhost:9080", "http://192.168.1.21:9080", signed_header, std::nullopt, true, std::nullopt},
       {"localhost:9080", std::nullopt, std::nullopt, offered, true, std::nullopt},
       {"localhost:9080", std::nullopt, std::nullopt, offered_first, true, std::nullopt},
-      {"localhost:9080", std::nullopt, std::nullopt, offered_wrong, true, 401},
+      {"localhost:9080", std::nullopt, std::nullopt, offered_key, true, 401},
+      {"localhost:9080", std::nullopt, std::nullopt, offered_bad, true, 401},
       {"localhost:9080", std::nullopt, std::nullopt, "quillora", true, 401},
-      {"localhost:9080", std::nullopt, std::nullopt, "quillora-key.", true, 401},
-      // A header that is there decides: a wrong Bearer is not saved by a right protocol.
+      {"localhost:9080", std::nullopt, key_as_signature, std::nullopt, true, 401},
+      // A header that is there decides: a wrong Bearer is not saved by a signed protocol.
       {"localhost:9080", std::nullopt, wrong_bearer, offered, true, 401},
   };
   for (const auto& c : cases) {

@@ -14,10 +14,11 @@ TEST(PageAddress, NamesAnAddressAPhoneCanOpen) {
   };
   const std::vector<Case> cases = {
       {{"127.0.0.1", "::1", "fe80::1", "169.254.3.4", "192.168.1.20", "10.0.0.2"}, "http://192.168.1.20:9080/"},
-      {{"127.0.0.1", "::1", "2001:db8::5"}, "http://stage-pc.local:9080/"},
-      {{}, "http://stage-pc.local:9080/"},
+      // No address another machine reaches: this computer's own, never a name others may answer for.
+      {{"127.0.0.1", "::1", "2001:db8::5"}, "http://127.0.0.1:9080/"},
+      {{}, "http://127.0.0.1:9080/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(control::page_address(c.addresses, "stage-pc", 9080), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(control::page_address(c.addresses, 9080), c.expected);
 }
 
 TEST(PageAddress, QrRowsAreASquareWithItsThreeFinderPatterns) {

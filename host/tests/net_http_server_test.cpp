@@ -1,4 +1,5 @@
 #include "net/http_server.hpp"
+#include "control/signing.hpp"
 #include "support/quiet_window.hpp"
 
 #include <gtest/gtest.h>
@@ -65,14 +66,49 @@ struct Plate {
   std::unique_ptr<net::HttpServer> server;
   std::string url;
 
-  Plate() {
-    auto started = net::HttpServer::start(core, {0, "stage-left", kKey}, log);
+  explicit Plate(const std::string& key = kKey, std::string name = "stage-left") {
+    auto started = net::HttpServer::start(core, {0, std::move(name), key}, log);
     server = std::move(std::get<std::unique_ptr<net::HttpServer>>(started));
     url = "http://127.0.0.1:" + std::to_string(server->port());
   }
+  std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
 };
 
 const std::string kBearer = "Authorization: Bearer " + kKey;
+
+// A session opened on a plate as a control page opens one: its key, if the plate proved it
+// holds this key, and the signatures it makes.
+struct Session {
+  std::string id;
+  control::Digest key{};
+  bool proven = false;
+  std::uint64_t counter = 0;
+
+  Session(const Plate& plate, const std::string& key_text = kKey) {
+    const std::string nonce(64, 'c');
+    const Reply got = curl({"-X", "POST", "--data", R"({"nonce":")" + nonce + R"("})", plate.url + "/session"});
+    EXPECT_EQ(got.status, 200) << got.text;
+    id = got.body.value("session", "");
+    key = control::session_key(control::page_key(key_text), nonce, id);
+    const auto proof = control::read_hex(got.body.value("proof", ""));
+    proven = proof && control::same_digest(*proof, control::plate_proof(key, plate.host()));
+  }
+  std::string token(std::string_view method, const std::string& host, std::string_view path, std::string_view body = "") {
+    ++counter;
+    return id + "." + std::to_string(counter) + "." + control::hex(control::request_mac(key, {method, host, path, counter, body}));
+  }
+};
+
+// curl's answer header of that name, without the line's end.
+std::string answer_header(const Reply& reply, const std::string& name) {
+  const auto at = reply.text.find(name + ": ");
+  if (at == std::string::npos) return {};
+  const auto start = at + name.size() + 2;
+  return reply.text.substr(start, reply.text.find('\r', start) - start);
+}
+
+// The body after curl's -D - headers.
+std::string answer_body(const Reply& reply) { return reply.text.substr(reply.text.find("\r\n\r\n") + 4); }
 
 }  // namespace
 
@@ -108,6 +144,11 @@ TEST(HttpServer, RefusalsChangeNothing) {
       {{"-X", "PATCH", "-H", "Authorization: Bearer " + std::string(64, '0'), "--data", update, state}, 401, nullptr},
       {{"-X", "PATCH", "-H", kBearer, "-H", "Origin: http://evil.example", "--data", update, state}, 403, nullptr},
       {{"-X", "PATCH", "-H", kBearer, "-H", "Host: evil.example", "--data", update, state}, 403, nullptr},
+      // Names whoever answers on the network for them: not this machine's for sure.
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Host: stage-left.local", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", std::string("Host: ") + g_get_host_name() + ".local", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", std::string("Host: ") + g_get_host_name() + ":9080", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Origin: http://stage-left.local:9080", "--data", update, state}, 403, nullptr},
       {{"-X", "PATCH", "-H", kBearer, "--data", "{\"background\":", state}, 400, "body"},
       {{"-X", "PATCH", "-H", kBearer, "--data", R"({"background":"red","marker-size":5})", state}, 400, "marker-size"},
       {{"-X", "PATCH", "-H", kBearer, "--data", R"({"colour":"red"})", state}, 400, "colour"},
@@ -149,16 +190,15 @@ struct Listener {
   std::string error;
   std::vector<nlohmann::json> got;
 
-  // The key as a Bearer header, or as a browser offers it: a protocol beside "quillora".
-  Listener(const std::string& url, const char* key, bool key_as_protocol = false) {
+  // The key as a Bearer header, or a protocol offered beside "quillora" as a browser does.
+  Listener(const std::string& url, const char* key, const std::string& offered = {}) {
     SoupMessage* message = soup_message_new("GET", (url + "/changes").c_str());
-    const std::string offered = std::string("quillora-key.") + (key != nullptr ? key : "");
     char* protocols[] = {const_cast<char*>("quillora"), const_cast<char*>(offered.c_str()), nullptr};
-    if (key != nullptr && !key_as_protocol) {
+    if (key != nullptr) {
       soup_message_headers_replace(soup_message_get_request_headers(message), "Authorization", (std::string("Bearer ") + key).c_str());
     }
     soup_session_websocket_connect_async(
-        session, message, nullptr, key_as_protocol ? protocols : nullptr, G_PRIORITY_DEFAULT, nullptr,
+        session, message, nullptr, offered.empty() ? nullptr : protocols, G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto& self = *static_cast<Listener*>(data);
           GError* error = nullptr;
@@ -190,25 +230,83 @@ TEST(HttpServer, WebSocketGetsEveryChangeWithTheKeyOnly) {
   Plate plate;
   Listener refused(plate.url, nullptr);
   Listener listener(plate.url, kKey.c_str());
-  ASSERT_TRUE(run_until([&] { return refused.finished && listener.finished && listener.got.size() == 1; }));
+  ASSERT_TRUE(run_until([&] { return refused.finished && listener.finished && listener.got.size() >= 1; }));
   EXPECT_EQ(refused.connection, nullptr);
   EXPECT_EQ(listener.got[0]["lock"], false);
 
+  const std::size_t before = listener.got.size();
   ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
-  ASSERT_TRUE(run_until([&] { return listener.got.size() == 2; }));
-  EXPECT_EQ(listener.got[1]["lock"], true);
+  ASSERT_TRUE(run_until([&] { return listener.got.size() > before; }));
+  EXPECT_EQ(listener.got[before]["lock"], true);
 }
 
-TEST(HttpServer, WebSocketTakesTheKeyAsAnOfferedProtocol) {
+TEST(HttpServer, WebSocketTakesASignatureAsAnOfferedProtocolAndBeatsWhileQuiet) {
   Plate plate;
-  const std::string wrong(64, '0');
-  Listener refused(plate.url, wrong.c_str(), true);
-  Listener listener(plate.url, kKey.c_str(), true);
-  ASSERT_TRUE(run_until([&] { return refused.finished && listener.finished && listener.got.size() == 1; }));
-  EXPECT_EQ(refused.connection, nullptr);
-  ASSERT_NE(listener.connection, nullptr);
-  // The plain protocol is chosen; the key is never echoed.
-  EXPECT_STREQ(soup_websocket_connection_get_protocol(listener.connection), "quillora");
+  Session session(plate);
+  ASSERT_TRUE(session.proven);
+  const std::string good = "quillora-auth." + session.token("GET", plate.host(), "/changes");
+  Listener replayed(plate.url, nullptr, good);
+  Listener listener(plate.url, nullptr, good);
+  Listener key_offered(plate.url, nullptr, "quillora-key." + kKey);
+  Listener other_path(plate.url, nullptr, "quillora-auth." + session.token("GET", plate.host(), "/state"));
+  ASSERT_TRUE(run_until([&] { return replayed.finished && listener.finished && key_offered.finished && other_path.finished; }));
+  // One of the two offering the same signature got in; the key itself opens nothing.
+  EXPECT_EQ((replayed.connection != nullptr) + (listener.connection != nullptr), 1);
+  EXPECT_EQ(key_offered.connection, nullptr);
+  EXPECT_EQ(other_path.connection, nullptr);
+  Listener& open = listener.connection != nullptr ? listener : replayed;
+  // The plain protocol is chosen; the signature is never echoed.
+  EXPECT_STREQ(soup_websocket_connection_get_protocol(open.connection), "quillora");
+  // With no change, the state comes again, so a page can tell a silent plate from a quiet one.
+  const auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return open.got.size() >= 2; }, std::chrono::seconds(10)));
+  EXPECT_GT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(1000));
+  EXPECT_EQ(open.got[1], open.got[0]);
+}
+
+TEST(HttpServer, SignedRequestsPassOnceAndTheirAnswersCarryAProof) {
+  Plate plate;
+  Session session(plate);
+  ASSERT_TRUE(session.proven);
+  Session stranger(plate, std::string(64, 'b'));
+  EXPECT_FALSE(stranger.proven);  // a page of another set sees this plate cannot prove it
+  const std::string state = plate.url + "/state";
+  const std::string body = R"({"background":"red"})";
+  const std::string token = session.token("PATCH", plate.host(), "/state", body);
+  Reply got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + token, "--data", body, state});
+  EXPECT_EQ(got.status, 200) << got.text;
+  EXPECT_EQ(plate.core.state().plate.background_color, "#ff0000");
+  const std::string proof = answer_header(got, "Quillora-Proof");
+  EXPECT_EQ(proof, control::hex(control::answer_proof(session.key, session.counter, 200, answer_body(got)))) << got.text;
+
+  const app::State before = plate.core.state();
+  const std::string lock = R"({"lock":true})";
+  const std::string other_host = "localhost:" + std::to_string(plate.server->port());
+  const struct {
+    const char* what;
+    std::string authorization, body;
+  } refused[] = {
+      {"replayed", "Quillora " + token, body},
+      {"a tampered body", "Quillora " + session.token("PATCH", plate.host(), "/state", body), lock},
+      {"signed for another Host", "Quillora " + session.token("PATCH", other_host, "/state", lock), lock},
+      {"of another set", "Quillora " + stranger.token("PATCH", plate.host(), "/state", lock), lock},
+      {"in no session", "Quillora " + std::string(64, '1') + ".1." + std::string(64, '2'), lock},
+  };
+  for (const auto& c : refused) {
+    got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: " + c.authorization, "--data", c.body, state});
+    EXPECT_EQ(got.status, 401) << c.what;
+    EXPECT_EQ(answer_header(got, "Quillora-Proof"), "") << c.what;
+  }
+  EXPECT_EQ(plate.core.state(), before);
+  // A refusal after the signature passed is proven too, so the page believes its reason.
+  got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + session.token("PATCH", plate.host(), "/state", R"({"colour":1})"),
+              "--data", R"({"colour":1})", state});
+  EXPECT_EQ(got.status, 400);
+  EXPECT_EQ(answer_header(got, "Quillora-Proof"), control::hex(control::answer_proof(session.key, session.counter, 400, answer_body(got))));
+  // Scripts keep the Bearer header; a bad session request is refused.
+  EXPECT_EQ(curl({"-H", kBearer, state}).status, 200);
+  EXPECT_EQ(curl({"-X", "POST", "--data", R"({"nonce":"12"})", plate.url + "/session"}).status, 400);
+  EXPECT_EQ(curl({"-X", "POST", "-H", "Host: stage-left.local", "--data", R"({"nonce":")" + std::string(64, 'c') + R"("})", plate.url + "/session"}).status, 403);
 }
 
 TEST(HttpServer, ControlPageForAnyoneOnThisMachinesNamesOnly) {
@@ -229,10 +327,11 @@ TEST(HttpServer, ControlPageForAnyoneOnThisMachinesNamesOnly) {
   EXPECT_EQ(curl({plate.url + "/index.html"}).status, 401);
 }
 
-TEST(HttpServer, AnotherPlatesControlPageMayAskWithTheKey) {
+TEST(HttpServer, OnlyTheControlPagesOfPlatesThatProvedTheKeyMayAsk) {
   Plate plate;
+  Plate stage(kKey, "stage-right");
+  Plate spoof(std::string(64, 'b'), "spoof");
   const app::State before = plate.core.state();
-  const std::string peer = "http://192.168.1.21:9080";
   const std::string state = plate.url + "/state";
   const std::vector<std::string> preflight = {"-X", "OPTIONS", "-D", "-", "-H", "Access-Control-Request-Method: PATCH", state};
   auto with_origin = [](std::vector<std::string> arguments, const std::string& origin) {
@@ -240,27 +339,36 @@ TEST(HttpServer, AnotherPlatesControlPageMayAskWithTheKey) {
     return arguments;
   };
   // Before discovery finds it, its page is any other site's.
-  EXPECT_EQ(curl(with_origin(preflight, peer)).status, 403);
+  EXPECT_EQ(curl(with_origin(preflight, stage.url)).status, 403);
 
-  plate.server->set_found_plates({{"stage-right", "192.168.1.21", 9000, 9080, false}, {"stage-left", "127.0.0.1", 9000, 9080, true}});
-  Reply got = curl(with_origin(preflight, peer));
+  const auto port = [](const Plate& p) { return static_cast<unsigned>(p.server->port()); };
+  plate.server->set_found_plates({{"spoof", "127.0.0.1", 9000, port(spoof), false},
+                                  {"stage-left", "127.0.0.1", 9000, port(plate), true},
+                                  {"stage-right", "127.0.0.1", 9000, port(stage), false}});
+  Reply listed;
+  ASSERT_TRUE(run_until([&] {
+    listed = curl({"-H", kBearer, plate.url + "/plates"});
+    return listed.body["plates"][2].value("proven", false);
+  }));
+  EXPECT_EQ(listed.body["self"], "stage-left");
+  EXPECT_EQ(listed.body["plates"][0]["proven"], false);  // announced itself, cannot prove the key
+  EXPECT_EQ(listed.body["plates"][1]["proven"], true);
+
+  Reply got = curl(with_origin(preflight, stage.url));
   EXPECT_EQ(got.status, 204);
-  EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + peer), std::string::npos) << got.text;
+  EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + stage.url), std::string::npos) << got.text;
   EXPECT_NE(got.text.find("Access-Control-Allow-Headers: Authorization, Content-Type"), std::string::npos) << got.text;
-  EXPECT_EQ(curl(with_origin(preflight, "http://evil.example")).status, 403);
+  EXPECT_EQ(curl(with_origin(preflight, spoof.url)).status, 403);
+  EXPECT_EQ(curl(with_origin({"-X", "PATCH", "-H", kBearer, "--data", R"({"lock":true})", state}, spoof.url)).status, 403);
   EXPECT_EQ(plate.core.state(), before);
 
-  got = curl(with_origin({"-X", "PATCH", "-D", "-", "--data", R"({"lock":true})", state}, peer));
+  got = curl(with_origin({"-X", "PATCH", "-D", "-", "--data", R"({"lock":true})", state}, stage.url));
   EXPECT_EQ(got.status, 401);
-  EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + peer), std::string::npos) << got.text;
+  EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + stage.url), std::string::npos) << got.text;
+  EXPECT_NE(got.text.find("Access-Control-Expose-Headers: Quillora-Proof"), std::string::npos) << got.text;
   EXPECT_EQ(plate.core.state(), before);
-  got = curl(with_origin({"-X", "PATCH", "-H", kBearer, "--data", R"({"lock":true})", state}, peer));
+  got = curl(with_origin({"-X", "PATCH", "-H", kBearer, "--data", R"({"lock":true})", state}, stage.url));
   EXPECT_EQ(got.status, 200);
   EXPECT_TRUE(plate.core.state().locked);
-
-  got = curl({"-H", kBearer, plate.url + "/plates"});
-  EXPECT_EQ(got.status, 200);
-  EXPECT_EQ(got.body["self"], "stage-left");
-  EXPECT_EQ(got.body["plates"].size(), 2u);
   EXPECT_EQ(curl({plate.url + "/plates"}).status, 401);
 }

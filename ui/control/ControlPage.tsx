@@ -1,28 +1,29 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { palette } from '../plate/values';
-import { followChanges, getPlates, getState, patchState, resetPlate, type Outcome } from './client';
-import {
-  chosenOrigins,
-  offeredLayouts,
-  offeredMarkerTypes,
-  platesFrom,
-  readKey,
-  toggled,
-  type PlateAddress,
-  type PlateState,
-  type PlateUpdate,
-} from './plates';
+import { PlateLink, type Outcome } from './client';
+import { applied, emptyRow, reach, reachText, shownPlates, type Event as PlateEvent, type Row, type ShownPlate } from './picture';
+import { chosenOrigins, offeredLayouts, offeredMarkerTypes, platesFrom, readKey, toggled, type PlateUpdate } from './plates';
+import { isHex64, pageKey as derivePageKey } from './signing';
+import { watchPlate } from './watch';
 
-/** Where this browser keeps the key; it is typed on the controlling device, never shown on a plate. */
-export const keyStorageName = 'quillora.controlKey';
+/** Where this browser keeps the page key, derived from the key typed on this device; the key itself is never kept. */
+export const pageKeyStorageName = 'quillora.pageKey';
+/** Where pages before the page key kept the key itself; it is removed. */
+const oldKeyStorageName = 'quillora.controlKey';
+/** How often the page asks this plate for the plates it found. */
+export const listEveryMs = 2000;
 
 const page = { fontFamily: 'system-ui, sans-serif', color: '#f2f2f2', background: '#161616', minHeight: '100%', padding: '12px', boxSizing: 'border-box' } as const;
 const row = { display: 'flex', flexWrap: 'wrap', gap: '8px', alignItems: 'center', margin: '8px 0' } as const;
 const button = { minHeight: '44px', minWidth: '44px', padding: '0 12px', font: 'inherit', borderRadius: '8px', border: '1px solid #555', background: '#2a2a2a', color: 'inherit' } as const;
+const warning = { fontWeight: 700, fontSize: '16px', padding: '6px 8px', borderRadius: '6px', margin: '6px 0 0', color: '#fff' } as const;
+const reachColours = { asking: '#444', live: '#1d6b35', stale: '#8a6100', gone: '#9b1c1c', 'not proven': '#9b1c1c' } as const;
 
-function storedKey(): string | null {
+function storedPageKey(): string | null {
   try {
-    return readKey(localStorage.getItem(keyStorageName) ?? '');
+    localStorage.removeItem(oldKeyStorageName);
+    const kept = localStorage.getItem(pageKeyStorageName);
+    return isHex64(kept) ? kept : null;
   } catch {
     return null;
   }
@@ -51,14 +52,20 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
   );
 }
 
-type Shown = { state?: PlateState; error?: string };
-
-function PlateCard({ plate, shown, chosen, onToggle }: { plate: PlateAddress; shown: Shown; chosen: boolean; onToggle: () => void }) {
+function PlateCard({ plate, shown, now, chosen, onToggle }: { plate: ShownPlate; shown: Row; now: number; chosen: boolean; onToggle: () => void }) {
   const { state, error } = shown;
+  const listed = plate.lostAt === undefined;
+  const how = plate.proven ? reach(shown, now, listed) : 'not proven';
+  const line = plate.proven ? reachText(shown, now, listed) : reachText({ ...shown, lost: 'not proven' }, now);
   return (
-    <li data-testid="plate" data-origin={plate.origin} style={{ flex: '1 1 240px', minWidth: 0, listStyle: 'none', border: '1px solid #444', borderRadius: '10px', padding: '10px' }}>
+    <li
+      data-testid="plate"
+      data-origin={plate.origin}
+      data-reach={how}
+      style={{ flex: '1 1 240px', minWidth: 0, listStyle: 'none', border: '1px solid #444', borderRadius: '10px', padding: '10px', opacity: how === 'gone' ? 0.75 : 1 }}
+    >
       <label style={{ display: 'flex', gap: '10px', alignItems: 'center', minHeight: '44px' }}>
-        <input type="checkbox" checked={chosen} onChange={onToggle} style={{ width: '24px', height: '24px' }} />
+        <input type="checkbox" checked={chosen && how !== 'not proven'} disabled={how === 'not proven'} onChange={onToggle} style={{ width: '24px', height: '24px' }} />
         <span
           data-testid="swatch"
           style={{ width: '36px', height: '36px', borderRadius: '6px', border: '1px solid #888', flex: 'none', background: state?.background ?? 'transparent' }}
@@ -66,74 +73,118 @@ function PlateCard({ plate, shown, chosen, onToggle }: { plate: PlateAddress; sh
         <strong style={{ overflowWrap: 'anywhere' }}>{plate.name}</strong>
       </label>
       <div data-testid="details">
-        {state ? `${state.markerType} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : error ? '' : 'asking…'}
+        {state && how !== 'not proven' ? `${state.markerType} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : ''}
       </div>
-      {error && <div role="alert">{error}</div>}
+      <div data-testid="reach" role={how === 'gone' || how === 'not proven' ? 'alert' : 'status'} style={{ ...warning, background: reachColours[how] }}>
+        {line}
+      </div>
+      {error && how !== 'not proven' && (
+        <div role="alert" data-testid="refusal" style={{ ...warning, background: '#9b1c1c' }}>
+          {error}
+        </div>
+      )}
     </li>
   );
 }
 
 /** The set's plates: this one and those found on the network, and controls for the chosen ones. */
-export function ControlPage({ initialKey = null, selfName = '' }: { initialKey?: string | null; selfName?: string }) {
+export function ControlPage({ initialPageKey = null, selfName = '' }: { initialPageKey?: string | null; selfName?: string }) {
   const selfOrigin = typeof location === 'undefined' ? '' : location.origin;
-  const [key, setKey] = useState<string | null>(initialKey);
-  const [plates, setPlates] = useState<PlateAddress[]>([{ name: selfName, origin: selfOrigin }]);
-  const [shown, setShown] = useState<Record<string, Shown>>({});
+  const [pageKey, setPageKey] = useState<string | null>(initialPageKey);
+  const [plates, setPlates] = useState<ShownPlate[]>([{ name: selfName, origin: selfOrigin, proven: true }]);
+  const [rows, setRows] = useState<Record<string, Row>>({});
   const [chosen, setChosen] = useState<Set<string>>(new Set());
-  const show = (origin: string, result: Outcome) =>
-    setShown((before) => ({ ...before, [origin]: 'state' in result ? { state: result.state } : { ...before[origin], error: result.error } }));
+  const [now, setNow] = useState(Date.now());
+  const links = useRef(new Map<string, { link: PlateLink; stop: () => void }>());
+  const report = (origin: string, event: PlateEvent) => setRows((before) => ({ ...before, [origin]: applied(before[origin] ?? emptyRow, event) }));
 
+  // The clock that turns a silent plate stale.
   useEffect(() => {
-    if (!key) return;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+
+  // This plate's list of the set, asked again and again so plates come and go by themselves.
+  useEffect(() => {
+    if (!pageKey) return;
+    const self = new PlateLink(selfOrigin, pageKey);
     let live = true;
-    getPlates(key).then((answer) => live && setPlates(platesFrom(selfOrigin, selfName, answer)));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const list = async () => {
+      const got = await self.plates();
+      if (!live) return;
+      if ('answer' in got) setPlates((before) => shownPlates(before, platesFrom(selfOrigin, selfName, got.answer), Date.now()));
+      timer = setTimeout(list, listEveryMs);
+    };
+    void list();
     return () => {
       live = false;
+      clearTimeout(timer);
     };
-  }, [key]);
+  }, [pageKey]);
 
+  // A stream to every listed plate this plate has proven; none to any other.
   useEffect(() => {
-    if (!key) return;
-    const stops: (() => void)[] = [];
-    for (const { origin } of plates) {
-      getState(origin, key).then((result) => show(origin, result));
-      const follow = () => {
-        stops.push(
-          followChanges(
-            origin,
-            key,
-            (state) => show(origin, { state }),
-            () => stops.push(clearTimeout.bind(null, setTimeout(follow, 5000))),
-          ),
-        );
-      };
-      follow();
+    const open = links.current;
+    const wanted = new Set(pageKey ? plates.filter((p) => p.proven && p.lostAt === undefined).map((p) => p.origin) : []);
+    for (const [origin, { stop }] of open) {
+      if (!wanted.has(origin)) {
+        stop();
+        open.delete(origin);
+      }
     }
-    return () => stops.forEach((stop) => stop());
-  }, [key, plates]);
+    for (const origin of wanted) {
+      if (open.has(origin) || !pageKey) continue;
+      const link = new PlateLink(origin, pageKey);
+      open.set(origin, { link, stop: watchPlate(link, (event) => report(origin, event)) });
+    }
+  }, [pageKey, plates]);
+  useEffect(
+    () => () => {
+      for (const { stop } of links.current.values()) stop();
+      links.current.clear();
+    },
+    [],
+  );
 
-  const useKey = (next: string | null) => {
+  const useKey = (key: string | null) => {
+    const derived = key ? derivePageKey(key) : null;
     try {
-      if (next) localStorage.setItem(keyStorageName, next);
-      else localStorage.removeItem(keyStorageName);
+      if (derived) localStorage.setItem(pageKeyStorageName, derived);
+      else localStorage.removeItem(pageKeyStorageName);
     } catch {
       // A browser without storage asks for the key again next time.
     }
-    setShown({});
-    setKey(next);
+    for (const { stop } of links.current.values()) stop();
+    links.current.clear();
+    setRows({});
+    setPlates([{ name: selfName, origin: selfOrigin, proven: true }]);
+    setPageKey(derived);
   };
-  const targets = chosenOrigins(plates, chosen);
-  const send = (act: (origin: string, key: string) => Promise<Outcome>) => {
-    if (!key) return;
-    for (const origin of targets) act(origin, key).then((result) => show(origin, result));
+  const mayAsk = (origin: string) => {
+    const shown = rows[origin];
+    return links.current.has(origin) && shown !== undefined && reach(shown, now) !== 'not proven';
   };
-  const update = (change: PlateUpdate) => send((origin, k) => patchState(origin, k, change));
+  const targets = chosenOrigins(plates, chosen, mayAsk);
+  const send = (act: (link: PlateLink) => Promise<Outcome>) => {
+    for (const origin of targets) {
+      const link = links.current.get(origin)?.link;
+      if (!link) continue;
+      void act(link).then((result) => {
+        const at = Date.now();
+        if ('state' in result) report(origin, { kind: 'answer', state: result.state, at });
+        else report(origin, result.lost ? { kind: result.lost } : { kind: 'refused', error: result.error, at });
+        if ('state' in result) setRows((before) => ({ ...before, [origin]: { ...(before[origin] ?? emptyRow), error: undefined } }));
+      });
+    }
+  };
+  const update = (change: PlateUpdate) => send((link) => link.patchState(change));
   const disabled = targets.length === 0;
 
   return (
     <main style={page}>
       <h1 style={{ fontSize: '20px', margin: '0 0 8px' }}>Quillora plates</h1>
-      {!key ? (
+      {!pageKey ? (
         <KeyForm onKey={useKey} />
       ) : (
         <>
@@ -150,7 +201,14 @@ export function ControlPage({ initialKey = null, selfName = '' }: { initialKey?:
           </div>
           <ul style={{ display: 'flex', flexWrap: 'wrap', gap: '8px', padding: 0, margin: 0 }}>
             {plates.map((plate) => (
-              <PlateCard key={plate.origin} plate={plate} shown={shown[plate.origin] ?? {}} chosen={chosen.has(plate.origin)} onToggle={() => setChosen(toggled(chosen, plate.origin))} />
+              <PlateCard
+                key={plate.origin}
+                plate={plate}
+                shown={rows[plate.origin] ?? emptyRow}
+                now={now}
+                chosen={chosen.has(plate.origin)}
+                onToggle={() => setChosen(toggled(chosen, plate.origin))}
+              />
             ))}
           </ul>
           <section aria-label="Set the chosen plates">
@@ -191,7 +249,7 @@ export function ControlPage({ initialKey = null, selfName = '' }: { initialKey?:
                 <button type="button" style={button} onClick={() => update({ fullscreen: false })}>
                   Window
                 </button>
-                <button type="button" style={button} onClick={() => send(resetPlate)}>
+                <button type="button" style={button} onClick={() => send((link) => link.reset())}>
                   Reset
                 </button>
               </div>
@@ -203,7 +261,7 @@ export function ControlPage({ initialKey = null, selfName = '' }: { initialKey?:
   );
 }
 
-/** The page as the script starts it: with the key this browser kept, if any. */
+/** The page as the script starts it: with the page key this browser kept, if any. */
 export function StartedControlPage() {
-  return <ControlPage initialKey={storedKey()} selfName={location.hostname} />;
+  return <ControlPage initialPageKey={storedPageKey()} selfName={location.hostname} />;
 }

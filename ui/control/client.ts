@@ -1,68 +1,185 @@
-import { changesUrl, keyProtocols, readState, type PlateState, type PlateUpdate } from './plates';
+import { changesUrl, readState, type PlateState, type PlateUpdate } from './plates';
+import { answerProof, isHex64, newNonce, plateProof, sameText, sessionKey, signature, type Request } from './signing';
 
 /** How a request to a plate ended: its new state, or a line saying why not. */
-export type Outcome = { state: PlateState } | { error: string };
+export type Outcome = { state: PlateState } | { error: string; lost?: 'not reachable' | 'not proven' };
 
-async function outcome(response: Response): Promise<Outcome> {
-  const body: unknown = await response.json().catch(() => null);
-  if (response.ok) {
-    const state = readState(body);
-    return state ? { state } : { error: 'the plate answered something else' };
-  }
-  if (response.status === 401) return { error: 'key refused' };
-  const record = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : {};
-  const field = typeof record.field === 'string' ? `${record.field}: ` : '';
-  return { error: typeof record.error === 'string' ? field + record.error : `refused (${response.status})` };
+interface Session {
+  id: string;
+  key: Uint8Array;
+  counter: number;
 }
 
-async function ask(origin: string, path: string, key: string, init: RequestInit = {}): Promise<Outcome> {
-  try {
-    const headers: Record<string, string> = { Authorization: `Bearer ${key}` };
-    if (init.body !== undefined) headers['Content-Type'] = 'application/json';
-    return await outcome(await fetch(origin + path, { ...init, headers, cache: 'no-store' }));
-  } catch {
-    return { error: 'not reachable' };
-  }
+interface Answer {
+  status: number;
+  body: unknown;
 }
 
-export const getState = (origin: string, key: string): Promise<Outcome> => ask(origin, '/state', key);
+const notReachable = { error: 'not reachable', lost: 'not reachable' } as const;
+const notProven = { error: 'not proven: it does not hold this set’s key', lost: 'not proven' } as const;
 
-export const patchState = (origin: string, key: string, update: PlateUpdate): Promise<Outcome> =>
-  ask(origin, '/state', key, { method: 'PATCH', body: JSON.stringify(update) });
-
-export const resetPlate = (origin: string, key: string): Promise<Outcome> => ask(origin, '/reset', key, { method: 'POST' });
-
-/** This plate's list of the plates it found; null where it has none to give. */
-export async function getPlates(key: string): Promise<unknown> {
-  try {
-    const response = await fetch('./plates', { headers: { Authorization: `Bearer ${key}` }, cache: 'no-store' });
-    return response.ok ? await response.json() : null;
-  } catch {
-    return null;
-  }
+function record(body: unknown): Record<string, unknown> {
+  return typeof body === 'object' && body !== null && !Array.isArray(body) ? (body as Record<string, unknown>) : {};
 }
 
-/** Follows a plate's changes until the returned function is called. */
-export function followChanges(origin: string, key: string, onState: (state: PlateState) => void, onClosed: () => void): () => void {
-  let socket: WebSocket;
-  try {
-    socket = new WebSocket(changesUrl(origin), keyProtocols(key));
-  } catch {
-    onClosed();
-    return () => undefined;
+/**
+ * One plate as the page talks to it: a session the plate has proven it holds the key in
+ * (POST /session), then requests signed with that session, whose answers count only with
+ * the plate's proof. Nothing that acts goes to a plate before it has proven itself, and
+ * neither the key nor the page key ever leaves the page.
+ */
+export class PlateLink {
+  readonly origin: string;
+  private readonly host: string;
+  private readonly pageKey: string;
+  private session: Promise<Session | Outcome> | null = null;
+
+  constructor(origin: string, pageKey: string) {
+    this.origin = origin;
+    this.host = new URL(origin).host;
+    this.pageKey = pageKey;
   }
-  socket.onmessage = (event) => {
-    if (typeof event.data !== 'string') return;
+
+  /** A session this plate proved, made when there is none. */
+  private proven(): Promise<Session | Outcome> {
+    this.session ??= this.open().then((made) => {
+      if (!('id' in made)) this.session = null;
+      return made;
+    });
+    return this.session;
+  }
+
+  private async open(): Promise<Session | Outcome> {
+    const nonce = newNonce();
+    let answer: Response;
     try {
-      const state = readState(JSON.parse(event.data));
-      if (state) onState(state);
+      answer = await fetch(`${this.origin}/session`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ nonce }),
+        cache: 'no-store',
+      });
     } catch {
-      // A message that is not JSON says nothing about the plate.
+      return notReachable;
     }
-  };
-  socket.onclose = onClosed;
-  return () => {
-    socket.onclose = null;
-    socket.close();
-  };
+    const body = record(await answer.json().catch(() => null));
+    if (!answer.ok || !isHex64(body.session) || !isHex64(body.proof)) return notProven;
+    const key = sessionKey(this.pageKey, nonce, body.session);
+    if (!sameText(body.proof, plateProof(key, this.host))) return notProven;
+    return { id: body.session, key, counter: 0 };
+  }
+
+  /** Forgets the session, so the next request makes a new one (after the plate restarted, say). */
+  forget(): void {
+    this.session = null;
+  }
+
+  private async signed(method: string, path: string, body: string, again = true): Promise<Answer | Outcome> {
+    const session = await this.proven();
+    if (!('id' in session)) return session;
+    const request: Request = { method, host: this.host, path, counter: ++session.counter, body };
+    const headers: Record<string, string> = { Authorization: `Quillora ${signature(session.id, session.key, request)}` };
+    if (body !== '') headers['Content-Type'] = 'application/json';
+    let response: Response;
+    let text: string;
+    try {
+      response = await fetch(this.origin + path, { method, headers, body: body === '' ? undefined : body, cache: 'no-store' });
+      text = await response.text();
+    } catch {
+      return notReachable;
+    }
+    const proof = response.headers.get('Quillora-Proof') ?? '';
+    if (!sameText(proof, answerProof(session.key, request.counter, response.status, text))) {
+      // An unknown or expired session is refused without a proof: one new session, once.
+      if (response.status === 401 && again) {
+        if (this.session !== null && (await this.session) === session) this.session = null;
+        return this.signed(method, path, body, false);
+      }
+      return response.status === 401 ? notProven : { error: 'the answer is not the plate’s own' };
+    }
+    let parsed: unknown = null;
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      // A body that is not JSON says nothing; the status still does.
+    }
+    return { status: response.status, body: parsed };
+  }
+
+  private async ask(method: string, path: string, body = ''): Promise<Outcome> {
+    const answer = await this.signed(method, path, body);
+    if (!('status' in answer)) return answer;
+    if (answer.status >= 200 && answer.status < 300) {
+      const state = readState(answer.body);
+      return state ? { state } : { error: 'the plate answered something else' };
+    }
+    const refusal = record(answer.body);
+    const field = typeof refusal.field === 'string' ? `${refusal.field}: ` : '';
+    return { error: typeof refusal.error === 'string' ? field + refusal.error : `refused (${answer.status})` };
+  }
+
+  getState(): Promise<Outcome> {
+    return this.ask('GET', '/state');
+  }
+
+  patchState(update: PlateUpdate): Promise<Outcome> {
+    return this.ask('PATCH', '/state', JSON.stringify(update));
+  }
+
+  reset(): Promise<Outcome> {
+    return this.ask('POST', '/reset');
+  }
+
+  /** This plate's list of the plates it found (null where it gives none), or why not. */
+  async plates(): Promise<{ answer: unknown } | Outcome> {
+    const answer = await this.signed('GET', '/plates', '');
+    if (!('status' in answer)) return answer;
+    return { answer: answer.status === 200 ? answer.body : null };
+  }
+
+  /**
+   * Follows the plate's changes until the returned function is called: `onOpen` once the
+   * stream is open, `onState` for every frame in order, `onClosed` once when it ends (or
+   * could not start, with why).
+   */
+  follow(onOpen: () => void, onState: (state: PlateState) => void, onClosed: (why?: Outcome) => void): () => void {
+    let socket: WebSocket | null = null;
+    let stopped = false;
+    void this.proven().then((session) => {
+      if (stopped) return;
+      if (!('id' in session)) return onClosed(session);
+      const request: Request = { method: 'GET', host: this.host, path: '/changes', counter: ++session.counter, body: '' };
+      try {
+        socket = new WebSocket(changesUrl(this.origin), ['quillora', `quillora-auth.${signature(session.id, session.key, request)}`]);
+      } catch {
+        return onClosed(notReachable);
+      }
+      let opened = false;
+      socket.onopen = () => {
+        opened = true;
+        onOpen();
+      };
+      socket.onmessage = (event) => {
+        if (typeof event.data !== 'string') return;
+        try {
+          const state = readState(JSON.parse(event.data));
+          if (state) onState(state);
+        } catch {
+          // A message that is not JSON says nothing about the plate.
+        }
+      };
+      socket.onclose = () => {
+        // The plate may have restarted, and a new session also says whether it is there.
+        this.forget();
+        onClosed(opened ? undefined : notReachable);
+      };
+    });
+    return () => {
+      stopped = true;
+      if (socket) {
+        socket.onclose = null;
+        socket.close();
+      }
+    };
+  }
 }

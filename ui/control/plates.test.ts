@@ -1,25 +1,25 @@
 import { describe, expect, it } from 'vitest';
-import { changesUrl, chosenOrigins, keyProtocols, plateOrigin, platesFrom, readKey, readState, toggled } from './plates';
+import { changesUrl, chosenOrigins, plateOrigin, platesFrom, readKey, readState, toggled } from './plates';
 
 const self = 'http://10.0.0.5:9080';
 const entry = (name: string, address: string, port: unknown = 9080, extra: object = {}) => ({ name, address, 'http-port': port, 'osc-port': 9000, ...extra });
 
 describe('platesFrom', () => {
-  it('puts this plate first under its own name, then the others by name, each origin once', () => {
+  it('puts this plate first under its own name, then the others by name, each origin once and proven only when said so', () => {
     const answer = {
       self: 'desk',
       plates: [
-        entry('stage-right', '10.0.0.7'),
-        entry('car-left', 'fe80::1%eth0', 9081),
+        entry('stage-right', '10.0.0.7', 9080, { proven: true }),
+        entry('car-left', 'fe80::1%eth0', 9081, { proven: 'yes' }),
         entry('desk', '10.0.0.5', 9080, { self: true }),
         entry('desk-again', '10.0.0.5'),
         entry('stage-right', '10.0.0.7'),
       ],
     };
     expect(platesFrom(self, 'fallback', answer)).toEqual([
-      { name: 'desk', origin: self },
-      { name: 'car-left', origin: 'http://[fe80::1%eth0]:9081' },
-      { name: 'stage-right', origin: 'http://10.0.0.7:9080' },
+      { name: 'desk', origin: self, proven: true },
+      { name: 'car-left', origin: 'http://[fe80::1%eth0]:9081', proven: false },
+      { name: 'stage-right', origin: 'http://10.0.0.7:9080', proven: true },
     ]);
   });
 
@@ -28,10 +28,10 @@ describe('platesFrom', () => {
     ['an array', []],
     ['plates not a list', { plates: 'x' }],
   ])('leaves this plate alone under the fallback name for %s', (_, answer) => {
-    expect(platesFrom(self, 'fallback', answer)).toEqual([{ name: 'fallback', origin: self }]);
+    expect(platesFrom(self, 'fallback', answer)).toEqual([{ name: 'fallback', origin: self, proven: true }]);
   });
 
-  it('drops entries that could make an address of anything else', () => {
+  it('drops entries that could make an address of anything else, and names that are not address literals', () => {
     const plates = [
       entry('', '10.0.0.8'),
       entry('path', '10.0.0.8/evil'),
@@ -41,7 +41,9 @@ describe('platesFrom', () => {
       entry('port-big', '10.0.0.8', 70000),
       { name: 'no-address', 'http-port': 9080 },
       'not a record',
-      entry('good', 'plate-3.local'),
+      entry('named', 'plate-3.local'),
+      entry('bare-name', 'stage'),
+      entry('good', '10.0.0.9'),
     ];
     expect(platesFrom(self, 'me', { plates }).map((p) => p.name)).toEqual(['me', 'good']);
   });
@@ -72,23 +74,23 @@ describe('addresses and keys', () => {
     expect(changesUrl('http://[::1]:9080')).toBe('ws://[::1]:9080/changes');
   });
 
-  it('reads a pasted key and offers it as a protocol beside the plain one', () => {
+  it('reads a pasted key', () => {
     const key = 'AB'.repeat(32);
     expect(readKey(` ${key.slice(0, 30)}\n${key.slice(30)} `)).toBe('ab'.repeat(32));
     expect(readKey('ab'.repeat(31))).toBeNull();
     expect(readKey('zz'.repeat(32))).toBeNull();
-    expect(keyProtocols('ab'.repeat(32))).toEqual(['quillora', 'quillora-key.' + 'ab'.repeat(32)]);
   });
 
-  it('sends to the chosen plates in the order shown', () => {
+  it('sends to the chosen plates it may ask, in the order shown', () => {
     const plates = [
-      { name: 'a', origin: 'http://a:1' },
-      { name: 'b', origin: 'http://b:1' },
-      { name: 'c', origin: 'http://c:1' },
+      { name: 'a', origin: 'http://a:1', proven: true },
+      { name: 'b', origin: 'http://b:1', proven: true },
+      { name: 'c', origin: 'http://c:1', proven: true },
     ];
     let chosen = toggled(new Set(), 'http://c:1');
     chosen = toggled(chosen, 'http://a:1');
     expect(chosenOrigins(plates, chosen)).toEqual(['http://a:1', 'http://c:1']);
     expect(chosenOrigins(plates, toggled(chosen, 'http://a:1'))).toEqual(['http://c:1']);
+    expect(chosenOrigins(plates, chosen, (origin) => origin !== 'http://c:1')).toEqual(['http://a:1']);
   });
 });

@@ -15,6 +15,11 @@ export interface PlateAddress {
   name: string;
   /** "http://host:port", the base of the plate's requests. */
   origin: string;
+  /**
+   * Whether the plate that lists the set has proven this one holds the key (this plate
+   * itself: true). The page proves each again itself, and never asks one that is not.
+   */
+  proven: boolean;
 }
 
 /** What a change sets, by the servers' own field names; a field left out stays as it is. */
@@ -49,14 +54,16 @@ export function plateOrigin(address: string, port: number): string {
 }
 
 const validPort = (port: unknown): port is number => typeof port === 'number' && Number.isInteger(port) && port > 0 && port < 65536;
-const validAddress = (address: unknown): address is string => typeof address === 'string' && /^[0-9A-Za-z.:%-]{1,255}$/.test(address);
+// Address literals only: a name (".local" or any other) is whoever answers for it on the network.
+const validAddress = (address: unknown): address is string =>
+  typeof address === 'string' && address.length <= 64 && /^(\d{1,3}(\.\d{1,3}){3}|[0-9A-Fa-f]*:[0-9A-Fa-f:.]*(%[0-9A-Za-z_-]+)?)$/.test(address);
 
 /**
  * The plates to show from this plate's origin and its GET /plates answer
- * ({"self": name, "plates": [{"name", "address", "http-port", …}]}): this plate first under its
- * own name, then the others by name, each origin once. Entries that are not well formed are
- * left out; an answer that is not (no discovery, an older plate) leaves this plate alone,
- * named by `fallbackName`.
+ * ({"self": name, "plates": [{"name", "address", "http-port", "proven", …}]}): this plate first
+ * under its own name, then the others by name, each origin once. Entries that are not well
+ * formed are left out; an answer that is not (no discovery, an older plate) leaves this plate
+ * alone, named by `fallbackName`.
  */
 export function platesFrom(selfOrigin: string, fallbackName: string, answer: unknown): PlateAddress[] {
   const found = isRecord(answer) ? answer : {};
@@ -70,23 +77,15 @@ export function platesFrom(selfOrigin: string, fallbackName: string, answer: unk
     const origin = plateOrigin(entry.address, port);
     if (seen.has(origin)) continue;
     seen.add(origin);
-    others.push({ name: entry.name, origin });
+    others.push({ name: entry.name, origin, proven: entry.proven === true });
   }
   others.sort((a, b) => a.name.localeCompare(b.name) || a.origin.localeCompare(b.origin));
-  return [{ name: selfName, origin: selfOrigin }, ...others];
+  return [{ name: selfName, origin: selfOrigin, proven: true }, ...others];
 }
 
 /** The address of a plate's stream of changes. */
 export function changesUrl(origin: string): string {
   return origin.replace(/^http:/, 'ws:') + '/changes';
-}
-
-/**
- * The WebSocket subprotocols that carry the key: a browser cannot set a header on a
- * WebSocket, so the key goes as an offered protocol the server checks and never picks.
- */
-export function keyProtocols(key: string): string[] {
-  return ['quillora', `quillora-key.${key}`];
 }
 
 /** A key as the servers make it: 64 hexadecimal digits (spaces a person pasted are dropped). */
@@ -95,9 +94,9 @@ export function readKey(text: string): string | null {
   return /^[0-9a-f]{64}$/.test(key) ? key : null;
 }
 
-/** The plates a change goes to: the chosen ones, in the order shown. */
-export function chosenOrigins(plates: readonly PlateAddress[], chosen: ReadonlySet<string>): string[] {
-  return plates.filter((plate) => chosen.has(plate.origin)).map((plate) => plate.origin);
+/** The plates a change goes to: the chosen ones the page may send to, in the order shown. */
+export function chosenOrigins(plates: readonly PlateAddress[], chosen: ReadonlySet<string>, mayAsk: (origin: string) => boolean = () => true): string[] {
+  return plates.filter((plate) => chosen.has(plate.origin) && mayAsk(plate.origin)).map((plate) => plate.origin);
 }
 
 /** The choice after one plate's box is ticked or cleared. */

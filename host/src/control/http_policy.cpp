@@ -65,16 +65,9 @@ bool allowed_origin(const HttpPolicy& policy, std::string_view origin) {
                                                    [&](const std::string& peer) { return same_text_any_case(peer, origin); });
 }
 
-std::optional<std::string_view> key_from_protocols(std::string_view header) {
-  constexpr std::string_view kPrefix = "quillora-key.";
-  while (!header.empty()) {
-    const auto comma = header.find(',');
-    std::string_view protocol = header.substr(0, comma);
-    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
-    while (!protocol.empty() && (protocol.front() == ' ' || protocol.front() == '\t')) protocol.remove_prefix(1);
-    while (!protocol.empty() && (protocol.back() == ' ' || protocol.back() == '\t')) protocol.remove_suffix(1);
-    if (protocol.starts_with(kPrefix)) return protocol.substr(kPrefix.size());
-  }
+std::optional<Signature> signature_of(const HttpRequestFacts& request) {
+  if (request.authorization) return signature_from_authorization(*request.authorization);
+  if (request.websocket_protocols) return signature_from_protocols(*request.websocket_protocols);
   return std::nullopt;
 }
 
@@ -93,14 +86,13 @@ std::optional<HttpRefusal> check_request(const HttpPolicy& policy, const HttpReq
   if (request.origin && !allowed_origin(policy, *request.origin)) return HttpRefusal{403, "Origin is not this plate"};
   if (request.needs_key) {
     constexpr std::string_view kBearer = "Bearer ";
-    std::optional<std::string_view> key;
-    if (request.authorization && request.authorization->starts_with(kBearer)) {
-      key = request.authorization->substr(kBearer.size());
-    } else if (!request.authorization && request.websocket_protocols) {
-      key = key_from_protocols(*request.websocket_protocols);
+    const bool bearer = request.authorization && request.authorization->starts_with(kBearer);
+    if (!bearer && !signature_of(request)) {
+      return HttpRefusal{401, request.authorization || request.websocket_protocols ? "no key nor signature" : "key missing"};
     }
-    if (!key) return HttpRefusal{401, "key missing"};
-    if (policy.key.empty() || !same_key(policy.key, *key)) return HttpRefusal{401, "wrong key"};
+    if (bearer && (policy.key.empty() || !same_key(policy.key, request.authorization->substr(kBearer.size())))) {
+      return HttpRefusal{401, "wrong key"};
+    }
   }
   if (request.body_size > policy.max_body) return HttpRefusal{413, "body larger than " + std::to_string(policy.max_body) + " bytes"};
   return std::nullopt;

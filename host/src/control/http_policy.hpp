@@ -6,20 +6,24 @@
 #include <string_view>
 #include <vector>
 
+#include "control/signing.hpp"
+
 // Who may ask this plate anything over HTTP: a request must name one of this machine's own
-// host names or addresses in `Host` (a foreign name is a DNS-rebinding page), come from no
-// page, this plate's own or another plate's control page (`Origin`), carry the plate's key,
-// and stay under the body limit.
+// address literals or "localhost" in `Host` (a foreign name is a DNS-rebinding page, and a
+// ".local" name is whoever answers for it on the network), come from no page, this plate's
+// own or a proven plate's control page (`Origin`), carry the plate's key as a Bearer header
+// or a signature (control/signing.hpp, checked against control::Sessions once the body is
+// in), and stay under the body limit.
 namespace quillora::control {
 
 struct HttpPolicy {
   std::string key;                     // 64 lower-case hex digits
-  std::vector<std::string> host_names;  // "localhost", "<name>.local", ... (any case)
+  std::vector<std::string> host_names;  // "localhost" (any case): names the resolver keeps on this machine
   std::vector<std::string> addresses;   // this machine's address literals
   unsigned port = 0;
   std::size_t max_body = 16 * 1024;
-  // "http://host:port" of the plates found on the network: their control pages may ask too,
-  // with the key like any other request.
+  // "http://host:port" of the plates found on the network that proved they hold the key:
+  // their control pages may ask too, signed or with the key like any other request.
   std::vector<std::string> peer_origins;
 };
 
@@ -29,8 +33,8 @@ struct HttpRequestFacts {
   std::optional<std::string_view> origin;
   std::optional<std::string_view> authorization;
   std::size_t body_size = 0;
-  // A browser cannot put a header on a WebSocket: there the key may come as an offered
-  // protocol "quillora-key.<key>" (Sec-WebSocket-Protocol) instead.
+  // A browser cannot put a header on a WebSocket: there a signature may come as an offered
+  // protocol "quillora-auth.<signature>" (Sec-WebSocket-Protocol) instead.
   std::optional<std::string_view> websocket_protocols;
   // False for what anyone may read: the control page's own files and a CORS preflight.
   bool needs_key = true;
@@ -46,10 +50,11 @@ std::optional<HttpRefusal> check_request(const HttpPolicy& policy, const HttpReq
 // Whether a page of this origin may ask (and read the answers): this plate's own or a peer's.
 bool allowed_origin(const HttpPolicy& policy, std::string_view origin);
 
-// The key offered among the protocols of a Sec-WebSocket-Protocol header, if any.
-std::optional<std::string_view> key_from_protocols(std::string_view header);
+// The signature a request carries: in its Authorization header, or where it has none, among
+// the protocols its WebSocket offers.
+std::optional<Signature> signature_of(const HttpRequestFacts& request);
 
-// The protocol a WebSocket client of this plate offers beside its key, and the one chosen.
+// The protocol a WebSocket client of this plate offers beside its signature, and the one chosen.
 inline constexpr std::string_view kWebSocketProtocol = "quillora";
 
 // Equal texts in a time that does not depend on where they differ.

@@ -19,8 +19,8 @@ bool reachable_from_elsewhere(const std::string& address) {
 
 }  // namespace
 
-std::string page_address(const std::vector<std::string>& addresses, std::string_view host_name, unsigned port) {
-  std::string where = std::string(host_name) + ".local";
+std::string page_address(const std::vector<std::string>& addresses, unsigned port) {
+  std::string where = "127.0.0.1";
   for (const std::string& address : addresses) {
     if (reachable_from_elsewhere(address)) {
       where = address;

@@ -18,8 +18,11 @@ struct PageFile {
 
 std::optional<PageFile> page_file(std::string_view path);
 
-// Headers every page file goes with: its script from this plate only, requests to any plate
-// (they carry the key), no framing by other pages.
+// Headers every page file goes with: its script from this plate only, no framing by other
+// pages, and requests to any plain-HTTP address: the plates found are on whatever addresses
+// the set's network gives them, which no source list can name ahead, and are found after the
+// page is served. What keeps the page's requests safe is that only its own script runs and it
+// signs them, sending nothing that acts to a plate that has not proven it holds the key.
 inline constexpr std::pair<std::string_view, std::string_view> kPageHeaders[] = {
     {"Content-Security-Policy",
      "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src 'self'; connect-src 'self' http: ws:; "

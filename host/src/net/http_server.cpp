@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control/page_files.hpp"
+#include "control/peer_proofs.hpp"
 #include "control/plate_update.hpp"
 #include "control/refusal_line.hpp"
 
@@ -15,11 +16,18 @@ namespace quillora::net {
 namespace {
 
 constexpr std::size_t kMaxSockets = 16;
+// Each stream gets the state at least this often, so a page sees a plate that went silent.
+constexpr guint kHeartbeatMs = 2000;
 
-void respond(SoupServerMessage* message, unsigned status, const nlohmann::json& body) {
+void respond(SoupServerMessage* message, unsigned status, const nlohmann::json& body, const std::optional<SignedAnswer>& proving = std::nullopt) {
   const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   soup_server_message_set_status(message, status, nullptr);
-  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control", "no-store");
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  if (proving) {
+    const std::string proof = control::hex(control::answer_proof(proving->key, proving->counter, status, text));
+    soup_message_headers_replace(headers, std::string(control::kProofHeader).c_str(), proof.c_str());
+  }
   soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
 }
 
@@ -51,10 +59,10 @@ std::vector<std::string> local_addresses() {
   return addresses;
 }
 
-HttpServer::HttpServer(app::Core& core, RefusalLog& log) : core_(core), log_(log) {}
+HttpServer::HttpServer(app::Core& core, RefusalLog& log, std::string_view key) : core_(core), log_(log), sessions_(key) {}
 
 std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::Core& core, const HttpSettings& settings, RefusalLog& log) {
-  std::unique_ptr<HttpServer> server(new HttpServer(core, log));
+  std::unique_ptr<HttpServer> server(new HttpServer(core, log, settings.key));
   server->server_.reset(soup_server_new("server-header", "Quillora", nullptr));
   SoupServer* soup = server->server_.get();
   // libsoup runs only the handlers of the most specific path, so the WebSocket's path gets
@@ -62,7 +70,7 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   soup_server_add_early_handler(soup, nullptr, early, server.get(), nullptr);
   soup_server_add_early_handler(soup, "/changes", early, server.get(), nullptr);
   soup_server_add_handler(soup, nullptr, handle, server.get(), nullptr);
-  // The plain protocol is the one chosen when a browser offers it beside its key.
+  // The plain protocol is the one chosen when a browser offers it beside its signature.
   static const std::string protocol(control::kWebSocketProtocol);
   char* protocols[] = {const_cast<char*>(protocol.c_str()), nullptr};
   soup_server_add_websocket_handler(soup, "/changes", nullptr, protocols, websocket, server.get(), nullptr);
@@ -78,21 +86,34 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
   server->plate_name_ = settings.plate_name;
-  const std::string host = g_get_host_name();
-  server->policy_ = control::HttpPolicy{settings.key, {"localhost", host, host + ".local", settings.plate_name + ".local"}, local_addresses(),
-                                        static_cast<unsigned>(port), 16 * 1024, {}};
+  // Names anyone on the network can answer for (<host>.local, a bare host name) are left out.
+  server->policy_ = control::HttpPolicy{settings.key, {"localhost"}, local_addresses(), static_cast<unsigned>(port), 16 * 1024, {}};
   HttpServer* self = server.get();
-  server->subscription_ = core.subscribe([self](const app::State& state, app::Source) {
-    const std::string text = control::state_json(state).dump();
-    for (SoupWebsocketConnection* socket : self->sockets_) {
-      if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) soup_websocket_connection_send_text(socket, text.c_str());
-    }
+  server->subscription_ = core.subscribe([self](const app::State& state, app::Source) { self->send_state(state); });
+  server->heartbeat_ = g_timeout_add(kHeartbeatMs, heartbeat, self);
+  server->prover_ = std::make_unique<PeerProver>(settings.key, [self] {
+    self->policy_.peer_origins = control::proven_peer_origins(self->found_, self->prover_->proofs());
   });
   return server;
 }
 
+void HttpServer::send_state(const app::State& state) {
+  const std::string text = control::state_json(state).dump();
+  for (SoupWebsocketConnection* socket : sockets_) {
+    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) soup_websocket_connection_send_text(socket, text.c_str());
+  }
+}
+
+gboolean HttpServer::heartbeat(gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  if (!server.sockets_.empty()) server.send_state(server.core_.state());
+  return G_SOURCE_CONTINUE;
+}
+
 HttpServer::~HttpServer() {
   subscription_.reset();
+  if (heartbeat_ != 0) g_source_remove(heartbeat_);
+  prover_.reset();
   for (SoupWebsocketConnection* socket : sockets_) {
     g_signal_handlers_disconnect_by_data(socket, this);
     g_object_unref(socket);
@@ -101,14 +122,16 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::set_found_plates(std::vector<control::FoundPlate> found) {
-  policy_.peer_origins = control::peer_origins(found);
   found_ = std::move(found);
+  prover_->set_found(found_);
+  policy_.peer_origins = control::proven_peer_origins(found_, prover_->proofs());
 }
 
-void HttpServer::refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field) {
+void HttpServer::refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field,
+                        const std::optional<SignedAnswer>& proving) {
   nlohmann::json body = {{"error", text}};
   if (!field.empty()) body["field"] = field;
-  respond(message, status, body);
+  respond(message, status, body, proving);
   if (status == 401) {
     soup_message_headers_replace(soup_server_message_get_response_headers(message), "WWW-Authenticate", "Bearer");
   }
@@ -128,6 +151,7 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path
   const auto origin = header(message, "Origin");
   if (origin && control::allowed_origin(server.policy_, *origin)) {
     soup_message_headers_replace(answer, "Access-Control-Allow-Origin", std::string(*origin).c_str());
+    soup_message_headers_replace(answer, "Access-Control-Expose-Headers", std::string(control::kProofHeader).c_str());
     soup_message_headers_append(answer, "Vary", "Origin");
   }
   // A body of unknown length could grow past the limit before it is known.
@@ -140,11 +164,28 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path
                              : 0;
   control::HttpRequestFacts facts{header(message, "Host"), origin, header(message, "Authorization"),
                                   static_cast<std::size_t>(std::max<goffset>(length, 0)), std::nullopt, true};
-  if (std::string_view(path) == "/changes") facts.websocket_protocols = header(message, "Sec-WebSocket-Protocol");
-  facts.needs_key = !preflight && !page;
+  const bool stream = std::string_view(path) == "/changes";
+  if (stream) facts.websocket_protocols = header(message, "Sec-WebSocket-Protocol");
+  const bool opening = method == "POST" && std::string_view(path) == "/session";
+  facts.needs_key = !preflight && !page && !opening;
   if (const auto refusal = control::check_request(server.policy_, facts)) {
     server.refuse(message, refusal->status, refusal->message);
     return;
+  }
+  // A signed request's session is known before its body is read; a stream has no body, so
+  // its signature is checked whole here.
+  if (const auto signature = facts.needs_key ? control::signature_of(facts) : std::nullopt) {
+    const auto now = control::Sessions::Clock::now();
+    if (stream) {
+      const auto checked = server.sessions_.check(*signature, {method, *facts.host, path, 0, {}}, now);
+      if (const auto* refusal = std::get_if<control::HttpRefusal>(&checked)) {
+        server.refuse(message, refusal->status, refusal->message);
+        return;
+      }
+    } else if (!server.sessions_.known(*signature, now)) {
+      server.refuse(message, 401, "unknown or expired session");
+      return;
+    }
   }
   if (preflight) {
     soup_message_headers_replace(answer, "Access-Control-Allow-Methods", "GET, PATCH, POST");
@@ -174,51 +215,83 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
       return;
     }
   }
+  SoupMessageBody* body = soup_server_message_get_request_body(message);
+  const std::string_view text(body->data != nullptr ? body->data : "", static_cast<std::size_t>(body->length));
+  if (where == "/session" && method == "POST") {
+    server.open_session(message, text);
+    return;
+  }
+  // The early check let a signed request through by its session alone: now its body is in.
+  std::optional<SignedAnswer> proving;
+  const auto authorization = header(message, "Authorization");
+  if (const auto signature = authorization ? control::signature_from_authorization(*authorization) : std::nullopt) {
+    const control::SignedRequest request{method, header(message, "Host").value_or(""), where, 0, text};
+    const auto checked = server.sessions_.check(*signature, request, control::Sessions::Clock::now());
+    if (const auto* refusal = std::get_if<control::HttpRefusal>(&checked)) {
+      server.refuse(message, refusal->status, refusal->message);
+      return;
+    }
+    proving = SignedAnswer{std::get<control::Digest>(checked), signature->counter};
+  }
   if (where == "/plates" && method == "GET") {
-    respond(message, 200, control::plates_json(server.plate_name_, server.found_));
+    respond(message, 200, control::plates_with_proofs(server.plate_name_, server.found_, server.prover_->proofs()), proving);
     return;
   }
   if (where == "/drawn" && method == "GET") {
     const nlohmann::json drawn = server.drawn_ ? server.drawn_() : nlohmann::json();
     if (drawn.is_null()) {
-      respond(message, 404, {{"error", "the page has not drawn the plate yet"}});
+      respond(message, 404, {{"error", "the page has not drawn the plate yet"}}, proving);
     } else {
-      respond(message, 200, drawn);
+      respond(message, 200, drawn, proving);
     }
     return;
   }
   if (where == "/state" && method == "GET") {
-    respond(message, 200, control::state_json(server.core_.state()));
+    respond(message, 200, control::state_json(server.core_.state()), proving);
     return;
   }
   std::vector<app::Command> commands;
   if (where == "/state" && (method == "PATCH" || method == "POST")) {
-    SoupMessageBody* body = soup_server_message_get_request_body(message);
-    const std::string_view text(body->data != nullptr ? body->data : "", static_cast<std::size_t>(body->length));
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) {
-      server.refuse(message, 400, "not JSON", "body");
+      server.refuse(message, 400, "not JSON", "body", proving);
       return;
     }
     auto read = control::read_update(json);
     if (auto* error = std::get_if<control::FieldError>(&read)) {
-      server.refuse(message, 400, error->message, error->field);
+      server.refuse(message, 400, error->message, error->field, proving);
       return;
     }
     commands = std::get<std::vector<app::Command>>(std::move(read));
   } else if (where == "/reset" && method == "POST") {
     commands.push_back(app::ResetPlate{});
   } else {
-    respond(message, where == "/state" || where == "/reset" ? 405 : 404, {{"error", "no such request"}});
+    respond(message, where == "/state" || where == "/reset" || where == "/session" ? 405 : 404, {{"error", "no such request"}}, proving);
     return;
   }
   for (const app::Command& command : commands) {
     if (const auto refusal = server.core_.submit(command, app::Source::network)) {
-      server.refuse(message, 409, refusal->message, std::string(app::command_name(command)));
+      server.refuse(message, 409, refusal->message, std::string(app::command_name(command)), proving);
       return;
     }
   }
-  respond(message, 200, control::state_json(server.core_.state()));
+  respond(message, 200, control::state_json(server.core_.state()), proving);
+}
+
+void HttpServer::open_session(SoupServerMessage* message, std::string_view body) {
+  const auto client_nonce = control::read_session_request(body);
+  if (!client_nonce) {
+    refuse(message, 400, "a session is asked with {\"nonce\": <64 hex digits>}", "nonce");
+    return;
+  }
+  auto server_nonce = control::random_nonce();
+  if (!server_nonce) {
+    refuse(message, 503, "no random numbers for a session");
+    return;
+  }
+  const auto opened = sessions_.open(*client_nonce, std::move(*server_nonce), header(message, "Host").value_or(""),
+                                     control::Sessions::Clock::now());
+  respond(message, 200, {{"session", opened.session}, {"proof", control::hex(opened.proof)}});
 }
 
 void HttpServer::websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self) {

@@ -13,24 +13,37 @@
 #include "app/core.hpp"
 #include "control/found_plates.hpp"
 #include "control/http_policy.hpp"
+#include "control/sessions.hpp"
+#include "net/peer_prover.hpp"
 #include "net/refusal_log.hpp"
 
 // The plate's HTTP server (libsoup 3, on the GLib main loop). Every request passes
-// control::check_request before its body is read. Then:
+// control::check_request before its body is read, a signed one its session's check
+// (control::Sessions, formats in control/signing.hpp) once it is; the answer to a signed
+// request carries its proof in "Quillora-Proof". Then:
 //   GET /                 the control page and its files (control::page_file), without the key
 //   OPTIONS *             the CORS preflight of another plate's control page, without the key
-//   GET /plates           this plate's name and the plates found (control::plates_json)
+//   POST /session         {"nonce": n} → {"session": s, "proof": p}, without the key
+//   GET /plates           this plate's name and the plates found, each with whether this
+//                         plate has proven it (control::plates_with_proofs)
 //   GET /state            the state as JSON (control::state_json)
 //   PATCH or POST /state  a partial update in the same shape; 400 names the field at fault
 //   POST /reset           every plate setting back to its default
-//   GET /changes          a WebSocket that gets the whole state after every change; the key
-//                         as a Bearer header or an offered protocol "quillora-key.<key>"
+//   GET /changes          a WebSocket that gets the whole state after every change and at
+//                         least every 2 s; a Bearer header or an offered protocol
+//                         "quillora-auth.<signature>"
 namespace quillora::net {
 
 struct HttpSettings {
   int port = 9080;  // 0: any free port (tests)
   std::string plate_name;
   std::string key;
+};
+
+// The session key and counter of a signed request: its answer carries a proof made with them.
+struct SignedAnswer {
+  control::Digest key;
+  std::uint64_t counter = 0;
 };
 
 // The embedded file under a key, if any.
@@ -47,18 +60,23 @@ class HttpServer {
   int port() const { return static_cast<int>(policy_.port); }
   // Gives the control page and its files from these (without it, there is no page).
   void serve_page_files(FileReader read_file) { read_file_ = std::move(read_file); }
-  // What discovery found: listed at /plates, and their control pages may ask this plate.
+  // What discovery found: listed at /plates; their control pages may ask this plate once
+  // this plate has proven they hold the key.
   void set_found_plates(std::vector<control::FoundPlate> found);
   // Serves GET /drawn from this: what the screen shows, or null while nothing is known.
   void describe_drawn(std::function<nlohmann::json()> drawn) { drawn_ = std::move(drawn); }
 
  private:
-  HttpServer(app::Core& core, RefusalLog& log);
+  HttpServer(app::Core& core, RefusalLog& log, std::string_view key);
   static void early(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self);
   static void websocket_closed(SoupWebsocketConnection* connection, gpointer self);
-  void refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field = {});
+  static gboolean heartbeat(gpointer self);
+  void send_state(const app::State& state);
+  void open_session(SoupServerMessage* message, std::string_view body);
+  void refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field = {},
+              const std::optional<SignedAnswer>& proving = std::nullopt);
 
   app::Core& core_;
   RefusalLog& log_;
@@ -67,6 +85,9 @@ class HttpServer {
   std::function<nlohmann::json()> drawn_;
   FileReader read_file_;
   std::vector<control::FoundPlate> found_;
+  control::Sessions sessions_;
+  std::unique_ptr<PeerProver> prover_;
+  guint heartbeat_ = 0;
   std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_{nullptr, &g_object_unref};
   std::vector<SoupWebsocketConnection*> sockets_;  // each holds a reference
   app::Subscription subscription_;

@@ -1,7 +1,5 @@
 #include "net/plate_control.hpp"
 
-#include <glib.h>
-
 #include <utility>
 
 #include "control/key_file.hpp"
@@ -115,8 +113,7 @@ nlohmann::json PlateControl::status() const {
     status["multicast"]["group"] = *settings_.multicast_group;
   }
   if (http_) {
-    const std::string address =
-        control::page_address(local_addresses(), g_get_host_name(), static_cast<unsigned>(http_->port()));
+    const std::string address = control::page_address(local_addresses(), static_cast<unsigned>(http_->port()));
     status["page"] = {{"address", address}, {"qr", control::qr_rows(address)}};
   }
   return status;

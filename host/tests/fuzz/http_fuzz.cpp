@@ -1,7 +1,9 @@
-// HTTP requests of any header values and body through the plate's checks and its reading of
-// a partial update: nothing that needs the key gets through without it (as a Bearer header
-// or an offered WebSocket protocol) or over the size limit, no refusal holds the key, and a
-// body either reads as one command per field or names the field at fault.
+// HTTP requests of any header values and body through the plate's checks, its sessions and
+// its reading of a partial update and of a session request: nothing that needs the key gets
+// through without it (a Bearer header, or a well-formed signature the sessions then check)
+// or over the size limit, no refusal holds the key, a signature only passes with the MAC
+// made from the key, and a body either reads as one command per field or names the field at
+// fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 
 #include "control/http_policy.hpp"
 #include "control/plate_update.hpp"
+#include "control/sessions.hpp"
+#include "control/signing.hpp"
 
 using namespace quillora::control;
 
@@ -36,7 +40,7 @@ std::optional<std::string_view> next_line(std::string_view& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  const HttpPolicy policy{std::string(kKey), {"localhost", "stage-left.local"}, {"127.0.0.1", "::1"}, 9080, 256, {"http://10.0.0.7:9080"}};
+  const HttpPolicy policy{std::string(kKey), {"localhost"}, {"127.0.0.1", "::1"}, 9080, 256, {"http://10.0.0.7:9080"}};
   HttpRequestFacts facts;
   facts.host = next_line(rest);
   facts.origin = next_line(rest);
@@ -49,10 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(refusal->message.find(kKey) == std::string::npos);
   } else {
     const bool bearer = facts.authorization && facts.authorization->substr(facts.authorization->find(' ') + 1) == kKey;
-    const bool offered = !facts.authorization && facts.websocket_protocols && key_from_protocols(*facts.websocket_protocols) == kKey;
-    require(!facts.needs_key || bearer || offered);
+    require(!facts.needs_key || bearer || signature_of(facts));
     require(rest.size() <= policy.max_body);
   }
+
+  // A signature of any text against a session the fuzzer cannot know the key of: refused,
+  // unless it is the MAC a holder of the key would make.
+  if (const auto signature = signature_of(facts)) {
+    require(signature->session.size() == 64 && signature->counter > 0);
+    Sessions sessions(kKey);
+    const std::string nonce(64, '1');
+    sessions.open(nonce, signature->session, facts.host.value_or(""), Sessions::Clock::time_point{});
+    const SignedRequest request{"PATCH", facts.host.value_or(""), "/state", signature->counter, rest};
+    const auto checked = sessions.check(*signature, request, Sessions::Clock::time_point{});
+    const Digest made = request_mac(session_key(page_key(kKey), nonce, signature->session), request);
+    require(std::holds_alternative<Digest>(checked) == same_digest(made, signature->mac));
+  }
+  if (const auto nonce = read_session_request(rest)) require(read_hex(*nonce) && hex(*read_hex(*nonce)) == *nonce);
 
   const auto body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded()) return 0;

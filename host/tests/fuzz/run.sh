@@ -57,10 +57,14 @@ if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
   $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
 fi
-http_sources=(host/src/control/http_policy.cpp host/src/control/plate_update.cpp "${core_sources[@]}")
-if stale_build "$out/http_fuzz" "$here/http_fuzz.cpp" "${http_sources[@]}"; then
+http_sources=(host/src/control/http_policy.cpp host/src/control/plate_update.cpp host/src/control/signing.cpp host/src/control/sessions.cpp
+              "${core_sources[@]}")
+# The signatures' SHA-256 and HMAC are GLib's.
+read -r -a glib_cflags <<<"$(pkg-config --cflags glib-2.0)"
+read -r -a glib_libs <<<"$(pkg-config --libs glib-2.0)"
+if stale_build "$out/http_fuzz" "${glib_cflags[@]}" "$here/http_fuzz.cpp" "${http_sources[@]}"; then
   echo "fuzz: building http_fuzz"
-  $fuzz "$here/http_fuzz.cpp" "${http_sources[@]}" -o "$out/http_fuzz"
+  $fuzz "${glib_cflags[@]}" "$here/http_fuzz.cpp" "${http_sources[@]}" "${glib_libs[@]}" -o "$out/http_fuzz"
 fi
 
 for target in ${FUZZ_TARGETS:-content bridge osc http}; do

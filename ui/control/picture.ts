@@ -1,0 +1,105 @@
+import type { PlateAddress, PlateState } from './plates';
+
+/*
+ * The page's picture of each plate: what it last showed and how sure the page is of it.
+ * Every frame of a plate's stream is applied, in order; an answer to a request only while
+ * no stream is open, since a frame sent after the answer was made may arrive before it.
+ * The plate sends its state at least every 2 s, so a row with no word for `staleAfterMs`
+ * is stale, and one whose plate cannot be reached is gone.
+ */
+
+export type Reach = 'asking' | 'live' | 'stale' | 'gone' | 'not proven';
+
+export interface Row {
+  state?: PlateState;
+  /** When the plate was last heard from (ms since the epoch). */
+  lastSeen?: number;
+  streaming: boolean;
+  /** How the last contact ended when it did not end well. */
+  lost?: 'not reachable' | 'not proven';
+  /** The last command's refusal, or why it did not get there. */
+  error?: string;
+}
+
+export type Event =
+  | { kind: 'frame'; state: PlateState; at: number }
+  | { kind: 'answer'; state: PlateState; at: number }
+  | { kind: 'opened'; at: number }
+  | { kind: 'closed' }
+  | { kind: 'not reachable' }
+  | { kind: 'not proven' }
+  | { kind: 'refused'; error: string; at: number };
+
+export const staleAfterMs = 5000;
+/** How long a plate no longer found stays on the page, as gone. */
+export const lostShownMs = 60_000;
+
+export const emptyRow: Row = { streaming: false };
+
+export function applied(row: Row, event: Event): Row {
+  switch (event.kind) {
+    case 'frame':
+      return { ...row, state: event.state, lastSeen: event.at, streaming: true, lost: undefined };
+    case 'answer':
+      return row.streaming ? { ...row, lastSeen: event.at, lost: undefined } : { ...row, state: event.state, lastSeen: event.at, lost: undefined };
+    case 'opened':
+      return { ...row, streaming: true, lastSeen: event.at, lost: undefined };
+    case 'closed':
+      return { ...row, streaming: false };
+    case 'not reachable':
+      return { ...row, streaming: false, lost: 'not reachable' };
+    case 'not proven':
+      return { ...row, streaming: false, lost: 'not proven', state: undefined };
+    case 'refused':
+      return { ...row, error: event.error, lastSeen: event.at };
+  }
+}
+
+/** How sure the page is of a row at `now`; a plate no longer listed is gone. */
+export function reach(row: Row, now: number, listed = true): Reach {
+  if (row.lost === 'not proven') return 'not proven';
+  if (row.lost === 'not reachable' || !listed) return 'gone';
+  if (row.lastSeen === undefined) return 'asking';
+  return row.streaming && now - row.lastSeen <= staleAfterMs ? 'live' : 'stale';
+}
+
+/** "14:03:09", the local time of day. */
+export function clock(at: number): string {
+  const time = new Date(at);
+  return [time.getHours(), time.getMinutes(), time.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
+}
+
+/** The line a row shows for its reach. */
+export function reachText(row: Row, now: number, listed = true): string {
+  const seen = row.lastSeen === undefined ? '' : `last seen ${clock(row.lastSeen)}`;
+  switch (reach(row, now, listed)) {
+    case 'asking':
+      return 'Asking…';
+    case 'live':
+      return `Live, ${seen}`;
+    case 'stale':
+      return `Stale: no word from it, ${seen}`;
+    case 'gone':
+      return `Gone: ${listed ? 'not reachable' : 'no longer on the network'}${seen ? `, ${seen}` : ''}`;
+    case 'not proven':
+      return 'Not proven: it does not hold this set’s key. Nothing is sent to it.';
+  }
+}
+
+export interface ShownPlate extends PlateAddress {
+  /** When the plate that lists the set stopped listing it. */
+  lostAt?: number;
+}
+
+/**
+ * The plates to show: those listed now, in their order, then those listed before and lost
+ * less than `lostShownMs` ago, so a plate that dies is seen to go.
+ */
+export function shownPlates(before: readonly ShownPlate[], listed: readonly PlateAddress[], now: number): ShownPlate[] {
+  const origins = new Set(listed.map((plate) => plate.origin));
+  const lost = before
+    .filter((plate) => !origins.has(plate.origin))
+    .map((plate) => ({ ...plate, lostAt: plate.lostAt ?? now }))
+    .filter((plate) => now - plate.lostAt < lostShownMs);
+  return [...listed, ...lost];
+}

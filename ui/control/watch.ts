@@ -1,0 +1,35 @@
+import type { PlateLink } from './client';
+import type { Event } from './picture';
+
+/** After a stream ends, the next try; a plate that cannot prove the key is asked less often. */
+export const retryMs = 1000;
+export const unprovenRetryMs = 5000;
+
+/**
+ * Keeps a stream open to one plate and reports what happens to it as the picture's events,
+ * until the returned function is called: a closed stream is opened again, so a plate that
+ * restarts comes back by itself.
+ */
+export function watchPlate(link: PlateLink, report: (event: Event) => void): () => void {
+  let stopStream: (() => void) | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let stopped = false;
+  const open = () => {
+    stopStream = link.follow(
+      () => report({ kind: 'opened', at: Date.now() }),
+      (state) => report({ kind: 'frame', state, at: Date.now() }),
+      (why) => {
+        if (stopped) return;
+        const lost = why && 'lost' in why ? why.lost : undefined;
+        report(lost ? { kind: lost } : { kind: 'closed' });
+        timer = setTimeout(open, lost === 'not proven' ? unprovenRetryMs : retryMs);
+      },
+    );
+  };
+  open();
+  return () => {
+    stopped = true;
+    clearTimeout(timer);
+    stopStream?.();
+  };
+}
