@@ -72,6 +72,7 @@ void stop(GSubprocess*& process) {
 class OwnAvahi : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_EQ(getuid(), 0u) << "the test's avahi-daemon runs in a network namespace of its own, which needs root";
     folder_ = std::filesystem::temp_directory_path() / ("quillora-avahi-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
     const std::string bus = (folder_ / "bus").string();
