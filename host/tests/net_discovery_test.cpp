@@ -22,8 +22,9 @@ namespace {
 
 using quillora::test_support::run_until;
 
+// Each program is killed when the test process dies, so a crashed test leaves none behind.
 GSubprocess* spawn(const std::vector<std::string>& arguments, GSubprocessFlags flags = G_SUBPROCESS_FLAGS_NONE) {
-  std::vector<const char*> argv;
+  std::vector<const char*> argv{"setpriv", "--pdeathsig", "KILL"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
@@ -126,8 +127,9 @@ class OwnAvahi : public ::testing::Test {
   GSubprocess*& publish(const std::vector<std::string>& service) {
     std::vector<std::string> arguments{"avahi-publish", "-s"};
     arguments.insert(arguments.end(), service.begin(), service.end());
-    return published_.emplace_back(spawn(arguments, G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+    return publish_by(spawn(arguments, G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   }
+  GSubprocess*& publish_by(GSubprocess* process) { return published_.emplace_back(process); }
 
   // What avahi-browse, an OSC controller's view, resolves of a type: "name;address;port" lines.
   std::string browsed(const std::string& type) {
@@ -234,6 +236,37 @@ TEST_F(OwnAvahi, AtMostSoManyPlatesAreFollowed) {
         return listed.size() == control::kMaxFoundPlates && std::find(listed.begin(), listed.end(), gone) == listed.end();
       },
       std::chrono::seconds(30)));
+}
+
+TEST_F(OwnAvahi, AForgedGoodbyeLeavesALivePlateListed) {
+  start_daemon();
+  std::vector<std::vector<std::string>> lists;
+  auto watcher = net::Discovery::follow(std::nullopt, [&](const std::vector<control::FoundPlate>& found) { lists.push_back(names(found)); });
+  ASSERT_TRUE(run_until([&] { return watcher->absence().empty(); }));
+  // Another computer's plate, and avahi-browse watching what the daemon reports of it.
+  const std::string in_namespace = "--net=/proc/" + std::string(g_subprocess_get_identifier(daemon_)) + "/ns/net";
+  publish_by(spawn({"nsenter", in_namespace, "/usr/bin/python3", QUILLORA_MDNS_PEER, "serve", "car", "9082"}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+  ASSERT_TRUE(run_until([&] { return names(watcher->found()) == std::vector<std::string>{"car"}; }));
+  const std::string seen = (folder_ / "browsed").string();
+  publish_by(spawn({"sh", "-c", "exec stdbuf -oL avahi-browse -pk _http._tcp > " + seen}));
+  const auto reported = [&](const std::string& prefix) {
+    std::ifstream in(seen);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(prefix) && line.find(";car;") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(run_until([&] { return reported("+;"); }));
+
+  // Anyone may send the withdrawal; the daemon reports the plate gone, then back once it answers.
+  output_of({"nsenter", in_namespace, "/usr/bin/python3", QUILLORA_MDNS_PEER, "goodbye", "car"});
+  ASSERT_TRUE(run_until([&] { return reported("-;"); }, std::chrono::seconds(30)));
+  // The daemon tells the watcher in the same order: once it lists a plate published after the
+  // withdrawal, it has had the withdrawal too.
+  publish(plate_service("desk", 9083));
+  ASSERT_TRUE(run_until([&] { return watcher->found().size() == 2 && watcher->settled(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(names(watcher->found()), (std::vector<std::string>{"car", "desk"}));
+  for (const auto& list : lists) EXPECT_EQ(list.front(), "car");
 }
 
 TEST(Discovery, WithoutADaemonOneLine) {

@@ -40,6 +40,7 @@ std::variant<std::unique_ptr<Discovery>, std::string> Discovery::browse() {
 
 Discovery::~Discovery() {
   if (retry_source_ != 0) g_source_remove(retry_source_);
+  if (rebrowse_source_ != 0) g_source_remove(rebrowse_source_);
   disconnect();
 }
 
@@ -229,11 +230,17 @@ void Discovery::forget(const control::ServiceRecord& record) {
   known_.erase(record);
   std::erase(waiting_, record);
   if (control::remove_found(found_, record)) report();
-  if (left_out_ && client_) {
-    // Browsing again hears of every record anew, the ones left out among them.
-    left_out_ = false;
-    start_browsing(client_.get());
-  }
+  // Browsing again hears of every record anew, the ones left out among them; not from within
+  // the browser's own callback, which the new browser's replaces.
+  if (left_out_ && rebrowse_source_ == 0) rebrowse_source_ = g_idle_add(rebrowse, this);
+}
+
+gboolean Discovery::rebrowse(gpointer self) {
+  auto& discovery = *static_cast<Discovery*>(self);
+  discovery.rebrowse_source_ = 0;
+  discovery.left_out_ = false;
+  if (discovery.client_ && discovery.running_) discovery.start_browsing(discovery.client_.get());
+  return G_SOURCE_REMOVE;
 }
 
 void Discovery::report() const {

@@ -71,6 +71,7 @@ class Discovery {
   void disconnect();
   void retry_later(guint delay_ms);
   static gboolean retry(gpointer self);
+  static gboolean rebrowse(gpointer self);
 
   static void client_changed(AvahiClient* client, AvahiClientState state, void* self);
   static void group_changed(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self);
@@ -95,6 +96,7 @@ class Discovery {
   std::vector<control::FoundPlate> found_;
   RefusalLog left_out_log_{"DNS-SD", "left out"};
   guint retry_source_ = 0;
+  guint rebrowse_source_ = 0;
   int error_ = 0;
   bool running_ = false;  // the daemon is there (running, or choosing its host name)
   bool all_for_now_ = false;
