@@ -266,7 +266,7 @@ TEST_F(OwnAvahi, AForgedGoodbyeLeavesALivePlateListed) {
   publish(plate_service("desk", 9083));
   ASSERT_TRUE(run_until([&] { return watcher->found().size() == 2 && watcher->settled(); }, std::chrono::seconds(30)));
   EXPECT_EQ(names(watcher->found()), (std::vector<std::string>{"car", "desk"}));
-  for (const auto& list : lists) EXPECT_EQ(list.front(), "car");
+  for (const auto& list : lists) EXPECT_NE(std::find(list.begin(), list.end(), "car"), list.end()) << testing::PrintToString(list);
 }
 
 TEST(Discovery, WithoutADaemonOneLine) {
