@@ -38,6 +38,9 @@ done
 # started here reaches the desktop's services.
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon "--config-file=$(dirname "$(realpath "$0")")/session-bus.conf" --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS
+# No system bus: a plate under test publishes only to the avahi-daemon its test gives it
+# (e2e/program/harness/avahi.ts), never to the desktop's.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quillora-system-bus
 # That bus has no accessibility bus: GTK's bridge would wait for one, and on a busy machine
 # time out with a warning on the stderr the tests read. An address from the caller's session
 # would lead the web engine to that session's accessibility bus.

@@ -126,9 +126,8 @@ async function state(origin: string): Promise<Record<string, unknown>> {
   return (await response.json()) as Record<string, unknown>;
 }
 
-// Another test's daemon on loopback is heard too: this run's plates carry its process id.
-const desk_ = `desk-${process.pid}`;
-const stage_ = `stage-${process.pid}`;
+const desk_ = 'desk';
+const stage_ = 'stage';
 
 describe('the control page of a real plate', () => {
   it('lists this plate and the one found on the network, sets both at once, and gives a plate that cannot prove the key nothing', async () => {
@@ -195,7 +194,7 @@ describe('the control page of a real plate', () => {
   }, 120_000);
 
   it('publishes its OSC services, over UDP and TCP, and its HTTP service under its name', async () => {
-    const name = `studio-${process.pid}`;
+    const name = 'studio';
     const tcp = await freePort();
     const plate = await startPlate(name, ['--osc-tcp-port', String(tcp)]);
     // avahi-browse -p: "=;interface;protocol;name;type;domain;host;address;port;txt".

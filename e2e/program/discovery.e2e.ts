@@ -1,22 +1,38 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startOwnAvahi, type OwnAvahi } from './harness/avahi';
-import { privateEnv, programPath } from './harness/program';
+import { privateEnv, programPath, startProgram, waitFor, type Running } from './harness/program';
 
 let avahi: OwnAvahi;
 const published: ChildProcess[] = [];
+const running: Running[] = [];
+const daemons: OwnAvahi[] = [];
+const key = '0123456789abcdef'.repeat(4);
+const keyFolder = mkdtempSync(join(tmpdir(), 'quillora-discovery-'));
+const keyFile = join(keyFolder, 'set.key');
+writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
 
 beforeAll(async () => {
   avahi = await startOwnAvahi();
 });
+afterEach(() => {
+  running.splice(0).forEach((program) => program.child.exitCode === null && program.child.kill('SIGKILL'));
+});
 afterAll(async () => {
   published.forEach((child) => child.kill());
-  await avahi?.stop();
+  await Promise.all([avahi, ...daemons].map((daemon) => daemon?.stop()));
+  rmSync(keyFolder, { recursive: true, force: true });
 });
 
+const onBus = (busAddress: string) => ({ ...process.env, DBUS_SYSTEM_BUS_ADDRESS: busAddress });
+
 /** A service published on the test's daemon with avahi-publish, until the file's end. */
-function publish(args: string[]): void {
-  published.push(spawn('avahi-publish', ['-s', ...args], { env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress }, stdio: 'ignore' }));
+function publish(args: string[], busAddress = avahi.busAddress): void {
+  published.push(spawn('avahi-publish', ['-s', ...args], { env: onBus(busAddress), stdio: 'ignore' }));
 }
 
 function listPlates(busAddress: string) {
@@ -25,26 +41,36 @@ function listPlates(busAddress: string) {
   return { status: result.status, stdout: result.stdout, stderr: result.stderr, ms: Date.now() - started };
 }
 
-/** The plates of this run only: another test's daemon on loopback is heard too. */
-const suffix = `-${process.pid}`;
-const ours = (stdout: string) => stdout.split('\n').filter((line) => line.split(' ')[0]!.endsWith(suffix));
+/** "name port" of each service of a type that avahi-browse, a controller's view, resolves on the daemon. */
+function browsed(busAddress: string, type: string): string[] {
+  const out = spawnSync('avahi-browse', ['-rtp', type], { env: onBus(busAddress), encoding: 'utf8', timeout: 10_000 }).stdout ?? '';
+  // avahi-browse -p: "=;interface;protocol;name;type;domain;host;address;port;txt".
+  return out.split('\n').filter((line) => line.startsWith('=;')).map((line) => { const field = line.split(';'); return `${field[3]} ${field[8]}`; });
+}
+
+async function freePort(): Promise<number> {
+  const tcp = createServer();
+  const port = await new Promise<number>((done) => tcp.listen(0, '127.0.0.1', () => done((tcp.address() as { port: number }).port)));
+  await new Promise((done) => tcp.close(done));
+  return port;
+}
 
 describe('--list-plates', () => {
+  it('says on stderr when it finds no plate, and exits 3', () => {
+    publish(['printer', '_http._tcp', '631', 'path=/']);
+    const listed = listPlates(avahi.busAddress);
+    expect(listed).toMatchObject({ status: 3, stdout: '', stderr: 'quillora: no plate found on the network\n' });
+  });
+
   it('prints the plates on the network, not other web servers, and exits 0', async () => {
-    publish([`stage-right${suffix}`, '_http._tcp', '9081', 'app=quillora', 'osc=9001', 'http=9081', 'path=/']);
-    publish([`car-a${suffix}`, '_http._tcp', '9082', 'app=quillora', 'osc=9002', 'http=9082', 'path=/']);
-    publish([`printer${suffix}`, '_http._tcp', '631', 'path=/']);
-    publish([`evil name${suffix}`, '_http._tcp', '9083', 'app=quillora', 'osc=9003']);
+    publish(['stage-right', '_http._tcp', '9081', 'app=quillora', 'osc=9001', 'http=9081', 'path=/']);
+    publish(['car-a', '_http._tcp', '9082', 'app=quillora', 'osc=9002', 'http=9082', 'path=/']);
+    publish(['evil name', '_http._tcp', '9083', 'app=quillora', 'osc=9003']);
     // The published services are there once avahi-browse sees them.
-    const until = Date.now() + 20_000;
-    const seen = () =>
-      spawnSync('avahi-browse', ['-rtp', '_http._tcp'], { env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress }, encoding: 'utf8' }).stdout;
-    while ((seen().match(new RegExp(`^=.*${suffix};`, 'gm')) ?? []).length < 4 && Date.now() < until) await new Promise((done) => setTimeout(done, 100));
+    await waitFor(() => (browsed(avahi.busAddress, '_http._tcp').length === 4 ? true : undefined), 'four web services');
 
     const listed = listPlates(avahi.busAddress);
-    expect(listed).toMatchObject({ status: 0, stderr: '' });
-    expect(listed.stdout.endsWith('\n')).toBe(true);
-    expect(ours(listed.stdout)).toEqual([`car-a${suffix} 127.0.0.1 osc 9002 http 9082`, `stage-right${suffix} 127.0.0.1 osc 9001 http 9081`]);
+    expect(listed).toMatchObject({ status: 0, stderr: '', stdout: 'car-a 127.0.0.1 osc 9002 http 9082\nstage-right 127.0.0.1 osc 9001 http 9081\n' });
     // Two seconds of listening at most, with the start of a program around it.
     expect(listed.ms).toBeLessThan(8_000);
   });
@@ -55,4 +81,40 @@ describe('--list-plates', () => {
     expect(listed.stdout).toBe('');
     expect(listed.stderr).toMatch(/^quillora: DNS-SD: no avahi-daemon \(.*\): plates are not published or found; control by address still works\n$/);
   });
+});
+
+describe('a running plate and its avahi-daemon', () => {
+  it('publishes once a daemon comes, again after it restarts, and finds the others again', async () => {
+    // A bus whose daemon comes only after the plate has started.
+    const late = await startOwnAvahi({ daemon: false });
+    daemons.push(late);
+    const [osc, http] = [await freePort(), await freePort()];
+    const plate = startProgram({ ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: late.busAddress }, [
+      '--control', '--name', 'stage-left', '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile,
+    ]);
+    running.push(plate);
+    await waitFor(() => (plate.stderr().includes('DNS-SD: no avahi-daemon') ? true : undefined), 'the line that no daemon runs yet');
+    const found = async () => {
+      const response = await fetch(`http://127.0.0.1:${http}/plates`, { headers: { Authorization: `Bearer ${key}` } }).catch(() => null);
+      const listed = response?.ok ? ((await response.json()) as { plates: { name: string }[] }).plates : [];
+      return listed.map((p) => p.name).sort();
+    };
+    for (const round of ['first start', 'restart']) {
+      await late.startDaemon();
+      for (const [type, port] of [['_osc._udp', osc], ['_http._tcp', http]] as const) {
+        await waitFor(() => (browsed(late.busAddress, type).includes(`stage-left ${port}`) ? true : undefined), `${type} of the plate after the daemon's ${round}`, 30_000);
+      }
+      publish(['car', '_http._tcp', '9082', 'app=quillora', 'osc=9002', 'http=9082', 'path=/'], late.busAddress);
+      const deadline = Date.now() + 30_000;
+      while ((await found()).join() !== 'car,stage-left' && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
+      expect(await found(), `the plates found after the daemon's ${round}`).toEqual(['car', 'stage-left']);
+      published.pop()?.kill();
+      await late.stopDaemon();
+      // What was found through the daemon that went is forgotten.
+      const gone = Date.now() + 20_000;
+      while ((await found()).length > 0 && Date.now() < gone) await new Promise((done) => setTimeout(done, 100));
+      expect(await found()).toEqual([]);
+    }
+    expect(plate.child.exitCode).toBe(null);
+  }, 180_000);
 });

@@ -139,10 +139,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora: %s\n", why->c_str());
         return 1;
       }
-      for (const auto& plate : std::get<std::vector<quillora::control::FoundPlate>>(found)) {
-        std::printf("%s\n", quillora::control::plate_line(plate).c_str());
-      }
-      return 0;
+      const auto& plates = std::get<std::vector<quillora::control::FoundPlate>>(found);
+      for (const auto& plate : plates) std::printf("%s\n", quillora::control::plate_line(plate).c_str());
+      if (!plates.empty()) return 0;
+      // Scripts read stdout one plate a line: the word that none was found goes to stderr.
+      std::fputs("quillora: no plate found on the network\n", stderr);
+      return 3;
     }
     case startup::Command::ListMonitors:
     case startup::Command::Export:

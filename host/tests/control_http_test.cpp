@@ -167,15 +167,26 @@ TEST(FoundPlates, ReadFromTheNetworkWithSuspicion) {
   };
   for (const auto& c : refused) EXPECT_EQ(read_found(c.name, c.address, c.port, c.txt, false), std::nullopt) << c.name << " " << c.address;
 
+}
+
+TEST(FoundPlates, KeptUnderTheirOwnServiceRecords) {
+  // Interface 2 and 3, IPv4 (0): one plate seen on two networks is two records.
   std::vector<FoundPlate> found;
-  add_found(found, {"stage-right", "10.0.0.2", 9000, 9080, false});
-  add_found(found, {"car", "10.0.0.3", 9000, 9080, false});
-  add_found(found, {"stage-right", "10.0.0.2", 9001, 9081, false});  // the same plate, moved ports
-  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(add_found(found, {"stage-right", "10.0.0.2", 9000, 9080, false, 2, 0}));
+  EXPECT_TRUE(add_found(found, {"car", "10.0.0.3", 9000, 9080, false, 2, 0}));
+  EXPECT_TRUE(add_found(found, {"stage-right", "192.168.7.2", 9000, 9080, false, 3, 0}));
+  EXPECT_TRUE(add_found(found, {"stage-right", "10.0.0.2", 9001, 9081, false, 2, 0}));  // the same record, moved ports
+  EXPECT_FALSE(add_found(found, {"stage-right", "10.0.0.2", 9001, 9081, false, 2, 0}));
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(plate_line(found[0]), "car 10.0.0.3 osc 9000 http 9080");
   EXPECT_EQ(plate_line(found[1]), "stage-right 10.0.0.2 osc 9001 http 9081");
-  remove_found(found, "car");
-  EXPECT_EQ(found.size(), 1u);
+
+  // A withdrawal names one record: the plate of that name on the other network stays.
+  EXPECT_TRUE(remove_found(found, {2, 0, "stage-right"}));
+  EXPECT_FALSE(remove_found(found, {2, 0, "stage-right"}));
+  EXPECT_FALSE(remove_found(found, {4, 0, "car"}));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(plate_line(found[1]), "stage-right 192.168.7.2 osc 9000 http 9080");
 }
 
 TEST(KeyFile, MadeOnceReadableByItsUserOnly) {

@@ -36,18 +36,20 @@ std::optional<FoundPlate> read_found(std::string_view name, std::string_view add
   return plate;
 }
 
-void add_found(std::vector<FoundPlate>& found, FoundPlate plate) {
-  const auto same = std::find_if(found.begin(), found.end(), [&](const FoundPlate& p) { return p.name == plate.name && p.address == plate.address; });
+bool add_found(std::vector<FoundPlate>& found, FoundPlate plate) {
+  const auto same = std::find_if(found.begin(), found.end(), [&](const FoundPlate& p) { return p.record() == plate.record(); });
   if (same != found.end()) {
+    if (*same == plate) return false;
     *same = std::move(plate);
-    return;
+    return true;
   }
   const auto at = std::upper_bound(found.begin(), found.end(), plate, [](const FoundPlate& a, const FoundPlate& b) { return a.name < b.name; });
   found.insert(at, std::move(plate));
+  return true;
 }
 
-void remove_found(std::vector<FoundPlate>& found, std::string_view name) {
-  std::erase_if(found, [&](const FoundPlate& p) { return p.name == name; });
+bool remove_found(std::vector<FoundPlate>& found, const ServiceRecord& record) {
+  return std::erase_if(found, [&](const FoundPlate& p) { return p.record() == record; }) != 0;
 }
 
 std::string plate_line(const FoundPlate& plate) {

@@ -4,16 +4,21 @@
 #include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
 #include <avahi-glib/glib-watch.h>
+#include <glib.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "control/found_plates.hpp"
+#include "net/refusal_log.hpp"
 
 // DNS-SD through the system's avahi-daemon (libavahi-client on the GLib main loop): publishes
 // this plate's OSC and HTTP services under its name, and browses for the other plates' HTTP
@@ -32,36 +37,81 @@ class Discovery {
  public:
   using Changed = std::function<void(const std::vector<control::FoundPlate>&)>;
 
-  // Publishes (when asked) and browses; without a running avahi-daemon, one line why.
-  static std::variant<std::unique_ptr<Discovery>, std::string> start(std::optional<Publication> publish, Changed changed);
+  // Publishes (when asked) and browses for as long as it lives, following the daemon: one
+  // that is not running yet, or stops and comes back, is published to and browsed again once
+  // it runs (the plates found through the one that went are forgotten). Without a system bus
+  // to reach, it is tried again every few seconds.
+  static std::unique_ptr<Discovery> follow(std::optional<Publication> publish, Changed changed);
+  // Browses through the daemon running now; without one, the line why (--list-plates).
+  static std::variant<std::unique_ptr<Discovery>, std::string> browse();
   Discovery(const Discovery&) = delete;
   Discovery& operator=(const Discovery&) = delete;
   ~Discovery();
 
   const std::vector<control::FoundPlate>& found() const { return found_; }
-  // Whether the network has answered for now and every plate heard of is resolved.
-  bool settled() const { return all_for_now_ && resolving_ == 0; }
+  // Whether the network has answered for now and every record heard of is resolved.
+  bool settled() const { return all_for_now_ && resolvers_.empty() && waiting_.empty(); }
+  // Why the plate is not published or found now, in one line; empty while the daemon runs.
+  std::string absence() const;
 
  private:
-  Discovery() = default;
+  template <typename T, auto Free>
+  struct Freed {
+    void operator()(T* object) const { Free(object); }
+  };
+  using Client = std::unique_ptr<AvahiClient, Freed<AvahiClient, avahi_client_free>>;
+  using Group = std::unique_ptr<AvahiEntryGroup, Freed<AvahiEntryGroup, avahi_entry_group_free>>;
+  using Browser = std::unique_ptr<AvahiServiceBrowser, Freed<AvahiServiceBrowser, avahi_service_browser_free>>;
+  using Resolver = std::unique_ptr<AvahiServiceResolver, Freed<AvahiServiceResolver, avahi_service_resolver_free>>;
+
+  explicit Discovery(bool following);
+  // Makes the client; 0 once made, else Avahi's error.
+  int connect();
+  // Frees what the client made, then the client; the plates found through it are forgotten.
+  void disconnect();
+  void retry_later(guint delay_ms);
+  static gboolean retry(gpointer self);
+  static gboolean rebrowse(gpointer self);
+
   static void client_changed(AvahiClient* client, AvahiClientState state, void* self);
   static void group_changed(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self);
-  static void browsed(AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char* name, const char* type,
-                      const char* domain, AvahiLookupResultFlags, void* self);
-  static void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
-                       const char*, const char*, const char*, const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
-                       AvahiLookupResultFlags flags, void* self);
+  static void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event, const char* name,
+                      const char* type, const char* domain, AvahiLookupResultFlags, void* self);
+  static void resolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiResolverEvent event,
+                       const char* name, const char*, const char*, const char*, const AvahiAddress* address, uint16_t port,
+                       AvahiStringList* txt, AvahiLookupResultFlags flags, void* self);
   void publish(AvahiClient* client);
+  void start_browsing(AvahiClient* client);
+  void heard(const control::ServiceRecord& record);
+  // Resolves the record (again: a withdrawn plate stays until it no longer answers), or
+  // queues it while kMaxResolving are under way.
+  void check(const control::ServiceRecord& record);
+  void resolve(const control::ServiceRecord& record);
+  void forget(const control::ServiceRecord& record);
+  void report() const;
 
+  bool following_;
   std::optional<Publication> publication_;
   Changed changed_;
   std::vector<control::FoundPlate> found_;
-  std::unique_ptr<AvahiGLibPoll, decltype(&avahi_glib_poll_free)> poll_{nullptr, &avahi_glib_poll_free};
-  std::unique_ptr<AvahiClient, decltype(&avahi_client_free)> client_{nullptr, &avahi_client_free};
-  AvahiEntryGroup* group_ = nullptr;        // owned by the client
-  AvahiServiceBrowser* browser_ = nullptr;  // owned by the client
+  RefusalLog left_out_log_{"DNS-SD", "left out"};
+  guint retry_source_ = 0;
+  guint rebrowse_source_ = 0;
+  int error_ = 0;
+  bool running_ = false;  // the daemon is there (running, or choosing its host name)
   bool all_for_now_ = false;
-  int resolving_ = 0;
+  // A record was left out at the limit: browse again once there is room, to hear of it again.
+  bool left_out_ = false;
+
+  std::unique_ptr<AvahiGLibPoll, Freed<AvahiGLibPoll, avahi_glib_poll_free>> poll_;
+  Client client_;
+  // Made by the client and freed before it (members go in reverse order).
+  Group group_;
+  Browser browser_;
+  // Every record followed: found, being resolved or waiting to be.
+  std::set<control::ServiceRecord> known_;
+  std::map<control::ServiceRecord, Resolver> resolvers_;
+  std::deque<control::ServiceRecord> waiting_;
 };
 
 // The plates found within `limit` (sooner once the network has answered), for --list-plates;

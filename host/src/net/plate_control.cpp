@@ -69,14 +69,10 @@ std::vector<std::string> PlateControl::start() {
     const Publication publication{settings_.name, udp_.server ? static_cast<unsigned>(udp_.server->port()) : 0u,
                                   http_ ? static_cast<unsigned>(http_->port()) : 0u,
                                   tcp_.server ? static_cast<unsigned>(tcp_.server->port()) : 0u};
-    auto started = Discovery::start(publication, [this](const std::vector<control::FoundPlate>& found) {
+    discovery_ = Discovery::follow(publication, [this](const std::vector<control::FoundPlate>& found) {
       if (http_) http_->set_found_plates(found);
     });
-    if (auto* discovery = std::get_if<std::unique_ptr<Discovery>>(&started)) {
-      discovery_ = std::move(*discovery);
-    } else {
-      lines.push_back(std::get<std::string>(started));
-    }
+    if (const std::string absence = discovery_->absence(); !absence.empty()) lines.push_back(absence);
   }
   return lines;
 }

@@ -17,7 +17,8 @@
 
 // Set control of one plate: its OSC and HTTP servers on the core and its DNS-SD services,
 // started and stopped together. A server that cannot start (its port in use, no key) leaves
-// the plate running without it, and says why in one line; so does a missing avahi-daemon.
+// the plate running without it, and says why in one line; so does a missing avahi-daemon,
+// which the plate publishes to once it comes.
 namespace quillora::net {
 
 struct ControlSettings {

@@ -17,7 +17,8 @@ std::string peer_text(const sockaddr_storage& address);
 
 class RefusalLog {
  public:
-  RefusalLog() = default;
+  // `source` and `verb` name the lines of those held back ("control: 3 more refused").
+  explicit RefusalLog(std::string_view source = "control", std::string_view verb = "refused") : log_(source, verb) {}
   RefusalLog(const RefusalLog&) = delete;
   RefusalLog& operator=(const RefusalLog&) = delete;
   ~RefusalLog();
@@ -28,7 +29,7 @@ class RefusalLog {
  private:
   static gboolean flush(gpointer self);
 
-  bridge::DropLog log_{"control", "refused"};
+  bridge::DropLog log_;
   guint flush_source_ = 0;
 };
 

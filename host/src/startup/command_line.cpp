@@ -270,7 +270,8 @@ std::string help_text() {
       "to /state carry the key as \"Authorization: Bearer <key>\".\n"
       "\n"
       "Exit status: 0 when the window is closed, 2 for a bad command line,\n"
-      "101 when the program cannot start (for example without a display).\n";
+      "101 when the program cannot start (for example without a display);\n"
+      "--list-plates: 0 with plates listed, 3 when none is found, 1 without a daemon.\n";
   return text;
 }
 
