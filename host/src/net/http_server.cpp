@@ -193,6 +193,10 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
   }
   std::vector<app::Command> commands;
   if (where == "/state" && (method == "PATCH" || method == "POST")) {
+    if (!control::json_media_type(header(message, "Content-Type"))) {
+      server.refuse(message, 415, "an update is JSON: send it with Content-Type: application/json");
+      return;
+    }
     SoupMessageBody* body = soup_server_message_get_request_body(message);
     const std::string_view text(body->data != nullptr ? body->data : "", static_cast<std::size_t>(body->length));
     const auto json = nlohmann::json::parse(text, nullptr, false);
