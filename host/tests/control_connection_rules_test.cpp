@@ -55,24 +55,30 @@ TEST(Connections, AtTheTotalOrOutOfDescriptorsTheOldestWithNothingUnderWayMakesR
   connections.closed(*waiting.admitted);
   // Out of descriptors, below the total: an idle keep-alive connection makes room too.
   connections.request_read(*fifth.admitted, t0 + 6s);
-  connections.closed(*fifth.admitted);
   const auto crowded = connections.admit("10.0.0.6", t0 + 7s, true);
   ASSERT_TRUE(crowded.admitted);
   EXPECT_EQ(crowded.make_room, idle.admitted);
 
-  // Where an idle connection is a controller's, it keeps its place.
-  Connections osc({2, 2, 10s, 1h, 1h, false});
-  const auto controller = osc.admit("10.0.0.1", t0);
-  osc.answered(*controller.admitted, t0 + 1s);
-  const auto silent = osc.admit("10.0.0.2", t0 + 2s);
-  const auto second = osc.admit("10.0.0.3", t0 + 3s);
-  EXPECT_EQ(second.make_room, silent.admitted);
-  osc.closed(*silent.admitted);
-  osc.answered(*second.admitted, t0 + 3s);
-  const auto refused = osc.admit("10.0.0.4", t0 + 4s);
+  // Where an idle connection is a controller's, it keeps its place; out of descriptors, a
+  // server still keeps a few connections.
+  Connections osc({8, 8, 10s, 1h, 1h, false});
+  std::vector<Connections::Id> controllers;
+  for (std::size_t i = 0; i < Connections::kKeptWhenCrowded; ++i) {
+    const auto admitted = osc.admit("10.0.0." + std::to_string(i), t0, true);
+    ASSERT_TRUE(admitted.admitted);
+    EXPECT_FALSE(admitted.make_room);
+    osc.answered(*admitted.admitted, t0 + 1s);
+  }
+  const auto refused = osc.admit("10.0.0.9", t0 + 2s, true);
   EXPECT_FALSE(refused.admitted);
-  EXPECT_EQ(refused.refusal, "too many connections");
-  EXPECT_EQ(osc.admit("10.0.0.4", t0 + 4s, true).refusal, "no descriptor to spare");
+  EXPECT_EQ(refused.refusal, "no descriptor to spare");
+  const auto silent = osc.admit("10.0.0.9", t0 + 2s);
+  ASSERT_TRUE(silent.admitted);
+  EXPECT_EQ(osc.admit("10.0.0.10", t0 + 3s, true).make_room, silent.admitted);
+
+  Connections full({2, 2, 10s, 1h, 1h, false});
+  for (const char* peer : {"10.0.0.1", "10.0.0.2"}) full.answered(*full.admit(peer, t0).admitted, t0);
+  EXPECT_EQ(full.admit("10.0.0.3", t0).refusal, "too many connections");
 }
 
 TEST(Connections, EachPhaseHasItsDeadlineAndAnOverdueConnectionIsGivenOnce) {

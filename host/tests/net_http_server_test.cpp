@@ -149,7 +149,7 @@ TEST(HttpServer, APortInUseIsOneLine) {
   const auto second = net::HttpServer::start(core, {plate.server->port(), "other", kKey}, log);
   ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(second));
   EXPECT_NE(std::get<net::ListenFailure>(second).message.find("HTTP port " + std::to_string(plate.server->port())), std::string::npos);
-  EXPECT_TRUE(std::get<net::ListenFailure>(second).port_in_use);
+  EXPECT_EQ(std::get<net::ListenFailure>(second).cause, "in use by another program");
 }
 
 namespace {

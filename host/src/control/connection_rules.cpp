@@ -42,7 +42,7 @@ Connections::Admission Connections::admit(std::string_view peer, ConnectionClock
     }
     room->phase = Phase::ending;
     admission.make_room = room->id;
-  } else if (crowded || open_.size() >= limits_.total) {
+  } else if ((crowded && open_.size() >= kKeptWhenCrowded) || open_.size() >= limits_.total) {
     const auto room = oldest(roomy);
     if (room == open_.end()) {
       admission.refusal = crowded ? "no descriptor to spare" : "too many connections";

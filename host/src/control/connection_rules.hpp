@@ -46,8 +46,10 @@ class Connections {
   };
   // A new connection from `peer` (its address). At a cap, the oldest connection that has
   // nothing under way (of that peer at its cap) makes room; with none, the new one is
-  // refused. `crowded`: the process has no descriptor to spare, as at the total cap.
+  // refused. `crowded`: the process has no descriptor to spare, as at the total cap once
+  // the server holds kKeptWhenCrowded (below that a request could never come in at all).
   Admission admit(std::string_view peer, ConnectionClock::time_point now, bool crowded = false);
+  static constexpr std::size_t kKeptWhenCrowded = 4;
 
   // A whole request came: its answer is under way.
   void request_read(Id id, ConnectionClock::time_point now);

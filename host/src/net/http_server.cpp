@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -66,22 +67,28 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   static const std::string protocol(control::kWebSocketProtocol);
   char* protocols[] = {const_cast<char*>(protocol.c_str()), nullptr};
   soup_server_add_websocket_handler(soup, "/changes", nullptr, protocols, websocket, server.get(), nullptr);
-  GError* error = nullptr;
-  if (!soup_server_listen_all(soup, static_cast<guint>(settings.port), static_cast<SoupServerListenOptions>(0), &error)) {
-    ListenFailure failure{"HTTP port " + std::to_string(settings.port) + " cannot be used (" + (error ? error->message : "no reason given") + ")",
-                          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE) != FALSE};
-    g_clear_error(&error);
-    return failure;
-  }
-  GSList* uris = soup_server_get_uris(soup);
-  const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : settings.port;
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  HttpServer* self = server.get();
+  Listener::Hooks hooks{nullptr, [self](int fd, const sockaddr_storage&, socklen_t, Listener::Id id) { self->take(fd, id); },
+                        [self](Listener::Id id) {
+                          // Closed at once, its descriptor free: libsoup's next read fails and
+                          // lets the socket go, where an end of stream would have it take the
+                          // headers so far as a whole request.
+                          if (const auto open = self->open_.find(id); open != self->open_.end()) {
+                            g_socket_close(open->second->socket, nullptr);
+                          }
+                        }};
+  auto listening = Listener::start({"HTTP port", "HTTP from", settings.port, Reach::everywhere, true, settings.limits}, std::move(hooks), log);
+  if (auto* failure = std::get_if<ListenFailure>(&listening)) return std::move(*failure);
+  server->listener_ = std::get<std::unique_ptr<Listener>>(std::move(listening));
+  const int port = server->listener_->port();
+  g_signal_connect(soup, "request-read", G_CALLBACK(request_read), self);
+  g_signal_connect(soup, "request-finished", G_CALLBACK(request_done), self);
+  g_signal_connect(soup, "request-aborted", G_CALLBACK(request_done), self);
 
   server->plate_name_ = settings.plate_name;
   const std::string host = g_get_host_name();
   server->policy_ = control::HttpPolicy{settings.key, {"localhost", host, host + ".local", settings.plate_name + ".local"}, local_addresses(),
                                         static_cast<unsigned>(port), 16 * 1024, {}};
-  HttpServer* self = server.get();
   server->subscription_ = core.subscribe([self](const app::State& state, app::Source) {
     const std::string text = control::state_json(state).dump();
     for (SoupWebsocketConnection* socket : self->sockets_) {
@@ -93,11 +100,66 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
 
 HttpServer::~HttpServer() {
   subscription_.reset();
+  listener_.reset();
+  for (const auto& [id, open] : open_) g_object_weak_unref(G_OBJECT(open->socket), socket_gone, open.get());
   for (SoupWebsocketConnection* socket : sockets_) {
     g_signal_handlers_disconnect_by_data(socket, this);
     g_object_unref(socket);
   }
   if (server_) soup_server_disconnect(server_.get());
+}
+
+void HttpServer::take(int fd, Listener::Id id) {
+  GError* error = nullptr;
+  GSocket* socket = g_socket_new_from_fd(fd, &error);
+  if (socket == nullptr) {
+    g_clear_error(&error);
+    close(fd);
+    listener_->closed(id);
+    return;
+  }
+  auto open = std::make_unique<Open>(Open{this, id, socket, {g_socket_get_remote_address(socket, nullptr), &g_object_unref}});
+  std::unique_ptr<GSocketAddress, decltype(&g_object_unref)> local(g_socket_get_local_address(socket, nullptr), &g_object_unref);
+  std::unique_ptr<GSocketConnection, decltype(&g_object_unref)> connection(g_socket_connection_factory_create_connection(socket),
+                                                                           &g_object_unref);
+  g_object_weak_ref(G_OBJECT(socket), socket_gone, open.get());
+  GSocketAddress* remote = open->remote.get();
+  open_.emplace(id, std::move(open));
+  // libsoup holds the socket through the connection from here on.
+  g_object_unref(socket);
+  soup_server_accept_iostream(server_.get(), G_IO_STREAM(connection.get()), local.get(), remote, nullptr);
+}
+
+void HttpServer::socket_gone(gpointer data, GObject*) {
+  auto& open = *static_cast<Open*>(data);
+  HttpServer& server = *open.server;
+  const Listener::Id id = open.id;
+  server.listener_->closed(id);
+  server.open_.erase(id);
+}
+
+std::optional<Listener::Id> HttpServer::connection_of(SoupServerMessage* message) const {
+  GSocketAddress* remote = soup_server_message_get_remote_address(message);
+  for (const auto& [id, open] : open_) {
+    if (open->remote.get() == remote) return id;
+  }
+  return std::nullopt;
+}
+
+void HttpServer::request_read(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  if (const auto id = server.connection_of(message)) {
+    server.listener_->request_read(*id);
+    server.reading_[message] = *id;
+  }
+}
+
+void HttpServer::request_done(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  const auto reading = server.reading_.find(message);
+  if (reading == server.reading_.end()) return;
+  server.listener_->answered(reading->second);
+  server.reading_.erase(reading);
 }
 
 void HttpServer::set_found_plates(std::vector<control::FoundPlate> found) {
@@ -175,7 +237,9 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     }
   }
   if (where == "/plates" && method == "GET") {
-    respond(message, 200, control::plates_json(server.plate_name_, server.found_));
+    nlohmann::json plates = control::plates_json(server.plate_name_, server.found_);
+    if (server.control_) plates["control"] = server.control_();
+    respond(message, 200, plates);
     return;
   }
   if (where == "/drawn" && method == "GET") {
@@ -225,8 +289,13 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
   respond(message, 200, control::state_json(server.core_.state()));
 }
 
-void HttpServer::websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self) {
+void HttpServer::websocket(SoupServer*, SoupServerMessage* message, const char*, SoupWebsocketConnection* connection, gpointer self) {
   auto& server = *static_cast<HttpServer*>(self);
+  // The stream lives as long as its listener: no deadline from here on.
+  if (const auto reading = server.reading_.find(message); reading != server.reading_.end()) {
+    server.listener_->hold(reading->second);
+    server.reading_.erase(reading);
+  }
   if (server.sockets_.size() == kMaxSockets) {
     soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many listeners");
     return;

@@ -33,26 +33,32 @@ bool OscServer::Peer::operator==(const Peer& other) const {
 }
 
 std::variant<std::unique_ptr<OscServer>, ListenFailure> OscServer::start(app::Core& core, OscSettings settings, RefusalLog& log) {
-  forget_liblo_error();
   const std::string port = std::to_string(settings.port);
-  const char* asked = settings.port == 0 ? nullptr : port.c_str();
-  lo_server server = settings.multicast_group ? lo_server_new_multicast(settings.multicast_group->c_str(), asked, note_liblo_error)
-                                              : lo_server_new_with_proto(asked, LO_UDP, note_liblo_error);
-  if (server == nullptr) {
-    const std::string what = settings.multicast_group ? "OSC multicast group " + *settings.multicast_group + " port " : "OSC port ";
-    return liblo_failure(what + port);
+  lo_server group = nullptr;
+  Descriptor socket;
+  if (settings.multicast_group) {
+    forget_liblo_error();
+    group = lo_server_new_multicast(settings.multicast_group->c_str(), settings.port == 0 ? nullptr : port.c_str(), note_liblo_error);
+    if (group == nullptr) return liblo_failure("OSC multicast group " + *settings.multicast_group + " port " + port);
+    const int fd = lo_server_get_socket_fd(group);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // liblo leaves the socket to every child; the web view's processes must not hold the port.
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  } else {
+    const Reach reach = settings.allowed.this_computer_only() ? Reach::this_computer : Reach::everywhere;
+    auto bound = bound_socket(AF_INET, SOCK_DGRAM, reach, settings.port);
+    if (const int* error = std::get_if<int>(&bound)) return socket_failure("OSC port " + port, *error);
+    socket = std::get<Descriptor>(std::move(bound));
   }
-  const int fd = lo_server_get_socket_fd(server);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const int fd = group != nullptr ? lo_server_get_socket_fd(group) : socket.get();
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-  // liblo leaves the socket to every child; the web view's processes must not hold the port.
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, server));
+  return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, std::move(socket), group));
 }
 
-OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server)
-    : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
-  watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), G_IO_IN, readable, this);
+OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, Descriptor socket, lo_server group)
+    : core_(core), settings_(std::move(settings)), log_(log), socket_(std::move(socket)), group_(group, &lo_server_free) {
+  fd_ = group_ ? lo_server_get_socket_fd(group_.get()) : socket_.get();
+  watch_ = g_unix_fd_add(fd_, G_IO_IN, readable, this);
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
     if (subscribers_.empty()) return;
     const auto packets = state();
@@ -64,7 +70,7 @@ OscServer::~OscServer() {
   if (watch_ != 0) g_source_remove(watch_);
 }
 
-int OscServer::port() const { return lo_server_get_port(server_.get()); }
+int OscServer::port() const { return group_ ? lo_server_get_port(group_.get()) : bound_port(fd_); }
 
 gboolean OscServer::readable(gint fd, GIOCondition, gpointer self) {
   auto& server = *static_cast<OscServer*>(self);
@@ -86,7 +92,7 @@ void OscServer::refuse(const Peer& sender, std::string_view why) {
 
 void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender) {
   if (!settings_.allowed.allows(reinterpret_cast<const sockaddr*>(&sender.address), sender.length)) {
-    refuse(sender, "sender not in --control-from");
+    refuse(sender, control::sender_refusal(reinterpret_cast<const sockaddr*>(&sender.address), sender.length));
     return;
   }
   switch (take_osc_packet(core_, settings_.plate_name, packet, [&](std::string_view why) { refuse(sender, why); })) {
@@ -114,9 +120,8 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
 std::vector<std::vector<std::uint8_t>> OscServer::state() const { return state_packets(core_.state(), settings_.plate_name); }
 
 void OscServer::send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) const {
-  const int fd = lo_server_get_socket_fd(server_.get());
   for (const auto& packet : packets) {
-    sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length);
+    sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length);
   }
 }
 

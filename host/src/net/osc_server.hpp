@@ -11,14 +11,16 @@
 #include <variant>
 #include <vector>
 
+#include "net/bound_socket.hpp"
 #include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's OSC server over UDP, on its port or as a member of a multicast group: liblo
-// makes the socket, the GLib main loop watches it (no thread of its own), and each datagram
-// from an allowed sender is taken as osc_packets.hpp says. A state query is answered to its
+// The plate's OSC server over UDP, on its port (loopback alone when only this computer may
+// send) or as a member of a multicast group (liblo makes that socket); the GLib main loop
+// watches it (no thread of its own), and each datagram from an allowed sender is taken as
+// osc_packets.hpp says. A state query is answered to its
 // sender, and a subscriber gets the whole state after every change, whatever made it.
 namespace quillora::net {
 
@@ -48,7 +50,7 @@ class OscServer {
     bool operator==(const Peer& other) const;
   };
 
-  OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server);
+  OscServer(app::Core& core, OscSettings settings, RefusalLog& log, Descriptor socket, lo_server group);
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
   void receive(std::span<const std::uint8_t> packet, const Peer& sender);
   void refuse(const Peer& sender, std::string_view why);
@@ -59,7 +61,9 @@ class OscServer {
   app::Core& core_;
   OscSettings settings_;
   RefusalLog& log_;
-  std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server_;
+  Descriptor socket_;  // the port's own, or none in a group
+  std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> group_;
+  int fd_ = -1;  // the one of the two read from
   guint watch_ = 0;
   std::vector<Peer> subscribers_;
   app::Subscription subscription_;
