@@ -7,6 +7,7 @@ import {
   offeredMarkerTypes,
   platesFrom,
   readKey,
+  serverProblems,
   toggled,
   type PlateAddress,
   type PlateState,
@@ -53,7 +54,7 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
 
 type Shown = { state?: PlateState; error?: string };
 
-function PlateCard({ plate, shown, chosen, onToggle }: { plate: PlateAddress; shown: Shown; chosen: boolean; onToggle: () => void }) {
+function PlateCard({ plate, shown, chosen, onToggle, problems = [] }: { plate: PlateAddress; shown: Shown; chosen: boolean; onToggle: () => void; problems?: string[] }) {
   const { state, error } = shown;
   return (
     <li data-testid="plate" data-origin={plate.origin} style={{ flex: '1 1 240px', minWidth: 0, listStyle: 'none', border: '1px solid #444', borderRadius: '10px', padding: '10px' }}>
@@ -69,6 +70,11 @@ function PlateCard({ plate, shown, chosen, onToggle }: { plate: PlateAddress; sh
         {state ? `${state.markerType} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : error ? '' : 'asking…'}
       </div>
       {error && <div role="alert">{error}</div>}
+      {problems.map((problem) => (
+        <div key={problem} role="alert" data-testid="server-problem" style={{ color: '#ffb347' }}>
+          {problem}
+        </div>
+      ))}
     </li>
   );
 }
@@ -80,13 +86,18 @@ export function ControlPage({ initialKey = null, selfName = '' }: { initialKey?:
   const [plates, setPlates] = useState<PlateAddress[]>([{ name: selfName, origin: selfOrigin }]);
   const [shown, setShown] = useState<Record<string, Shown>>({});
   const [chosen, setChosen] = useState<Set<string>>(new Set());
+  const [problems, setProblems] = useState<string[]>([]);
   const show = (origin: string, result: Outcome) =>
     setShown((before) => ({ ...before, [origin]: 'state' in result ? { state: result.state } : { ...before[origin], error: result.error } }));
 
   useEffect(() => {
     if (!key) return;
     let live = true;
-    getPlates(key).then((answer) => live && setPlates(platesFrom(selfOrigin, selfName, answer)));
+    getPlates(key).then((answer) => {
+      if (!live) return;
+      setPlates(platesFrom(selfOrigin, selfName, answer));
+      setProblems(serverProblems(answer));
+    });
     return () => {
       live = false;
     };
@@ -150,7 +161,14 @@ export function ControlPage({ initialKey = null, selfName = '' }: { initialKey?:
           </div>
           <ul style={{ display: 'flex', flexWrap: 'wrap', gap: '8px', padding: 0, margin: 0 }}>
             {plates.map((plate) => (
-              <PlateCard key={plate.origin} plate={plate} shown={shown[plate.origin] ?? {}} chosen={chosen.has(plate.origin)} onToggle={() => setChosen(toggled(chosen, plate.origin))} />
+              <PlateCard
+                key={plate.origin}
+                plate={plate}
+                shown={shown[plate.origin] ?? {}}
+                chosen={chosen.has(plate.origin)}
+                onToggle={() => setChosen(toggled(chosen, plate.origin))}
+                problems={plate.origin === selfOrigin ? problems : []}
+              />
             ))}
           </ul>
           <section aria-label="Set the chosen plates">
