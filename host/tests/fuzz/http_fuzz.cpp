@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(rest.size() <= policy.max_body);
   }
 
+  // The Origin line read as a Content-Type too: JSON's media type is sixteen characters.
+  if (json_media_type(facts.origin)) require(facts.origin->size() >= 16);
+
   const auto body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded()) return 0;
   const auto update = read_update(body);
