@@ -34,8 +34,12 @@ namespace quillora::net {
 
 // A browser opens a few connections to a plate and keeps its stream open; a request comes
 // whole within milliseconds on a set's network.
-inline constexpr control::ConnectionLimits kHttpLimits{64, 16, std::chrono::seconds(10), std::chrono::seconds(15),
-                                                       std::chrono::seconds(30), true};
+inline constexpr control::ConnectionLimits kHttpLimits{.total = 64,
+                                                       .per_peer = 16,
+                                                       .unfinished = std::chrono::seconds(10),
+                                                       .idle = std::chrono::seconds(15),
+                                                       .answer = std::chrono::seconds(30),
+                                                       .idle_makes_room = true};
 
 struct HttpSettings {
   int port = 9080;  // 0: any free port (tests)

@@ -26,8 +26,12 @@ namespace quillora::net {
 // A connection must bring a whole frame within seconds of opening, but a controller may hold
 // one open and send nothing between cues for a long time: only an hour's silence ends it,
 // and it is never closed to make room.
-inline constexpr control::ConnectionLimits kOscTcpLimits{32, 8, std::chrono::seconds(10), std::chrono::hours(1),
-                                                         std::chrono::hours(1), false};
+inline constexpr control::ConnectionLimits kOscTcpLimits{.total = 32,
+                                                         .per_peer = 8,
+                                                         .unfinished = std::chrono::seconds(10),
+                                                         .idle = std::chrono::hours(1),
+                                                         .answer = std::chrono::hours(1),
+                                                         .idle_makes_room = false};
 
 struct OscTcpSettings {
   int port = 9000;  // 0: any free port (tests)
