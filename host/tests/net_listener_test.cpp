@@ -14,9 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,7 +198,7 @@ TEST(HttpListener, ASocketThatStopsListeningIsOpenedAgainOnItsPort) {
   ASSERT_EQ(sockets.size(), 2u);  // IPv4 and IPv6
   // Behind the server's back, as an accept watch dropped by the library once was.
   for (const int fd : sockets) shutdown(fd, SHUT_RDWR);
-  ASSERT_NE(keyed_state("127.0.0.1", plate.port()), 200);
+  ASSERT_TRUE(listening_on(plate.port()).empty());
   EXPECT_TRUE(run_until([&] { return listening_on(plate.port()).size() == 2; }));
   EXPECT_EQ(keyed_state("127.0.0.1", plate.port()), 200);
   EXPECT_EQ(keyed_state("[::1]", plate.port()), 200);
@@ -245,19 +242,25 @@ TEST(OscTcpListener, ConnectionsThatNeverFinishAFrameCloseAndAQuietControllerSta
 
 namespace {
 
-// The local address of the socket on `port` in /proc/net/<table> ("0100007F" is 127.0.0.1).
-std::string bound_address(const char* table, int port) {
-  std::ifstream lines(std::string("/proc/net/") + table);
-  std::string line;
-  char hex[8];
-  std::snprintf(hex, sizeof hex, ":%04X", port);
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string slot, local;
-    fields >> slot >> local;
-    if (local.ends_with(hex)) return local.substr(0, local.find(':'));
+// The address this process's socket of `type` on `port` is bound to ("127.0.0.1").
+std::string bound_address(int type, int port) {
+  std::string found;
+  DIR* folder = opendir("/proc/self/fd");
+  while (const dirent* entry = readdir(folder)) {
+    const int fd = std::atoi(entry->d_name);
+    int kind = 0;
+    socklen_t size = sizeof kind;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (fd <= 2 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &kind, &size) != 0 || kind != type) continue;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET) continue;
+    if (ntohs(address.sin_port) != port) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    found = text;
   }
-  return "";
+  closedir(folder);
+  return found;
 }
 
 }  // namespace
@@ -267,13 +270,11 @@ TEST(OscListeners, OnlyThisComputerListensOnLoopbackAndNamedNetworksEverywhere) 
   QuietWindow window;
   app::Core core(window);
   net::RefusalLog log;
-  for (const auto& [ranges, address] : {std::pair{"127.0.0.1/32", "0100007F"}, std::pair{"127.0.0.1,192.0.2.0/24", "00000000"}}) {
+  for (const auto& [ranges, address] : {std::pair{"127.0.0.1/32", "127.0.0.1"}, std::pair{"127.0.0.1,192.0.2.0/24", "0.0.0.0"}}) {
     const auto allowed = std::get<control::AllowList>(control::AllowList::parse(ranges));
     auto udp = net::OscServer::start(core, {0, "stage-left", allowed, std::nullopt}, log);
-    const int port = std::get<std::unique_ptr<net::OscServer>>(udp)->port();
-    EXPECT_EQ(bound_address("udp", port), address) << ranges;
-    auto tcp = net::OscTcpServer::start(core, {port, "stage-left", allowed}, log);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<net::OscTcpServer>>(tcp)) << ranges;
-    EXPECT_EQ(bound_address("tcp", port), address) << ranges;
+    EXPECT_EQ(bound_address(SOCK_DGRAM, std::get<std::unique_ptr<net::OscServer>>(udp)->port()), address) << ranges;
+    auto tcp = net::OscTcpServer::start(core, {0, "stage-left", allowed}, log);
+    EXPECT_EQ(bound_address(SOCK_STREAM, std::get<std::unique_ptr<net::OscTcpServer>>(tcp)->port()), address) << ranges;
   }
 }
