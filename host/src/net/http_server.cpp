@@ -100,6 +100,8 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
 
 HttpServer::~HttpServer() {
   subscription_.reset();
+  // Disconnecting the clients below ends their requests, which must not reach this server.
+  if (server_) g_signal_handlers_disconnect_by_data(server_.get(), this);
   listener_.reset();
   for (const auto& [id, open] : open_) g_object_weak_unref(G_OBJECT(open->socket), socket_gone, open.get());
   for (SoupWebsocketConnection* socket : sockets_) {
