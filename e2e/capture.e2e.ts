@@ -158,7 +158,7 @@ describe('the screen still', () => {
   it.each([
     ['"add" on "pattern5"', 1, W, H, ['tile-pattern5']],
     ['"add" on "pattern5"', 2, W, H, ['tile-pattern5']],
-    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047BB', 'background-#ffffff']],
+    ['blue "ellipse" on white', 2, W, H, ['type-ellipse', 'marker-#0047bb', 'background-#ffffff']],
     ['"tag" on "pattern5"', 1, W, H, ['type-tag', 'tile-pattern5']],
     ['"tag" on "pattern2"', 2, W, H, ['type-tag', 'tile-pattern2']],
     ['"square" on "pattern5"', 1, W, H, ['tile-pattern5', 'type-square']],
@@ -317,7 +317,7 @@ describe('the screen still', () => {
     // The capture starts 100 ms after the close and now waits for the font.
     await page.waitForTimeout(200);
     await openSheet(page);
-    await page.getByTestId('background-#0047BB').click();
+    await page.getByTestId('background-#0047bb').click();
     await expect.poll(capturesRendered, { timeout: 5000 }).toBe(1);
     await page.waitForTimeout(100);
     expect(await stillShown()).toBe(false);

@@ -110,7 +110,7 @@ describe('the calibration charts', () => {
     expect(shot.at(192, 108).slice(0, 3)).toEqual([0, 0, 0]);
     expect(shot.at(240, 300).slice(0, 3)).toEqual([255, 255, 255]);
     expect(await page.locator('[data-marker]').count()).toBe(4);
-    await choose('background-#0047BB');
+    await choose('background-#0047bb');
     expect(await page.getByTestId('chart').count()).toBe(0);
     const blue = await screenshot(page);
     for (const [x, y] of [[0, 0], [240, 300], [960, 600], [1919, 1079]]) expect(blue.at(x, y).slice(0, 3)).toEqual([0, 0x47, 0xbb]);

@@ -211,6 +211,19 @@ describe('the control page', () => {
     await reach('late').getByText(/^Gone: no longer on the network/).waitFor(wait);
   });
 
+  it("shows on this plate's card why one of its servers could not start", async () => {
+    const inUse = { port: 9000, listening: false, error: 'OSC port 9000 cannot be used: in use by another program', cause: 'in use by another program' };
+    const control = { on: true, name: 'desk', osc: inUse, oscTcp: inUse, http: { port: 9080, listening: true } };
+    desk.plates = { ...(desk.plates as object), control };
+    page = await open(1280, 800, key);
+    await details('desk').getByText('tag markers').waitFor(wait);
+    await waitFor(() => card('desk').getByRole('alert').allTextContents(), [
+      'OSC port 9000: in use by another program',
+      'OSC over TCP port 9000: in use by another program',
+    ]);
+    expect(await card('stage').getByRole('alert').count()).toBe(0);
+  });
+
   it('fits a phone: nothing runs off the side and every control can be reached', async () => {
     page = await open(360, 740, withKey);
     await details('stage').getByText('locked').waitFor(wait);

@@ -113,7 +113,7 @@ describe('key brightness', () => {
   it.each([
     [-1, '#009933', '#006f23', '−1 stop'],
     [-3, '#009933', '#00380d', '−3 stops'],
-    [-1, '#0047BB', '#003289', '−1 stop'],
+    [-1, '#0047bb', '#003289', '−1 stop'],
   ])('%i stops dims %s to %s, the markers stay black', async (stops, base, dimmed) => {
     await open();
     await openSheet(page);
@@ -150,7 +150,7 @@ describe('settings across starts', () => {
   it('remembers the plate across a reload, and "Reset to defaults" brings back every default at once', async () => {
     await open();
     await openSheet(page);
-    await page.getByTestId('background-#0047BB').click();
+    await page.getByTestId('background-#0047bb').click();
     const slider = page.getByTestId('key-brightness');
     await slider.focus();
     await slider.press('ArrowLeft');

@@ -20,7 +20,7 @@ export interface FakeHostOptions {
   /** When set, every setFullscreen is refused with this text. */
   refuseSet?: string;
   /** Set control's report when it is off (its servers' ports, which may be in use once on). */
-  control?: { name?: string; portInUse?: boolean };
+  control?: { name?: string; cause?: string };
 }
 
 export interface HostCall {
@@ -37,14 +37,16 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
   return `(() => {
     const state = { fullscreen: ${fullscreen}, calls: [] };
     const refuseSet = ${JSON.stringify(refuseSet ?? null)};
-    const control = ${JSON.stringify({ name: 'stage-pc-1', portInUse: false, ...control })};
+    const control = ${JSON.stringify({ name: 'stage-pc-1', ...control })};
     let controlOn = false;
-    // Like the host: the page's address and QR rows while HTTP listens, a port in use when asked.
+    // Like the host: the page's address and QR rows while HTTP listens, every port failing
+    // for the cause asked.
     const controlStatus = () => {
-      const server = (port) => ({ port, listening: controlOn && !control.portInUse, portInUse: controlOn && control.portInUse,
-        ...(controlOn && control.portInUse ? { error: 'port ' + port + ' cannot be used' } : {}) });
+      const failed = controlOn && control.cause !== undefined;
+      const server = (port) => ({ port, listening: controlOn && !failed,
+        ...(failed ? { error: 'port ' + port + ' cannot be used: ' + control.cause, cause: control.cause } : {}) });
       const status = { on: controlOn, name: control.name, osc: server(9000), oscTcp: server(9000), multicast: { ...server(9001), group: '239.255.42.99' }, http: server(9080) };
-      if (controlOn && !control.portInUse) status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
+      if (controlOn && !failed) status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
       return status;
     };
     Object.defineProperty(window, '__fakeHost', { value: state });

@@ -132,7 +132,7 @@ describe('the settings sheet on a phone on its side', () => {
     page = await openPhone(844, 390, 3, iPhone);
     await page.keyboard.press('Space');
     await waitOpen(page);
-    await page.getByTestId('background-#0047BB').tap();
+    await page.getByTestId('background-#0047bb').tap();
     await expect.poll(() => page!.getByTestId('background-hex').textContent()).toBe('#0047bb');
 
     const cdp = await page.context().newCDPSession(page);

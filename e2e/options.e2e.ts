@@ -41,11 +41,11 @@ async function slideTo(value: number): Promise<void> {
 
 describe('the options panel', () => {
   it.each([
-    ['background-#0047BB', 100, 300, '#0047bb'],
+    ['background-#0047bb', 100, 300, '#0047bb'],
     ['background-#ffffff', 100, 300, '#ffffff'],
     ['background-#2e2e2e', 100, 300, '#2e2e2e'],
     ['marker-#ffffff', marker.x, marker.y, '#ffffff'],
-    ['marker-#0047BB', marker.x, marker.y, '#0047bb'],
+    ['marker-#0047bb', marker.x, marker.y, '#0047bb'],
   ])('%s shows on the screen at once', async (swatch, x, y, colour) => {
     await page.getByTestId(swatch).click();
     await expectScreen(x, y, colour);
@@ -136,7 +136,7 @@ describe('the options panel', () => {
   it('shows every control at its size, the swatch and marker-type rows spread evenly over the content', async () => {
     // The sheet is 960 wide at 480; its content keeps 16 free at either side.
     const content = { left: 480 + 16, width: 960 - 2 * 16 };
-    const swatches = ['#009933', '#0047BB', '#000000', '#2e2e2e', '#ffffff', 'custom'];
+    const swatches = ['#009933', '#0047bb', '#000000', '#2e2e2e', '#ffffff', 'custom'];
     const rows: [string[], number][] = [
       [swatches.map((colour) => `background-${colour}`), 40],
       [swatches.map((colour) => `marker-${colour}`), 40],

@@ -174,7 +174,7 @@ describe('endless scrolling', () => {
     await page.getByTestId('switch-vertical').click();
     await expectOffsets(4 * H, 0);
     await page.getByTestId('type-ellipse').click();
-    await page.getByTestId('marker-#0047BB').click();
+    await page.getByTestId('marker-#0047bb').click();
     await page.getByTestId('marker-size').focus();
     for (let i = 0; i < 10; i += 1) await page.keyboard.press('ArrowRight');
     const size = Number(await page.getByTestId('marker-size').getAttribute('aria-valuenow'));

@@ -52,16 +52,16 @@ describe('the set-control section of the sheet', () => {
     await expect.poll(controlCalls).toEqual(['controlStatus']);
   });
 
-  it('says which port is in use', async () => {
-    page = await openWithHost(suite.browser, suite.server.origin, { control: { portInUse: true } });
+  it("says why each port cannot be used", async () => {
+    page = await openWithHost(suite.browser, suite.server.origin, { control: { cause: 'in use by another program' } });
     await openSheet(page);
     await page.getByTestId('switch-control').scrollIntoViewIfNeeded();
     await page.getByTestId('switch-control').click();
     await expect.poll(() => page.getByTestId('control-problem').allTextContents()).toEqual([
-      'OSC port 9000 in use',
-      'OSC over TCP port 9000 in use',
-      'Multicast port 9001 in use',
-      'HTTP port 9080 in use',
+      'OSC port 9000: in use by another program',
+      'OSC over TCP port 9000: in use by another program',
+      'Multicast port 9001: in use by another program',
+      'HTTP port 9080: in use by another program',
     ]);
     expect(await page.getByTestId('control-qr').count()).toBe(0);
   });

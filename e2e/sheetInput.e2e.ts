@@ -50,7 +50,7 @@ const open = size.height / 2;
 
 describe('a press that becomes a drag of the sheet', () => {
   it.each([
-    ['a colour swatch', 'background-#0047BB', 'backgroundColor'],
+    ['a colour swatch', 'background-#0047bb', 'backgroundColor'],
     ['a marker-type button', 'type-close', 'iconName'],
     ['a layout tile', 'tile-pattern3', 'markersPattern'],
     ['a switch', 'switch-vertical', 'infiniteScroll'],
@@ -71,7 +71,7 @@ describe('a press that becomes a drag of the sheet', () => {
   });
 
   it('does not press by touch either', async () => {
-    const at = await centreOf(page, 'background-#0047BB');
+    const at = await centreOf(page, 'background-#0047bb');
     const cdp = await page.context().newCDPSession(page);
     const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', dy: number) =>
       cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x: at.x, y: at.y + dy, id: 1 }] });

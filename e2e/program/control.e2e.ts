@@ -1,7 +1,7 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createSocket, type Socket } from 'node:dgram';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { connect, createServer, type Server } from 'node:net';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { connect, createServer, type Server, type Socket as TcpSocket } from 'node:net';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import osc, { type OscMessage } from 'osc';
@@ -118,11 +118,12 @@ async function udpFrom(address = '127.0.0.1'): Promise<Socket> {
   return socket;
 }
 
-/** curl's answer: the status and the body. */
-function curl(port: number, method: string, path: string, options: { body?: string; headers?: string[] } = {}) {
+/** curl's answer: the status and the body (a body goes as JSON unless `type` says otherwise). */
+function curl(port: number, method: string, path: string, options: { body?: string; headers?: string[]; type?: string; host?: string } = {}) {
   const headers = options.headers ?? [`Authorization: Bearer ${key}`];
-  const args = ['-s', '-X', method, ...headers.flatMap((h) => ['-H', h]), '-w', '\n%{http_code}', `http://127.0.0.1:${port}${path}`];
-  if (options.body !== undefined) args.push('-H', 'Content-Type: application/json', '--data-binary', options.body);
+  const url = `http://${options.host ?? '127.0.0.1'}:${port}${path}`;
+  const args = ['-s', '--max-time', '5', '-X', method, ...headers.flatMap((h) => ['-H', h]), '-w', '\n%{http_code}', url];
+  if (options.body !== undefined) args.push('-H', `Content-Type: ${options.type ?? 'application/json'}`, '--data-binary', options.body);
   const result = spawnSync('curl', args, { encoding: 'utf8' });
   const lines = result.stdout.split('\n');
   return { exit: result.status, status: Number(lines.pop()), body: lines.join('\n') };
@@ -210,7 +211,10 @@ describe('set control in the real program', () => {
     expect({ ...JSON.parse(curl(ports.http, 'GET', '/state').body), 'marker-type': undefined })
       .toEqual({ ...JSON.parse(before), 'marker-type': undefined });
     expect(backgroundColour()).toBe('#0047bb');
-    expect(plate.stderr()).toContain('control: refused OSC over TCP from 127.0.0.2: sender not in --control-from');
+    // Naming networks leaves this computer out, and the line says so.
+    expect(plate.stderr()).toContain(
+      'control: refused OSC over TCP from 127.0.0.2: this computer is not in --control-from (name 127.0.0.1 or ::1 there to let it send)',
+    );
   }, 90_000);
 
   it('osc.js over TCP, which frames with SLIP: its messages change the window and the state comes back to it', async () => {
@@ -245,6 +249,61 @@ describe('set control in the real program', () => {
     }
   }, 90_000);
 
+  it('a flood of unfinished requests up to the descriptor limit: keyed requests still answer on both families, OSC over TCP too', async () => {
+    const ports = await freePorts();
+    const plate = start(['--control', '--no-record', '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http),
+      '--control-key-file', keyFile]);
+    await showing('#009933');
+    await waitFor(() => (curl(ports.http, 'GET', '/state').status === 200 ? true : undefined), 'HTTP control');
+    const pid = plate.child.pid!;
+    const open = () => readdirSync(`/proc/${pid}/fd`).length;
+    const cpuSeconds = () => {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      return (Number(fields[11]) + Number(fields[12])) / 100;
+    };
+    // A few descriptors to spare, far fewer than the servers' caps and than the plate keeps for
+    // itself.
+    const limit = open() + 24;
+    execFileSync('prlimit', ['--pid', String(pid), `--nofile=${limit}:${limit}`]);
+
+    // Each begins a request, needing no key, and never finishes it.
+    const flood: TcpSocket[] = [];
+    const closed = new Set<TcpSocket>();
+    for (let i = 0; i < 60; i += 1) {
+      const v6 = i % 5 === 4;
+      const socket = connect({ port: ports.http, host: v6 ? '::1' : '127.0.0.1', ...(v6 ? {} : { localAddress: `127.0.1.${i}` }) }, () =>
+        socket.write('GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n'),
+      );
+      socket.on('error', () => undefined);
+      socket.on('close', () => closed.add(socket));
+      socket.resume();
+      flood.push(socket);
+    }
+    // Near its limit the plate keeps descriptors for the rest of itself: each new connection
+    // only takes an older one's place.
+    await waitFor(() => (closed.size >= flood.length - 8 ? true : undefined), 'the plate closing what would take its last descriptors');
+    expect(open()).toBeLessThanOrEqual(limit - 8);
+    // OSC over TCP at the limit: the connection is dealt with, not left to wake the plate again
+    // and again.
+    const before = cpuSeconds();
+    const started = Date.now();
+    await tcpUntilClosed(ports.osc, '127.0.0.1', Buffer.alloc(0));
+    await new Promise((done) => setTimeout(done, 2000));
+    const busy = (cpuSeconds() - before) / ((Date.now() - started) / 1000);
+    expect(busy).toBeLessThan(0.5);
+    // A whole request takes the place of an unfinished one, on either family.
+    for (const host of ['127.0.0.1', '[::1]']) {
+      await waitFor(() => (curl(ports.http, 'GET', '/state', { host }).status === 200 ? true : undefined), `a keyed request to ${host} at the limit`);
+    }
+
+    // The plate closes every unfinished request itself; afterwards all is as before.
+    await waitFor(() => (closed.size === flood.length ? true : undefined), 'every unfinished request closed by the plate', 60_000);
+    for (const host of ['127.0.0.1', '[::1]']) expect(curl(ports.http, 'GET', '/state', { host }).status).toBe(200);
+    execFileSync('oscsend', [`osc.tcp://127.0.0.1:${ports.osc}`, '/quillora/background', 's', '#0047bb']);
+    await showing('#0047bb');
+    expect(plate.stderr()).not.toContain('Too many open files');
+  }, 120_000);
+
   it('a port in use: one line for that server, and the plate runs without it', async () => {
     const ports = await freePorts();
     const udp = createSocket('udp4');
@@ -257,8 +316,9 @@ describe('set control in the real program', () => {
     await showing('#009933');
     await waitFor(() => (plate.stderr().split('runs without').length === 3 ? true : undefined), 'two lines on stderr');
     const lines = plate.stderr().split('\n');
-    expect(lines.filter((line) => line.includes(`OSC port ${ports.osc} cannot be used`))).toHaveLength(1);
-    expect(lines.filter((line) => line.includes(`HTTP port ${ports.http} cannot be used`))).toHaveLength(1);
+    expect(lines.filter((line) => line.includes(`OSC port ${ports.osc} cannot be used: in use by another program`))).toHaveLength(1);
+    expect(lines.filter((line) => line.includes(`HTTP port ${ports.http} cannot be used: in use by another program`))).toHaveLength(1);
+    expect(plate.stderr()).not.toContain('cannot find free port');
     expect(lines.filter((line) => line.includes('runs without'))).toHaveLength(2);
     expect(plate.child.exitCode).toBeNull();
   });
@@ -317,8 +377,12 @@ describe('set control of several plates, and its subscribers', () => {
     heard.length = 0;
     const backgrounds = () => heard.filter(([address]) => address === '/quillora/stage/background').map(([, value]) => value);
 
-    oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
-    await waitFor(() => (backgrounds().includes('#0047bb') ? true : undefined), 'the OSC change');
+    // A palette name comes back as the colour's one spelling, as does the default black.
+    oscsend(ports.osc, '/quillora/background', 's', 'blue');
+    await waitFor(() => (backgrounds().length > 0 ? true : undefined), 'the OSC change');
+    expect(new Set(backgrounds())).toEqual(new Set(['#0047bb']));
+    expect(heard).toContainEqual(['/quillora/stage/marker-colour', '#000000']);
+    expect(JSON.parse(curl(ports.http, 'GET', '/state').body)).toMatchObject({ background: '#0047bb', 'marker-colour': '#000000' });
     expect(curl(ports.http, 'PATCH', '/state', { body: '{"marker-type":"square"}' }).status).toBe(200);
     await waitFor(() => (heard.some(([a, v]) => a === '/quillora/stage/marker-type' && v === 'square') ? true : undefined), 'the HTTP change');
     await showing('#0047bb');
@@ -336,8 +400,10 @@ describe('set control of several plates, and its subscribers', () => {
       curl(ports.http, 'PATCH', '/state', { body, headers: [`Authorization: Bearer ${key}`, 'Host: evil.example'] }),
       curl(ports.http, 'PATCH', '/state', { body: '{"background":', headers: [`Authorization: Bearer ${key}`] }),
       curl(ports.http, 'PATCH', '/state', { body: `{"background":"${'#'.repeat(20_000)}"}`, headers: [`Authorization: Bearer ${key}`] }),
+      curl(ports.http, 'PATCH', '/state', { body, headers: [`Authorization: Bearer ${key}`], type: 'application/x-www-form-urlencoded' }),
     ];
-    expect(refusals.map(({ status }) => status)).toEqual([401, 401, 403, 403, 400, 413]);
+    expect(refusals.map(({ status }) => status)).toEqual([401, 401, 403, 403, 400, 413, 415]);
+    expect(JSON.parse(refusals[6].body).error).toContain('Content-Type: application/json');
     oscsend(ports.osc, '/quillora/background', 'i', '7'); // the wrong type
     await new Promise((done) => setTimeout(done, 300));
     expect(curl(ports.http, 'GET', '/state').body).toBe(before);

@@ -194,20 +194,27 @@ describe('the control page of a real plate', () => {
   }, 120_000);
 
   it('publishes its OSC services, over UDP and TCP, and its HTTP service under its name', async () => {
-    const name = 'studio';
-    const tcp = await freePort();
-    const plate = await startPlate(name, ['--osc-tcp-port', String(tcp)]);
     // avahi-browse -p: "=;interface;protocol;name;type;domain;host;address;port;txt".
-    const published = (type: string, port: number) =>
+    const published = (name: string, type: string, port: number) =>
       (spawnSync('avahi-browse', ['-rtp', type], { env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress }, encoding: 'utf8', timeout: 10_000 }).stdout ?? '')
         .split('\n')
         .some((line) => {
           const field = line.split(';');
           return field[0] === '=' && field[3] === name && field[8] === String(port);
         });
+    const name = `studio-${process.pid}`;
+    const tcp = await freePort();
+    // OSC reaches the network only when --control-from names more than this computer.
+    const plate = await startPlate(name, ['--osc-tcp-port', String(tcp), '--control-from', '127.0.0.1,192.0.2.0/24']);
     for (const [type, port] of [['_osc._udp', plate.osc], ['_osc._tcp', tcp], ['_http._tcp', plate.http]] as const) {
-      await waitFor(async () => (published(type, port) ? true : undefined), `${type} on port ${port} under ${name}`);
+      await waitFor(async () => (published(name, type, port) ? true : undefined), `${type} on port ${port} under ${name}`);
     }
+    // This computer alone: OSC listens on loopback, and only HTTP is published (all in one
+    // record set, so once HTTP shows, OSC would have too).
+    const local = `local-${process.pid}`;
+    const alone = await startPlate(local);
+    await waitFor(async () => (published(local, '_http._tcp', alone.http) ? true : undefined), `_http._tcp under ${local}`);
+    expect(published(local, '_osc._udp', alone.osc)).toBe(false);
   }, 120_000);
 
   it('streams every change to a WebSocket subscriber with a signature, and nothing with the key offered or nothing', async () => {
@@ -233,7 +240,11 @@ describe('the control page of a real plate', () => {
       ]);
     }, offers);
     execFileSync('oscsend', ['127.0.0.1', String(desk.osc), '/quillora/background', 's', '#ff0000']);
-    await fetch(desk.origin + '/state', { method: 'PATCH', headers: { Authorization: `Bearer ${key}` }, body: '{"background":"#0047bb"}' });
+    await fetch(desk.origin + '/state', {
+      method: 'PATCH',
+      headers: { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' },
+      body: '{"background":"#0047bb"}',
+    });
     const seen = () => page!.evaluate(() => (window as unknown as { seen: { backgrounds: string[]; refused: string[] } }).seen);
     await waitFor(async () => ((await seen()).backgrounds.includes('#0047bb') ? true : undefined), 'the HTTP change on the stream');
     const { backgrounds, refused } = await seen();

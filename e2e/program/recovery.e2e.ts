@@ -69,7 +69,7 @@ describe('recovery when the page process dies in the real program', () => {
     // A blue plate from the sheet.
     tool('xdotool', ['key', 'space']);
     await untilSheet(session, true);
-    const swatch = await centre('background-#0047BB');
+    const swatch = await centre('background-#0047bb');
     tool('xdotool', ['mousemove', String(swatch.x), String(swatch.y), 'click', '1']);
     await until(async () => colourDistance(hex(grabScreen().at(100, 100)), dimmed('#0047bb')) <= 2, 'the blue plate');
     tool('xdotool', ['key', 'space']);
@@ -187,7 +187,7 @@ describe('the recovery record in the real program', () => {
     const before = await startSession('', { target, timeoutMs: 20_000 });
     try {
       await untilTakesKeys(before);
-      await choose(before, '#0047BB');
+      await choose(before, '#0047bb');
       await markOld(before);
     } finally {
       await before.close();

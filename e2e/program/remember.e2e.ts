@@ -39,8 +39,8 @@ const stopsShown = (stops: number) => `Math.abs(Number(${slider}?.getAttribute('
 const arrowLeft = `${slider}.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }))`;
 
 const chooseBlueDimmed: Step[] = [
-  { run: `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }))`, done: `document.querySelector('[data-testid="background-#0047BB"]')` },
-  { run: `document.querySelector('[data-testid="background-#0047BB"]').click()`, done: stopsShown(0) },
+  { run: `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }))`, done: `document.querySelector('[data-testid="background-#0047bb"]')` },
+  { run: `document.querySelector('[data-testid="background-#0047bb"]').click()`, done: stopsShown(0) },
   { run: arrowLeft, done: stopsShown(-1 / 3) },
   { run: arrowLeft, done: stopsShown(-2 / 3) },
   { run: arrowLeft, done: stopsShown(-1) },

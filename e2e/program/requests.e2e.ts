@@ -51,7 +51,7 @@ describe('requests of the real program', () => {
   it('go nowhere but the content origin through a whole session of use', async () => {
     tool('xdotool', ['key', 'space']);
     await sheetRests(true);
-    for (const testId of ['tile-pattern5', 'type-ellipse', 'marker-#0047BB', 'background-#ffffff', 'switch-vertical']) {
+    for (const testId of ['tile-pattern5', 'type-ellipse', 'marker-#0047bb', 'background-#ffffff', 'switch-vertical']) {
       await click(testId);
     }
     // The custom colour picker brings its own pictures.

@@ -51,7 +51,7 @@ describe('the settings sheet in the real program, driven by X input', timedByFra
   it('applies a swatch clicked with the mouse at once', async () => {
     tool('xdotool', ['key', 'space']);
     await rests(true);
-    const swatch = await centre('background-#0047BB');
+    const swatch = await centre('background-#0047bb');
     tool('xdotool', ['mousemove', String(g.x + swatch.x), String(g.y + swatch.y), 'click', '1']);
     await until(async () => colourDistance(screenPixel(100, 100), dimmed('#0047bb')) <= 2, 'the blue background');
     tool('xdotool', ['key', 'space']);

@@ -53,10 +53,10 @@ struct Case {
 TEST(CommandLine, ReadsGoodLines) {
   const Case cases[] = {
       {{}, "run {}"},
-      {{"--background", "#0047BB", "--layout", "pattern3", "--glyph", "square"},
+      {{"--background", "#0047bb", "--layout", "pattern3", "--glyph", "square"},
        R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0,"markersPattern":"pattern3"}})"},
       {{"--background=blue", "--marker-colour", "white"},
-       R"(run {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconColor":"#ffffff","keyBrightness":0}})"},
+       R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconColor":"#ffffff","keyBrightness":0}})"},
       {{"--marker-colour", "#0AF"}, R"(run {"plate":{"iconColor":"#00aaff"}})"},
       {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e","backgroundPattern":null,"keyBrightness":0}})"},
       {{"--size", "10"}, R"(run {"plate":{"iconSize":10.0}})"},

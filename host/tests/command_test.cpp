@@ -25,7 +25,7 @@ TEST(Commands, EveryCommandFromJson) {
     std::string expected;
   } cases[] = {
       {R"({"command":"background","value":"blue"})",
-       R"(background {"backgroundColor":"#0047BB","backgroundPattern":null})"},
+       R"(background {"backgroundColor":"#0047bb","backgroundPattern":null})"},
       {R"({"command":"key-brightness","value":-1})", R"(key-brightness {"keyBrightness":-1.0})"},
       {R"({"command":"marker-colour","value":"#FFF"})", R"(marker-colour {"iconColor":"#ffffff"})"},
       {R"({"command":"marker-type","value":"square"})", R"(marker-type {"iconName":"square"})"},
@@ -39,7 +39,7 @@ TEST(Commands, EveryCommandFromJson) {
       {R"({"command":"lock","value":true})", "lock on"},
       {R"({"command":"fullscreen","value":false})", "fullscreen off"},
       {R"({"command":"reset"})",
-       R"(reset {"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000","iconName":"add",)"
+       R"(reset {"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
        R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
        R"("markersPattern":"pattern1"})"},
       // Refusals: each names the command and what it accepts.

@@ -77,3 +77,28 @@ TEST(AllowList, MalformedRangesNameTheRange) {
   }
   EXPECT_EQ(std::get<std::string>(AllowList::parse("10.0.0.0/8,10.0.0.0/99")), "'10.0.0.0/99' is not an address range");
 }
+
+TEST(AllowList, ThisComputerOnlyWhenEveryRangeIsOnLoopback) {
+  const struct {
+    const char* ranges;
+    bool this_computer;
+  } cases[] = {
+      {"127.0.0.1", true},       {"127.0.0.0/8", true},    {"127.0.0.1/32,::1", true},  {"127.0.0.0/7", false},
+      {"127.0.0.1,10.0.0.7", false}, {"::1,fd00::/8", false}, {"0.0.0.0/0", false},      {"::/0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsed(c.ranges).this_computer_only(), c.this_computer) << c.ranges;
+  EXPECT_TRUE(AllowList::loopback().this_computer_only());
+}
+
+// Naming networks leaves this computer out: its refused senders are told how to come in.
+TEST(AllowList, ARefusedSenderOnThisComputerIsToldHowToBeLetIn) {
+  const auto refusal = [](const char* address) {
+    sockaddr_in sender{};
+    sender.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &sender.sin_addr);
+    return std::string(quillora::control::sender_refusal(reinterpret_cast<const sockaddr*>(&sender), sizeof sender));
+  };
+  EXPECT_EQ(refusal("127.0.0.1"), "this computer is not in --control-from (name 127.0.0.1 or ::1 there to let it send)");
+  EXPECT_EQ(refusal("127.0.0.2"), refusal("127.0.0.1"));
+  EXPECT_EQ(refusal("192.0.2.2"), "sender not in --control-from");
+}

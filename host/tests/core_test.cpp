@@ -101,10 +101,10 @@ constexpr const char* kUnlock = R"({"command":"lock","value":false})";
 constexpr const char* kFullscreen = R"({"command":"fullscreen","value":true})";
 constexpr const char* kWindowed = R"({"command":"fullscreen","value":false})";
 constexpr const char* kShown =
-    R"({"backgroundColor":"#009933","keyBrightness":0,"backgroundPattern":null,"iconColor":"#000","iconName":"add",)"
+    R"({"backgroundColor":"#009933","keyBrightness":0,"backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
     R"("iconSize":50,"markersPattern":"pattern1","infiniteScroll":false,"infiniteScrollHorizontal":false})";
 constexpr const char* kShownRecord =
-    R"("plate":{"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000","iconName":"add",)"
+    R"("plate":{"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
     R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
     R"("markersPattern":"pattern1"})";
 
@@ -117,11 +117,11 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
       {"a plain start loads the page with an empty record", {Start{}}, {"load {}"}},
       {"commands before the start go into the start record; locking holds the display and asks for fullscreen",
        {Submit{kBlue}, Submit{kLock}, Start{}},
-       {"hold", R"(load {"fullscreen":true,"locked":true,"plate":{"backgroundColor":"#0047BB","backgroundPattern":null}})"}},
+       {"hold", R"(load {"fullscreen":true,"locked":true,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null}})"}},
       {"commands while the page loads wait for its first report and go as one message",
        {Start{}, Submit{kBlue}, Submit{kSquare}, Report{kShown, false, 0}, Report{kShown, false, 2}},
        {"load {}",
-        R"(send {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
+        R"(send {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
       {"the command line's record is the base of the start record and of a reload's",
        {Submit{kSquare},
         Start{R"({"plate":{"iconName":"round","iconSize":20,"backgroundColor":"#0047bb"},"locked":true,"monitor":{"widthMm":600}})"},
@@ -140,7 +140,7 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
       {"an acknowledgement that never comes: after a while everything not acknowledged goes again",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kBlue}, Later{}, Report{kShown, false, 2}, Later{}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})",
-        R"(send {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
+        R"(send {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
       {"the display is held while fullscreen or locked",
        {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Report{kShown, true, 0}, Fullscreen{false},
         Report{kShown, false, 0}},
@@ -166,8 +166,8 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
         R"(send {"fullscreen":true,"locked":false,"seq":3})"}},
       {"a page that died before it reported is reloaded with the start's own plate and what came since",
        {Submit{kBlue}, Start{}, Submit{kSquare}, Died{0}},
-       {R"(load {"plate":{"backgroundColor":"#0047BB","backgroundPattern":null}})",
-        R"(load {"fullscreen":false,"locked":false,"plate":{"backgroundColor":"#0047BB","backgroundPattern":null,"iconName":"square"}})"}},
+       {R"(load {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null}})",
+        R"(load {"fullscreen":false,"locked":false,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square"}})"}},
       {"commands while the page reloads are sent once it is ready",
        {Start{}, Report{kShown, false, 0}, Died{0}, Submit{kUnlock}, Submit{kSquare}, Report{kShown, true, 0}},
        {"load {}", R"(load {"fullscreen":false,"locked":false,)" + std::string(kShownRecord) + "}",
@@ -293,6 +293,7 @@ TEST(Core, TellsEveryChangeWithItsSource) {
   ASSERT_FALSE(core.submit(command(kBlue), Source::command_line));
   core.start();
   // The page's first report: what it shows (a remembered plate) replaces what the host assumed.
+  // A page that remembered the older spelling reports it; the core tells the one spelling.
   core.page_reported(json::parse(R"({"iconName":"round","backgroundColor":"#0047BB"})"), false, 0);
   ASSERT_FALSE(core.submit(command(kSquare), Source::automation));
   // A report sent before the page applied the change does not take it back.
@@ -305,11 +306,11 @@ TEST(Core, TellsEveryChangeWithItsSource) {
   subscription.reset();
   core.fullscreen_changed(false);
   EXPECT_EQ(told, (std::vector<std::string>{
-                      "0 add #0047BB",
-                      "1 round #0047BB",
-                      "2 square #0047BB",
-                      "1 add #0047BB locked",
-                      "1 add #0047BB locked fullscreen",
+                      "0 add #0047bb",
+                      "1 round #0047bb",
+                      "2 square #0047bb",
+                      "1 add #0047bb locked",
+                      "1 add #0047bb locked fullscreen",
                       "2 add #009933 locked fullscreen",
                   }));
   EXPECT_EQ(core.state().plate.icon_size, 50) << "a size no parser takes is not taken from a report";

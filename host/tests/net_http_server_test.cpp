@@ -75,6 +75,7 @@ struct Plate {
 };
 
 const std::string kBearer = "Authorization: Bearer " + kKey;
+const std::string kJson = "Content-Type: application/json";
 
 // A session opened on a plate as a control page opens one: its key, if the plate proved it
 // holds this key, and the signatures it makes.
@@ -117,13 +118,20 @@ TEST(HttpServer, StateAndPartialUpdatesWithTheKey) {
   Reply got = curl({"-H", kBearer, plate.url + "/state"});
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body["background"], plate.core.state().plate.background_color);
+  EXPECT_EQ(got.body["marker-colour"], "#000000");  // the default black, spelt as every colour is
 
-  got = curl({"-X", "PATCH", "-H", kBearer, "-H", "Origin: " + plate.url, "--data", R"({"background":"red","lock":true})",
-              plate.url + "/state"});
+  got = curl({"-X", "PATCH", "-H", kBearer, "-H", "Origin: " + plate.url, "-H", "Content-Type: application/json; charset=utf-8",
+              "--data", R"({"background":"red","lock":true})", plate.url + "/state"});
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body["background"], "#ff0000");
   EXPECT_EQ(plate.core.state().plate.background_color, "#ff0000");
   EXPECT_TRUE(plate.core.state().locked);
+
+  got = curl({"-X", "POST", "-H", kBearer, "-H", "Content-Type: Application/JSON", "--data", R"({"background":"blue","marker-colour":"#FFF"})",
+              plate.url + "/state"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body["background"], "#0047bb");
+  EXPECT_EQ(got.body["marker-colour"], "#ffffff");
 
   got = curl({"-X", "POST", "-H", kBearer, plate.url + "/reset"});
   EXPECT_EQ(got.status, 200);
@@ -141,19 +149,24 @@ TEST(HttpServer, RefusalsChangeNothing) {
     const char* field;  // named in the answer, when one is at fault
   } cases[] = {
       {{"-X", "PATCH", "--data", update, state}, 401, nullptr},
-      {{"-X", "PATCH", "-H", "Authorization: Bearer " + std::string(64, '0'), "--data", update, state}, 401, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "-H", "Origin: http://evil.example", "--data", update, state}, 403, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "-H", "Host: evil.example", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", "Authorization: Bearer " + std::string(64, '0'), "-H", kJson, "--data", update, state}, 401, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", "Origin: http://evil.example", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", "Host: evil.example", "--data", update, state}, 403, nullptr},
       // Names whoever answers on the network for them: not this machine's for sure.
-      {{"-X", "PATCH", "-H", kBearer, "-H", "Host: stage-left.local", "--data", update, state}, 403, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "-H", std::string("Host: ") + g_get_host_name() + ".local", "--data", update, state}, 403, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "-H", std::string("Host: ") + g_get_host_name() + ":9080", "--data", update, state}, 403, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "-H", "Origin: http://stage-left.local:9080", "--data", update, state}, 403, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "--data", "{\"background\":", state}, 400, "body"},
-      {{"-X", "PATCH", "-H", kBearer, "--data", R"({"background":"red","marker-size":5})", state}, 400, "marker-size"},
-      {{"-X", "PATCH", "-H", kBearer, "--data", R"({"colour":"red"})", state}, 400, "colour"},
-      {{"-X", "PATCH", "-H", kBearer, "--data", "{\"background\":\"red\"," + std::string(20000, ' ') + "}", state}, 413, nullptr},
-      {{"-X", "PATCH", "-H", kBearer, "-H", "Transfer-Encoding: chunked", "--data", update, state}, 411, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", "Host: stage-left.local", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", std::string("Host: ") + g_get_host_name() + ".local", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", std::string("Host: ") + g_get_host_name() + ":9080", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", "Origin: http://stage-left.local:9080", "--data", update, state}, 403, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "--data", "{\"background\":", state}, 400, "body"},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "--data", R"({"background":"red","marker-size":5})", state}, 400, "marker-size"},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "--data", R"({"colour":"red"})", state}, 400, "colour"},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "--data", "{\"background\":\"red\"," + std::string(20000, ' ') + "}", state}, 413, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", kJson, "-H", "Transfer-Encoding: chunked", "--data", update, state}, 411, nullptr},
+      // JSON sent as a form (curl's --data alone), as text, or with no type at all.
+      {{"-X", "PATCH", "-H", kBearer, "--data", update, state}, 415, nullptr},
+      {{"-X", "POST", "-H", kBearer, "-H", "Content-Type: text/plain", "--data", update, state}, 415, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Content-Type:", "--data", update, state}, 415, nullptr},
+      {{"-X", "PATCH", "-H", kBearer, "-H", "Content-Type: application/jsonp", "--data", update, state}, 415, nullptr},
       {{"-X", "POST", plate.url + "/reset"}, 401, nullptr},
       {{"-X", "DELETE", "-H", kBearer, state}, 405, nullptr},
   };
@@ -177,7 +190,7 @@ TEST(HttpServer, APortInUseIsOneLine) {
   const auto second = net::HttpServer::start(core, {plate.server->port(), "other", kKey}, log);
   ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(second));
   EXPECT_NE(std::get<net::ListenFailure>(second).message.find("HTTP port " + std::to_string(plate.server->port())), std::string::npos);
-  EXPECT_TRUE(std::get<net::ListenFailure>(second).port_in_use);
+  EXPECT_EQ(std::get<net::ListenFailure>(second).cause, "in use by another program");
 }
 
 namespace {
@@ -367,7 +380,7 @@ TEST(HttpServer, OnlyTheControlPagesOfPlatesThatProvedTheKeyMayAsk) {
   EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + stage.url), std::string::npos) << got.text;
   EXPECT_NE(got.text.find("Access-Control-Expose-Headers: Quillora-Proof"), std::string::npos) << got.text;
   EXPECT_EQ(plate.core.state(), before);
-  got = curl(with_origin({"-X", "PATCH", "-H", kBearer, "--data", R"({"lock":true})", state}, stage.url));
+  got = curl(with_origin({"-X", "PATCH", "-H", kBearer, "-H", kJson, "--data", R"({"lock":true})", state}, stage.url));
   EXPECT_EQ(got.status, 200);
   EXPECT_TRUE(plate.core.state().locked);
   EXPECT_EQ(curl({plate.url + "/plates"}).status, 401);

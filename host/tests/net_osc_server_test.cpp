@@ -2,6 +2,7 @@
 #include "support/quiet_window.hpp"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -279,7 +280,27 @@ TEST(OscServer, APortInUseIsOneLine) {
   const auto& failure = std::get<net::ListenFailure>(second);
   EXPECT_NE(failure.message.find("OSC port " + std::to_string(plate.server->port())), std::string::npos);
   EXPECT_EQ(failure.message.find('\n'), std::string::npos);
-  EXPECT_TRUE(failure.port_in_use);
+  EXPECT_EQ(failure.cause, "in use by another program");
+  EXPECT_EQ(failure.message.find("cannot find free port"), std::string::npos) << failure.message;
+}
+
+// What the sheet and the control page show of a listen failure, from the errno.
+TEST(ListenFailure, NamesTheCause) {
+  const struct {
+    int error;
+    const char* cause;  // empty: no short words, the line says the system's
+    const char* line;
+  } cases[] = {
+      {EADDRINUSE, "in use by another program", "HTTP port 80 cannot be used: in use by another program"},
+      {EACCES, "permission refused (ports below 1024 need privileges)", "HTTP port 80 cannot be used: permission refused"},
+      {EADDRNOTAVAIL, "no such address on this computer", "HTTP port 80 cannot be used: no such address on this computer"},
+      {ENOBUFS, "", "HTTP port 80 cannot be used: No buffer space available"},
+  };
+  for (const auto& c : cases) {
+    const auto failure = net::socket_failure("HTTP port 80", c.error);
+    EXPECT_EQ(failure.cause, c.cause);
+    EXPECT_TRUE(failure.message.starts_with(c.line)) << failure.message;
+  }
 }
 
 // The group cannot be joined: the reason is the line, not a port in use.
@@ -290,7 +311,7 @@ TEST(OscServer, AGroupThatCannotBeJoinedIsNoPortInUse) {
   const auto started = net::OscServer::start(core, {0, "stage-left", control::AllowList::loopback(), "10.1.2.3"}, log);
   ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(started));
   const auto& failure = std::get<net::ListenFailure>(started);
-  EXPECT_FALSE(failure.port_in_use);
+  EXPECT_TRUE(failure.cause.empty()) << failure.cause;
   EXPECT_NE(failure.message.find("OSC multicast group 10.1.2.3"), std::string::npos) << failure.message;
   EXPECT_NE(failure.message.find("Invalid argument"), std::string::npos) << failure.message;
 }

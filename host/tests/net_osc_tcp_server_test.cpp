@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <lo/lo.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>

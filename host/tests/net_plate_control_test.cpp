@@ -92,15 +92,17 @@ TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
   EXPECT_NE(lines[0].find("OSC port " + std::to_string(osc_port) + " cannot be used"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("OSC TCP port " + std::to_string(osc_port) + " cannot be used"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("missing.key"), std::string::npos) << lines[2];
-  EXPECT_EQ(second.status()["oscTcp"]["portInUse"], true);
+  const std::string in_use = "in use by another program";
+  EXPECT_EQ(second.status()["oscTcp"]["cause"], in_use);
   EXPECT_EQ(second.status()["on"], true);
   EXPECT_EQ(second.status()["osc"]["listening"], false);
   EXPECT_EQ(second.status()["osc"]["port"], osc_port);
   EXPECT_TRUE(second.status()["osc"].contains("error"));
-  EXPECT_EQ(second.status()["osc"]["portInUse"], true);
-  // A key that cannot be used is no port in use.
+  EXPECT_EQ(second.status()["osc"]["cause"], in_use);
+  EXPECT_EQ(lines[0].find("cannot find free port"), std::string::npos) << lines[0];
+  // A key that cannot be used has no cause of a socket's.
   EXPECT_TRUE(second.status()["http"].contains("error"));
-  EXPECT_FALSE(second.status()["http"].contains("portInUse"));
+  EXPECT_FALSE(second.status()["http"].contains("cause"));
 
   // The HTTP port taken, with a good key: OSC still starts.
   net::PlateControl third(core, settings("c", 0, http_port, folder.path / "control-key"));
@@ -109,6 +111,7 @@ TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
   EXPECT_NE(more[0].find("HTTP port " + std::to_string(http_port) + " cannot be used"), std::string::npos) << more[0];
   EXPECT_EQ(third.status()["osc"]["listening"], true);
   EXPECT_EQ(third.status()["http"]["listening"], false);
-  EXPECT_EQ(third.status()["http"]["portInUse"], true);
+  EXPECT_EQ(third.status()["http"]["cause"], in_use);
+  EXPECT_NE(more[0].find(in_use), std::string::npos) << more[0];
   EXPECT_FALSE(third.status().contains("page"));
 }

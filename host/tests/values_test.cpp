@@ -20,7 +20,7 @@ TEST(Values, ColoursComeInOneForm) {
     const char* given;
     std::string expected;
   } cases[] = {
-      {"blue", "#0047BB 0,71,187"},  // a palette name: exactly the swatch's text
+      {"blue", "#0047bb 0,71,187"},  // a palette name: the swatch, spelt as any other colour
       {"#0047BB", "#0047bb 0,71,187"},
       {"#AbC", "#aabbcc 170,187,204"},
       {"#000", "#000000 0,0,0"},

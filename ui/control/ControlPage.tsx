@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { palette } from '../plate/values';
 import { PlateLink, type Outcome } from './client';
 import { applied, emptyRow, reach, reachText, shownPlates, type Event as PlateEvent, type Row, type ShownPlate } from './picture';
-import { chosenOrigins, offeredLayouts, offeredMarkerTypes, platesFrom, readKey, toggled, type PlateUpdate } from './plates';
+import { chosenOrigins, offeredLayouts, offeredMarkerTypes, platesFrom, readKey, serverProblems, toggled, type PlateUpdate } from './plates';
 import { isHex64, pageKey as derivePageKey } from './signing';
 import { watchPlate } from './watch';
 
@@ -52,7 +52,7 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
   );
 }
 
-function PlateCard({ plate, shown, now, chosen, onToggle }: { plate: ShownPlate; shown: Row; now: number; chosen: boolean; onToggle: () => void }) {
+function PlateCard({ plate, shown, now, chosen, onToggle, problems = [] }: { plate: ShownPlate; shown: Row; now: number; chosen: boolean; onToggle: () => void; problems?: string[] }) {
   const { state, error } = shown;
   const listed = plate.lostAt === undefined;
   const how = plate.proven ? reach(shown, now, listed) : 'not proven';
@@ -83,6 +83,11 @@ function PlateCard({ plate, shown, now, chosen, onToggle }: { plate: ShownPlate;
           {error}
         </div>
       )}
+      {problems.map((problem) => (
+        <div key={problem} role="alert" data-testid="server-problem" style={{ ...warning, background: '#9b1c1c' }}>
+          {problem}
+        </div>
+      ))}
     </li>
   );
 }
@@ -97,6 +102,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
   const [now, setNow] = useState(Date.now());
   const links = useRef(new Map<string, { link: PlateLink; stop: () => void }>());
   const report = (origin: string, event: PlateEvent) => setRows((before) => ({ ...before, [origin]: applied(before[origin] ?? emptyRow, event) }));
+  const [problems, setProblems] = useState<string[]>([]);
 
   // The clock that turns a silent plate stale.
   useEffect(() => {
@@ -113,7 +119,10 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
     const list = async () => {
       const got = await self.plates();
       if (!live) return;
-      if ('answer' in got) setPlates((before) => shownPlates(before, platesFrom(selfOrigin, selfName, got.answer), Date.now()));
+      if ('answer' in got) {
+        setPlates((before) => shownPlates(before, platesFrom(selfOrigin, selfName, got.answer), Date.now()));
+        setProblems(serverProblems(got.answer));
+      }
       timer = setTimeout(list, listEveryMs);
     };
     void list();
@@ -208,6 +217,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
                 now={now}
                 chosen={chosen.has(plate.origin)}
                 onToggle={() => setChosen(toggled(chosen, plate.origin))}
+                problems={plate.origin === selfOrigin ? problems : []}
               />
             ))}
           </ul>

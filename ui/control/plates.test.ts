@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changesUrl, chosenOrigins, plateOrigin, platesFrom, readKey, readState, toggled } from './plates';
+import { changesUrl, chosenOrigins, plateOrigin, platesFrom, readKey, readState, serverProblems, toggled } from './plates';
 
 const self = 'http://10.0.0.5:9080';
 const entry = (name: string, address: string, port: unknown = 9080, extra: object = {}) => ({ name, address, 'http-port': port, 'osc-port': 9000, ...extra });
@@ -92,5 +92,21 @@ describe('addresses and keys', () => {
     expect(chosenOrigins(plates, chosen)).toEqual(['http://a:1', 'http://c:1']);
     expect(chosenOrigins(plates, toggled(chosen, 'http://a:1'))).toEqual(['http://c:1']);
     expect(chosenOrigins(plates, chosen, (origin) => origin !== 'http://c:1')).toEqual(['http://a:1']);
+  });
+});
+
+describe('serverProblems', () => {
+  it("gives the plate's own servers that could not start, as its sheet words them", () => {
+    const listening = { port: 9000, listening: true };
+    const control = {
+      on: true,
+      name: 'desk',
+      osc: { port: 9000, listening: false, error: 'OSC port 9000 cannot be used: in use by another program', cause: 'in use by another program' },
+      oscTcp: listening,
+      http: { port: 9080, listening: true },
+    };
+    expect(serverProblems({ self: 'desk', plates: [], control })).toEqual(['OSC port 9000: in use by another program']);
+    expect(serverProblems({ self: 'desk', plates: [], control: { ...control, osc: listening } })).toEqual([]);
+    for (const answer of [null, { self: 'desk', plates: [] }, { control: 'broken' }]) expect(serverProblems(answer)).toEqual([]);
   });
 });

@@ -1,3 +1,4 @@
+import { controlProblems, readControlStatus } from '../controls/setControl';
 import { layouts, markerTypes } from '../plate/values';
 
 /** One plate's state as its HTTP server gives it (GET /state and every WebSocket message). */
@@ -81,6 +82,16 @@ export function platesFrom(selfOrigin: string, fallbackName: string, answer: unk
   }
   others.sort((a, b) => a.name.localeCompare(b.name) || a.origin.localeCompare(b.origin));
   return [{ name: selfName, origin: selfOrigin, proven: true }, ...others];
+}
+
+/**
+ * What this plate says of its own servers in its GET /plates answer ("control", as its sheet
+ * shows it): one line per server that could not start ("OSC port 9000: in use by another
+ * program"), none from an answer without it.
+ */
+export function serverProblems(answer: unknown): string[] {
+  const status = isRecord(answer) ? readControlStatus(answer.control) : null;
+  return status ? controlProblems(status) : [];
 }
 
 /** The address of a plate's stream of changes. */

@@ -26,8 +26,8 @@ function setUp(locked = false, fullscreen = false) {
 describe("the host's messages", () => {
   it('apply a plate as the controls would: the still goes, a new one is taken, each seq once', () => {
     const { store, calls, handle } = setUp();
-    handle({ seq: 1, plate: { backgroundColor: '#0047BB', backgroundPattern: null, iconName: 'square' } });
-    expect(store.snapshot()).toMatchObject({ backgroundColor: '#0047BB', iconName: 'square', cachedStill: null });
+    handle({ seq: 1, plate: { backgroundColor: '#0047bb', backgroundPattern: null, iconName: 'square' } });
+    expect(store.snapshot()).toMatchObject({ backgroundColor: '#0047bb', iconName: 'square', cachedStill: null });
     handle({ seq: 1, plate: { iconName: 'round' } });
     handle({ seq: 2, plate: { iconName: 'square' } });
     expect(store.snapshot().iconName).toBe('square');

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { controlProblems, controlStorageKey, createSetControl, qrPath, readControlStatus, type ControlStatus } from './setControl';
 
-const server = { port: 9000, listening: true, portInUse: false };
+const server = { port: 9000, listening: true };
 const running: ControlStatus = {
   on: true,
   name: 'stage-pc-1',
@@ -58,21 +58,23 @@ describe('readControlStatus', () => {
 });
 
 describe('controlProblems', () => {
-  it('says which port is in use, gives other reasons as the host wrote them, and nothing when off', () => {
-    const taken = (port: number) => ({ port, listening: false, error: `port ${port} cannot be used`, portInUse: true });
+  it("names each port's cause, gives other reasons as the host wrote them, and nothing when off", () => {
+    const failed = (port: number, cause: string) => ({ port, listening: false, error: `port ${port} cannot be used: ${cause}`, cause });
     const trouble: ControlStatus = {
       ...running,
-      osc: taken(9000),
-      oscTcp: taken(9000),
-      multicast: taken(9001),
-      http: { port: 9080, listening: false, error: 'key file /k: no such file', portInUse: false },
+      osc: failed(9000, 'in use by another program'),
+      oscTcp: failed(9000, 'in use by another program'),
+      multicast: failed(9001, 'no such address on this computer'),
+      http: { port: 80, listening: false, error: 'key file /k: no such file' },
     };
     expect(controlProblems(trouble)).toEqual([
-      'OSC port 9000 in use',
-      'OSC over TCP port 9000 in use',
-      'Multicast port 9001 in use',
+      'OSC port 9000: in use by another program',
+      'OSC over TCP port 9000: in use by another program',
+      'Multicast port 9001: no such address on this computer',
       'key file /k: no such file',
     ]);
+    const refused = { port: 80, listening: false, error: 'HTTP port 80 cannot be used: permission refused', cause: 'permission refused' };
+    expect(controlProblems({ ...running, http: refused })).toEqual(['HTTP port 80: permission refused']);
     expect(controlProblems(running)).toEqual([]);
     expect(controlProblems({ ...trouble, on: false })).toEqual([]);
   });

@@ -7,8 +7,8 @@ export interface ControlServer {
   listening: boolean;
   /** Why it does not listen, when it could not start. */
   error?: string;
-  /** It could not listen on its port. */
-  portInUse: boolean;
+  /** Why its port could not be used, in a few words ("in use by another program"). */
+  cause?: string;
 }
 
 /** Set control as the host runs it; never the key, which the filmed plate must not show. */
@@ -33,7 +33,7 @@ function readServer(value: unknown): ControlServer | null {
     port: value.port,
     listening: value.listening,
     ...(typeof value.error === 'string' ? { error: value.error } : {}),
-    portInUse: value.portInUse === true,
+    ...(typeof value.cause === 'string' && value.cause !== '' ? { cause: value.cause } : {}),
   };
 }
 
@@ -62,8 +62,8 @@ export function readControlStatus(value: unknown): ControlStatus | null {
 }
 
 /**
- * One line per server that could not start: "OSC port 9000 in use" ("OSC over TCP",
- * "Multicast", "HTTP"), or the host's reason.
+ * One line per server that could not start: "OSC port 9000: in use by another program" ("OSC
+ * over TCP", "Multicast", "HTTP"), or the host's reason.
  */
 export function controlProblems(status: ControlStatus): string[] {
   if (!status.on) return [];
@@ -71,7 +71,7 @@ export function controlProblems(status: ControlStatus): string[] {
   const servers = [['OSC', status.osc], ['OSC over TCP', status.oscTcp], ['Multicast', status.multicast], ['HTTP', status.http]] as const;
   for (const [label, server] of servers) {
     if (server === null || server.listening) continue;
-    if (server.portInUse) problems.push(`${label} port ${server.port} in use`);
+    if (server.cause !== undefined) problems.push(`${label} port ${server.port}: ${server.cause}`);
     else if (server.error !== undefined) problems.push(server.error);
   }
   return problems;

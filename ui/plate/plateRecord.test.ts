@@ -5,10 +5,10 @@ import { defaultPlate } from './values';
 describe('readPlate', () => {
   it('takes a whole valid plate as it is', () => {
     const plate = {
-      backgroundColor: '#0047BB',
+      backgroundColor: '#0047bb',
       keyBrightness: -2 / 3,
       backgroundPattern: null,
-      iconColor: '#fff',
+      iconColor: '#ffffff',
       iconName: 'round',
       iconSize: 72.5,
       markersPattern: 'pattern5',
@@ -16,6 +16,11 @@ describe('readPlate', () => {
       infiniteScrollHorizontal: true,
     };
     expect(readPlate(plate)).toEqual({ plate, problems: [] });
+  });
+
+  it('reads every colour in its one spelling, as an older start may have remembered it otherwise', () => {
+    const { plate } = readPlate({ ...defaultPlate, backgroundColor: '#0047BB', iconColor: '#FfF' });
+    expect(plate).toMatchObject({ backgroundColor: '#0047bb', iconColor: '#ffffff' });
   });
 
   it.each([

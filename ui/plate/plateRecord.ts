@@ -1,6 +1,6 @@
 import { patterns } from './layouts';
 import { markerSizeMax, markerSizeMin, markerTypes } from './markerTypes';
-import { keyStopsMin, keyStopsPerStop, parseHexColour, snapKeyStops } from './keyColour';
+import { keyStopsMin, keyStopsPerStop, parseHexColour, rgbToHex, snapKeyStops } from './keyColour';
 import { charts } from './values';
 
 /**
@@ -39,7 +39,11 @@ export type PlateField = (typeof plateFields)[number];
 /** A field's value as it may be taken, or undefined when it may not. */
 type Check<T> = (value: unknown) => T | undefined;
 
-const hexColour: Check<string> = (v) => (typeof v === 'string' && parseHexColour(v) ? v : undefined);
+/** A colour in its one spelling, "#rrggbb" in lower case, whatever form was remembered. */
+const hexColour: Check<string> = (v) => {
+  const rgb = typeof v === 'string' ? parseHexColour(v) : null;
+  return rgb ? rgbToHex(rgb) : undefined;
+};
 const oneOf =
   (ids: readonly string[]): Check<string> =>
   (v) =>

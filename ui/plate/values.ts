@@ -7,10 +7,14 @@
 
 const keyGreen = '#009933';
 
-/** The named key colours, in the order the options panel and the command line offer them. */
+/**
+ * The named key colours, in the order the options panel and the command line offer them. Every
+ * colour is spelt "#rrggbb" in lower case, as the colour picker writes it and the host reads
+ * any colour back.
+ */
 export const palette = Object.freeze([
   { name: 'green', colour: keyGreen },
-  { name: 'blue', colour: '#0047BB' },
+  { name: 'blue', colour: '#0047bb' },
   { name: 'black', colour: '#000000' },
   { name: 'grey', colour: '#2e2e2e' },
   { name: 'white', colour: '#ffffff' },
@@ -44,7 +48,7 @@ export const defaultPlate = Object.freeze({
   backgroundColor: keyGreen,
   keyBrightness: 0,
   backgroundPattern: null,
-  iconColor: '#000',
+  iconColor: '#000000',
   iconSize: 50,
   markersPattern: 'pattern1',
   infiniteScroll: false,

@@ -34,7 +34,7 @@ function start(scope: StartScope) {
   return { store, log, changed };
 }
 
-const blue = { ...plateOf(quilloraInitialState), backgroundColor: '#0047BB', keyBrightness: -1, iconSize: 80 };
+const blue = { ...plateOf(quilloraInitialState), backgroundColor: '#0047bb', keyBrightness: -1, iconSize: 80 };
 
 beforeEach(() => {
   vi.useFakeTimers();

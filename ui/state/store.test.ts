@@ -68,7 +68,7 @@ describe('store merge and delivery', () => {
     store.set({ iconColor: '#fff' });
     const second = store.snapshot();
     expect(second).not.toBe(first);
-    expect(first.iconColor).toBe('#000');
+    expect(first.iconColor).toBe('#000000');
     expect(() => {
       (second as { iconColor: string }).iconColor = 'red';
     }).toThrow(TypeError);

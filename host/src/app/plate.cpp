@@ -86,9 +86,9 @@ PlateChange read_plate_change(const nlohmann::json& record) {
     if (found == record.end() || !found->is_boolean()) return std::nullopt;
     return found->get<bool>();
   };
-  // A colour is kept as the page wrote it ("#000", a swatch's "#0047BB"): that is what it shows.
-  const auto as_given = [](const std::string& given) { return [&given](const Colour&) { return given; }; };
-  if (const auto* given = text("backgroundColor")) take_parsed(change.background_color, parse_colour(*given), as_given(*given));
+  // A colour in its one spelling, however the page (or an older start) wrote it.
+  const auto spelt = [](const Colour& colour) { return colour.text; };
+  if (const auto* given = text("backgroundColor")) take_parsed(change.background_color, parse_colour(*given), spelt);
   if (const auto given = number("keyBrightness")) take_parsed(change.key_brightness, parse_key_brightness(*given));
   if (const auto found = record.find("backgroundPattern"); found != record.end()) {
     if (found->is_null()) {
@@ -97,7 +97,7 @@ PlateChange read_plate_change(const nlohmann::json& record) {
       take_parsed(change.chart, parse_chart(found->get_ref<const std::string&>()));
     }
   }
-  if (const auto* given = text("iconColor")) take_parsed(change.icon_color, parse_colour(*given), as_given(*given));
+  if (const auto* given = text("iconColor")) take_parsed(change.icon_color, parse_colour(*given), spelt);
   if (const auto* given = text("iconName")) take_parsed(change.icon_name, parse_marker_type(*given));
   if (const auto given = number("iconSize")) take_parsed(change.icon_size, parse_marker_size(*given));
   if (const auto* given = text("markersPattern")) take_parsed(change.markers_pattern, parse_layout(*given));

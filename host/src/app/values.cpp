@@ -104,20 +104,13 @@ std::string accepts(ValueKind kind) {
 
 Parsed<Colour> parse_colour(std::string_view text) {
   for (const auto& [name, value] : values::kPalette) {
-    if (text == name) {
-      Colour colour = *hex_colour(value);
-      colour.text = value;
-      return colour;
-    }
+    if (text == name) return *hex_colour(value);
   }
   if (auto colour = hex_colour(text)) return *colour;
   return refuse(ValueKind::colour, text);
 }
 
 bool in_parsed_form(const Colour& colour) {
-  for (const auto& [name, value] : values::kPalette) {
-    if (colour.text == value) return std::get<Colour>(parse_colour(name)) == colour;
-  }
   const auto parsed = parse_colour(colour.text);
   return std::holds_alternative<Colour>(parsed) && std::get<Colour>(parsed) == colour;
 }

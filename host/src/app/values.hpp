@@ -26,7 +26,7 @@ using Parsed = std::variant<T, Refusal>;
 std::string accepts(ValueKind kind);
 
 struct Colour {
-  std::string text;  // "#rrggbb": lower case, or a palette colour's own text
+  std::string text;  // "#rrggbb" in lower case, a palette name's colour too
   std::uint8_t red = 0;
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
@@ -35,7 +35,7 @@ struct Colour {
 
 // A palette name, "#rgb" or "#rrggbb" in either case.
 Parsed<Colour> parse_colour(std::string_view text);
-// Whether the colour is as parse_colour gives it (a palette colour's own text included).
+// Whether the colour is as parse_colour gives it.
 bool in_parsed_form(const Colour& colour);
 // Whether black text reads better than white on the colour.
 bool is_light(const Colour& colour);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -87,6 +88,22 @@ bool AllowList::allows(const sockaddr* address, socklen_t length) const {
     return allows(AF_INET6, reinterpret_cast<const std::uint8_t*>(&v6->sin6_addr));
   }
   return false;
+}
+
+bool AllowList::this_computer_only() const {
+  const AllowList loopback = AllowList::loopback();
+  return std::all_of(ranges_.begin(), ranges_.end(), [&](const Range& range) {
+    return std::any_of(loopback.ranges_.begin(), loopback.ranges_.end(), [&](const Range& local) {
+      return range.family == local.family && range.prefix >= local.prefix && same_prefix(range.bytes.data(), local.bytes.data(), local.prefix);
+    });
+  });
+}
+
+std::string_view sender_refusal(const sockaddr* address, socklen_t length) {
+  if (AllowList::loopback().allows(address, length)) {
+    return "this computer is not in --control-from (name 127.0.0.1 or ::1 there to let it send)";
+  }
+  return "sender not in --control-from";
 }
 
 bool AllowList::allows(std::string_view address) const {

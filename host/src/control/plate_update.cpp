@@ -1,5 +1,7 @@
 #include "control/plate_update.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace quillora::control {
@@ -16,6 +18,16 @@ std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::
     commands.push_back(std::get<app::Command>(std::move(parsed)));
   }
   return commands;
+}
+
+bool json_media_type(std::optional<std::string_view> content_type) {
+  if (!content_type) return false;
+  std::string_view type = content_type->substr(0, content_type->find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  constexpr std::string_view kJson = "application/json";
+  return type.size() == kJson.size() &&
+         std::equal(type.begin(), type.end(), kJson.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 nlohmann::json state_json(const app::State& state) {

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,11 @@ struct FieldError {
 
 // Every field is read before any is applied: one bad field refuses the whole update.
 std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::json& body);
+
+// Whether a Content-Type header names JSON ("application/json", parameters and case aside):
+// an update sent as anything else is refused, as a form or text a page posts across sites
+// without asking first would be.
+bool json_media_type(std::optional<std::string_view> content_type);
 
 // The state by command name, every field present; no chart is null.
 nlohmann::json state_json(const app::State& state);

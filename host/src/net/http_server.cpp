@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -74,21 +75,27 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   static const std::string protocol(control::kWebSocketProtocol);
   char* protocols[] = {const_cast<char*>(protocol.c_str()), nullptr};
   soup_server_add_websocket_handler(soup, "/changes", nullptr, protocols, websocket, server.get(), nullptr);
-  GError* error = nullptr;
-  if (!soup_server_listen_all(soup, static_cast<guint>(settings.port), static_cast<SoupServerListenOptions>(0), &error)) {
-    ListenFailure failure{"HTTP port " + std::to_string(settings.port) + " cannot be used (" + (error ? error->message : "no reason given") + ")",
-                          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE) != FALSE};
-    g_clear_error(&error);
-    return failure;
-  }
-  GSList* uris = soup_server_get_uris(soup);
-  const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : settings.port;
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  HttpServer* self = server.get();
+  Listener::Hooks hooks{nullptr, [self](int fd, const sockaddr_storage&, socklen_t, Listener::Id id) { self->take(fd, id); },
+                        [self](Listener::Id id) {
+                          // Closed at once, its descriptor free: libsoup's next read fails and
+                          // lets the socket go, where an end of stream would have it take the
+                          // headers so far as a whole request.
+                          if (const auto open = self->open_.find(id); open != self->open_.end()) {
+                            g_socket_close(open->second->socket, nullptr);
+                          }
+                        }};
+  auto listening = Listener::start({"HTTP port", "HTTP from", settings.port, Reach::everywhere, true, settings.limits}, std::move(hooks), log);
+  if (auto* failure = std::get_if<ListenFailure>(&listening)) return std::move(*failure);
+  server->listener_ = std::get<std::unique_ptr<Listener>>(std::move(listening));
+  const int port = server->listener_->port();
+  g_signal_connect(soup, "request-read", G_CALLBACK(request_read), self);
+  g_signal_connect(soup, "request-finished", G_CALLBACK(request_done), self);
+  g_signal_connect(soup, "request-aborted", G_CALLBACK(request_done), self);
 
   server->plate_name_ = settings.plate_name;
   // Names anyone on the network can answer for (<host>.local, a bare host name) are left out.
   server->policy_ = control::HttpPolicy{settings.key, {"localhost"}, local_addresses(), static_cast<unsigned>(port), 16 * 1024, {}};
-  HttpServer* self = server.get();
   server->subscription_ = core.subscribe([self](const app::State& state, app::Source) { self->send_state(state); });
   server->heartbeat_ = g_timeout_add(kHeartbeatMs, heartbeat, self);
   server->prover_ = std::make_unique<PeerProver>(settings.key, [self] {
@@ -114,11 +121,68 @@ HttpServer::~HttpServer() {
   subscription_.reset();
   if (heartbeat_ != 0) g_source_remove(heartbeat_);
   prover_.reset();
+  // Disconnecting the clients below ends their requests, which must not reach this server.
+  if (server_) g_signal_handlers_disconnect_by_data(server_.get(), this);
+  listener_.reset();
+  for (const auto& [id, open] : open_) g_object_weak_unref(G_OBJECT(open->socket), socket_gone, open.get());
   for (SoupWebsocketConnection* socket : sockets_) {
     g_signal_handlers_disconnect_by_data(socket, this);
     g_object_unref(socket);
   }
   if (server_) soup_server_disconnect(server_.get());
+}
+
+void HttpServer::take(int fd, Listener::Id id) {
+  GError* error = nullptr;
+  GSocket* socket = g_socket_new_from_fd(fd, &error);
+  if (socket == nullptr) {
+    g_clear_error(&error);
+    close(fd);
+    listener_->closed(id);
+    return;
+  }
+  auto open = std::make_unique<Open>(Open{this, id, socket, {g_socket_get_remote_address(socket, nullptr), &g_object_unref}});
+  std::unique_ptr<GSocketAddress, decltype(&g_object_unref)> local(g_socket_get_local_address(socket, nullptr), &g_object_unref);
+  std::unique_ptr<GSocketConnection, decltype(&g_object_unref)> connection(g_socket_connection_factory_create_connection(socket),
+                                                                           &g_object_unref);
+  g_object_weak_ref(G_OBJECT(socket), socket_gone, open.get());
+  GSocketAddress* remote = open->remote.get();
+  open_.emplace(id, std::move(open));
+  // libsoup holds the socket through the connection from here on.
+  g_object_unref(socket);
+  soup_server_accept_iostream(server_.get(), G_IO_STREAM(connection.get()), local.get(), remote, nullptr);
+}
+
+void HttpServer::socket_gone(gpointer data, GObject*) {
+  auto& open = *static_cast<Open*>(data);
+  HttpServer& server = *open.server;
+  const Listener::Id id = open.id;
+  server.listener_->closed(id);
+  server.open_.erase(id);
+}
+
+std::optional<Listener::Id> HttpServer::connection_of(SoupServerMessage* message) const {
+  GSocketAddress* remote = soup_server_message_get_remote_address(message);
+  for (const auto& [id, open] : open_) {
+    if (open->remote.get() == remote) return id;
+  }
+  return std::nullopt;
+}
+
+void HttpServer::request_read(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  if (const auto id = server.connection_of(message)) {
+    server.listener_->request_read(*id);
+    server.reading_[message] = *id;
+  }
+}
+
+void HttpServer::request_done(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  const auto reading = server.reading_.find(message);
+  if (reading == server.reading_.end()) return;
+  server.listener_->answered(reading->second);
+  server.reading_.erase(reading);
 }
 
 void HttpServer::set_found_plates(std::vector<control::FoundPlate> found) {
@@ -234,7 +298,9 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     proving = SignedAnswer{std::get<control::Digest>(checked), signature->counter};
   }
   if (where == "/plates" && method == "GET") {
-    respond(message, 200, control::plates_with_proofs(server.plate_name_, server.found_, server.prover_->proofs()), proving);
+    nlohmann::json plates = control::plates_with_proofs(server.plate_name_, server.found_, server.prover_->proofs());
+    if (server.control_) plates["control"] = server.control_();
+    respond(message, 200, plates, proving);
     return;
   }
   if (where == "/drawn" && method == "GET") {
@@ -252,6 +318,10 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
   }
   std::vector<app::Command> commands;
   if (where == "/state" && (method == "PATCH" || method == "POST")) {
+    if (!control::json_media_type(header(message, "Content-Type"))) {
+      server.refuse(message, 415, "an update is JSON: send it with Content-Type: application/json", {}, proving);
+      return;
+    }
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) {
       server.refuse(message, 400, "not JSON", "body", proving);
@@ -294,8 +364,13 @@ void HttpServer::open_session(SoupServerMessage* message, std::string_view body)
   respond(message, 200, {{"session", opened.session}, {"proof", control::hex(opened.proof)}});
 }
 
-void HttpServer::websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self) {
+void HttpServer::websocket(SoupServer*, SoupServerMessage* message, const char*, SoupWebsocketConnection* connection, gpointer self) {
   auto& server = *static_cast<HttpServer*>(self);
+  // The stream lives as long as its listener: no deadline from here on.
+  if (const auto reading = server.reading_.find(message); reading != server.reading_.end()) {
+    server.listener_->hold(reading->second);
+    server.reading_.erase(reading);
+  }
   if (server.sockets_.size() == kMaxSockets) {
     soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many listeners");
     return;

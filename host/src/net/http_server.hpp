@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "net/listen_failure.hpp"
+#include "net/listener.hpp"
 #include "app/core.hpp"
 #include "control/found_plates.hpp"
 #include "control/http_policy.hpp"
@@ -17,7 +19,8 @@
 #include "net/peer_prover.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's HTTP server (libsoup 3, on the GLib main loop). Every request passes
+// The plate's HTTP server (libsoup 3, on the GLib main loop). A Listener takes each
+// connection, under its caps and deadlines, and hands it to libsoup. Every request passes
 // control::check_request before its body is read, a signed one its session's check
 // (control::Sessions, formats in control/signing.hpp) once it is; the answer to a signed
 // request carries its proof in "Quillora-Proof". Then:
@@ -25,19 +28,31 @@
 //   OPTIONS *             the CORS preflight of another plate's control page, without the key
 //   POST /session         {"nonce": n} → {"session": s, "proof": p}, without the key
 //   GET /plates           this plate's name and the plates found, each with whether this
-//                         plate has proven it (control::plates_with_proofs)
+//                         plate has proven it (control::plates_with_proofs), and how its
+//                         servers run ("control")
 //   GET /state            the state as JSON (control::state_json)
-//   PATCH or POST /state  a partial update in the same shape; 400 names the field at fault
+//   PATCH or POST /state  a partial update in the same shape (application/json, else 415); 400
+//                         names the field at fault
 //   POST /reset           every plate setting back to its default
 //   GET /changes          a WebSocket that gets the whole state after every change and at
 //                         least every 2 s; a Bearer header or an offered protocol
 //                         "quillora-auth.<signature>"
 namespace quillora::net {
 
+// A browser opens a few connections to a plate and keeps its stream open; a request comes
+// whole within milliseconds on a set's network.
+inline constexpr control::ConnectionLimits kHttpLimits{.total = 64,
+                                                       .per_peer = 16,
+                                                       .unfinished = std::chrono::seconds(10),
+                                                       .idle = std::chrono::seconds(15),
+                                                       .answer = std::chrono::seconds(30),
+                                                       .idle_makes_room = true};
+
 struct HttpSettings {
   int port = 9080;  // 0: any free port (tests)
   std::string plate_name;
   std::string key;
+  control::ConnectionLimits limits = kHttpLimits;
 };
 
 // The session key and counter of a signed request: its answer carries a proof made with them.
@@ -57,7 +72,7 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
   ~HttpServer();
 
-  int port() const { return static_cast<int>(policy_.port); }
+  int port() const { return listener_->port(); }
   // Gives the control page and its files from these (without it, there is no page).
   void serve_page_files(FileReader read_file) { read_file_ = std::move(read_file); }
   // What discovery found: listed at /plates; their control pages may ask this plate once
@@ -65,9 +80,24 @@ class HttpServer {
   void set_found_plates(std::vector<control::FoundPlate> found);
   // Serves GET /drawn from this: what the screen shows, or null while nothing is known.
   void describe_drawn(std::function<nlohmann::json()> drawn) { drawn_ = std::move(drawn); }
+  // Adds this to GET /plates as "control": how this plate's servers run (PlateControl::servers).
+  void describe_control(std::function<nlohmann::json()> control) { control_ = std::move(control); }
 
  private:
+  // A connection handed to libsoup, until libsoup lets its socket go.
+  struct Open {
+    HttpServer* server;
+    Listener::Id id;
+    GSocket* socket;  // not held: its weak reference says when it goes
+    std::unique_ptr<GSocketAddress, decltype(&g_object_unref)> remote;  // the one libsoup gives each message
+  };
+
   HttpServer(app::Core& core, RefusalLog& log, std::string_view key);
+  void take(int fd, Listener::Id id);
+  static void socket_gone(gpointer open, GObject* socket);
+  std::optional<Listener::Id> connection_of(SoupServerMessage* message) const;
+  static void request_read(SoupServer*, SoupServerMessage* message, gpointer self);
+  static void request_done(SoupServer*, SoupServerMessage* message, gpointer self);
   static void early(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self);
@@ -83,12 +113,16 @@ class HttpServer {
   control::HttpPolicy policy_;
   std::string plate_name_;
   std::function<nlohmann::json()> drawn_;
+  std::function<nlohmann::json()> control_;
   FileReader read_file_;
   std::vector<control::FoundPlate> found_;
   control::Sessions sessions_;
   std::unique_ptr<PeerProver> prover_;
   guint heartbeat_ = 0;
   std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_{nullptr, &g_object_unref};
+  std::unique_ptr<Listener> listener_;
+  std::map<Listener::Id, std::unique_ptr<Open>> open_;
+  std::map<SoupServerMessage*, Listener::Id> reading_;  // a whole request read, its answer under way
   std::vector<SoupWebsocketConnection*> sockets_;  // each holds a reference
   app::Subscription subscription_;
 };

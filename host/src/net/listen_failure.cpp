@@ -3,6 +3,7 @@
 #include <lo/lo.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace quillora::net {
 namespace {
@@ -10,7 +11,31 @@ namespace {
 thread_local std::string last_error;
 thread_local int last_number = 0;
 
+// The cause in the words the sheet shows; empty for a cause without short words.
+std::string cause_of(int error) {
+  switch (error) {
+    case EADDRINUSE:
+      return "in use by another program";
+    case EACCES:
+    case EPERM:
+      return "permission refused (ports below 1024 need privileges)";
+    case EADDRNOTAVAIL:
+      return "no such address on this computer";
+    case EAFNOSUPPORT:
+      return "address family not supported here";
+    default:
+      return {};
+  }
+}
+
+ListenFailure failure(const std::string& what, int error, const std::string& otherwise) {
+  std::string cause = cause_of(error);
+  return {what + " cannot be used: " + (cause.empty() ? otherwise : cause), cause};
+}
+
 }  // namespace
+
+ListenFailure socket_failure(const std::string& what, int error) { return failure(what, error, std::strerror(error)); }
 
 void forget_liblo_error() {
   last_error.clear();
@@ -23,8 +48,9 @@ void note_liblo_error(int number, const char* message, const char*) {
 }
 
 ListenFailure liblo_failure(const std::string& what) {
-  const bool in_use = last_number == LO_NOPORT || last_number == EADDRINUSE;
-  return {what + " cannot be used (" + (last_error.empty() ? "no reason given" : last_error) + ")", in_use};
+  // liblo says "cannot find free port" once binding the asked port failed as in use.
+  const int error = last_number == LO_NOPORT ? EADDRINUSE : last_number;
+  return failure(what, error, last_error.empty() ? "no reason given" : last_error);
 }
 
 }  // namespace quillora::net

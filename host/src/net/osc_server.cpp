@@ -37,30 +37,36 @@ bool OscServer::Peer::operator==(const Peer& other) const {
 }
 
 std::variant<std::unique_ptr<OscServer>, ListenFailure> OscServer::start(app::Core& core, OscSettings settings, RefusalLog& log) {
-  forget_liblo_error();
   const std::string port = std::to_string(settings.port);
-  const char* asked = settings.port == 0 ? nullptr : port.c_str();
-  lo_server server = settings.multicast_group ? lo_server_new_multicast(settings.multicast_group->c_str(), asked, note_liblo_error)
-                                              : lo_server_new_with_proto(asked, LO_UDP, note_liblo_error);
-  if (server == nullptr) {
-    const std::string what = settings.multicast_group ? "OSC multicast group " + *settings.multicast_group + " port " : "OSC port ";
-    return liblo_failure(what + port);
+  lo_server group = nullptr;
+  Descriptor socket;
+  if (settings.multicast_group) {
+    forget_liblo_error();
+    group = lo_server_new_multicast(settings.multicast_group->c_str(), settings.port == 0 ? nullptr : port.c_str(), note_liblo_error);
+    if (group == nullptr) return liblo_failure("OSC multicast group " + *settings.multicast_group + " port " + port);
+    const int fd = lo_server_get_socket_fd(group);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // liblo leaves the socket to every child; the web view's processes must not hold the port.
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  } else {
+    const Reach reach = settings.allowed.this_computer_only() ? Reach::this_computer : Reach::everywhere;
+    auto bound = bound_socket(AF_INET, SOCK_DGRAM, reach, settings.port);
+    if (const int* error = std::get_if<int>(&bound)) return socket_failure("OSC port " + port, *error);
+    socket = std::get<Descriptor>(std::move(bound));
   }
-  const int fd = lo_server_get_socket_fd(server);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const int fd = group != nullptr ? lo_server_get_socket_fd(group) : socket.get();
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-  // liblo leaves the socket to every child; the web view's processes must not hold the port.
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   // An unconnected UDP socket hears of no ICMP error without this: a subscriber whose port
   // has closed would be sent every change for as long as it stayed subscribed.
   const int on = 1;
   setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-  return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, server));
+  return std::unique_ptr<OscServer>(new OscServer(core, std::move(settings), log, std::move(socket), group));
 }
 
-OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server)
-    : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
-  watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), static_cast<GIOCondition>(G_IO_IN | G_IO_ERR), readable, this);
+OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, Descriptor socket, lo_server group)
+    : core_(core), settings_(std::move(settings)), log_(log), socket_(std::move(socket)), group_(group, &lo_server_free) {
+  fd_ = group_ ? lo_server_get_socket_fd(group_.get()) : socket_.get();
+  watch_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_ERR), readable, this);
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
     drop_subscribers();
     if (subscribers_.empty()) return;
@@ -76,7 +82,7 @@ OscServer::~OscServer() {
   if (watch_ != 0) g_source_remove(watch_);
 }
 
-int OscServer::port() const { return lo_server_get_port(server_.get()); }
+int OscServer::port() const { return group_ ? lo_server_get_port(group_.get()) : bound_port(fd_); }
 
 gboolean OscServer::readable(gint fd, GIOCondition condition, gpointer self) {
   auto& server = *static_cast<OscServer*>(self);
@@ -108,7 +114,7 @@ void OscServer::refuse(const Peer& sender, std::string_view why) {
 
 void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender) {
   if (!settings_.allowed.allows(reinterpret_cast<const sockaddr*>(&sender.address), sender.length)) {
-    refuse(sender, "sender not in --control-from");
+    refuse(sender, control::sender_refusal(reinterpret_cast<const sockaddr*>(&sender.address), sender.length));
     return;
   }
   switch (take_osc_packet(core_, settings_.plate_name, packet, [&](std::string_view why) { refuse(sender, why); })) {
@@ -145,7 +151,6 @@ void OscServer::subscribe(const Peer& sender) {
 std::vector<std::vector<std::uint8_t>> OscServer::state() const { return state_packets(core_.state(), settings_.plate_name); }
 
 bool OscServer::send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) {
-  const int fd = lo_server_get_socket_fd(server_.get());
   const auto named = [&] { return std::find(unreachable_.begin(), unreachable_.end(), to) != unreachable_.end(); };
   for (const auto& packet : packets) {
     // An ICMP error also fails the socket's next send, whoever that goes to: the errors are
@@ -153,7 +158,7 @@ bool OscServer::send_state(const Peer& to, const std::vector<std::vector<std::ui
     // this peer.
     bool sent = false;
     for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-      sent = sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length) >= 0 ||
+      sent = sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to.address), to.length) >= 0 ||
              errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;  // our own queue is full: a packet is lost, not the peer
       if (sent) break;
       take_errors();
@@ -165,7 +170,6 @@ bool OscServer::send_state(const Peer& to, const std::vector<std::vector<std::ui
 }
 
 void OscServer::take_errors() {
-  const int fd = lo_server_get_socket_fd(server_.get());
   while (true) {
     Peer to{};
     std::array<std::uint8_t, 64> head;  // the start of the datagram that failed, unused
@@ -178,7 +182,7 @@ void OscServer::take_errors() {
     message.msg_iovlen = 1;
     message.msg_control = control.data();
     message.msg_controllen = control.size();
-    if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
     to.length = message.msg_namelen;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
       if (header->cmsg_level != SOL_IP || header->cmsg_type != IP_RECVERR) continue;

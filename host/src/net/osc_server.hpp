@@ -13,18 +13,20 @@
 #include <variant>
 #include <vector>
 
+#include "net/bound_socket.hpp"
 #include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's OSC server over UDP, on its port or as a member of a multicast group: liblo
-// makes the socket, the GLib main loop watches it (no thread of its own), and each datagram
-// from an allowed sender is taken as osc_packets.hpp says. A state query is answered to its
-// sender, and a subscriber gets the whole state after every change, whatever made it, until
-// its subscription expires (kOscSubscription after its last `subscribe`) or a send to it
-// fails: the socket asks for ICMP errors (IP_RECVERR), so a port that no longer listens
-// shows as ECONNREFUSED on the socket's error queue, naming the peer it was sent to.
+// The plate's OSC server over UDP, on its port (loopback alone when only this computer may
+// send) or as a member of a multicast group (liblo makes that socket); the GLib main loop
+// watches it (no thread of its own), and each datagram from an allowed sender is taken as
+// osc_packets.hpp says. A state query is answered to its sender, and a subscriber gets the
+// whole state after every change, whatever made it, until its subscription expires
+// (kOscSubscription after its last `subscribe`) or a send to it fails: the socket asks for
+// ICMP errors (IP_RECVERR), so a port that no longer listens shows as ECONNREFUSED on the
+// socket's error queue, naming the peer it was sent to.
 namespace quillora::net {
 
 // How long a UDP subscription lasts unless `subscribe` comes again.
@@ -63,7 +65,7 @@ class OscServer {
     std::chrono::steady_clock::time_point until;
   };
 
-  OscServer(app::Core& core, OscSettings settings, RefusalLog& log, lo_server server);
+  OscServer(app::Core& core, OscSettings settings, RefusalLog& log, Descriptor socket, lo_server group);
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
   void receive(std::span<const std::uint8_t> packet, const Peer& sender);
   void subscribe(const Peer& sender);
@@ -80,7 +82,9 @@ class OscServer {
   app::Core& core_;
   OscSettings settings_;
   RefusalLog& log_;
-  std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server_;
+  Descriptor socket_;  // the port's own, or none in a group
+  std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> group_;
+  int fd_ = -1;  // the one of the two read from
   guint watch_ = 0;
   std::vector<Subscriber> subscribers_;
   // Peers that errors named, dropped from the subscribers once nothing walks their list.

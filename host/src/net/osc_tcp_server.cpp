@@ -1,6 +1,5 @@
 #include "net/osc_tcp_server.hpp"
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@ namespace {
 
 // As large as a UDP datagram may be; a bigger frame would be held whole in memory.
 constexpr std::size_t kMaxFrame = 65536;
-constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kMaxSubscribers = 16;
 // A sender that never pauses is read in slices of this long, so the window's own events
 // still get their turn (as over UDP).
@@ -28,37 +26,50 @@ constexpr std::chrono::milliseconds kReadSlice{8};
 struct OscTcpServer::Connection {
   OscTcpServer* server;
   int fd;
+  Listener::Id id;
   std::string peer;
   control::OscFrames frames{kMaxFrame};
   guint watch = 0;
   bool subscribed = false;
   bool finished = false;
 
-  Connection(OscTcpServer* owner, int socket, std::string from) : server(owner), fd(socket), peer(std::move(from)) {}
+  Connection(OscTcpServer* owner, int socket, Listener::Id taken, std::string from)
+      : server(owner), fd(socket), id(taken), peer(std::move(from)) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
     if (watch != 0) g_source_remove(watch);
+    server->listener_->closed(id);
     close(fd);
   }
 };
 
 std::variant<std::unique_ptr<OscTcpServer>, ListenFailure> OscTcpServer::start(app::Core& core, OscTcpSettings settings,
                                                                                RefusalLog& log) {
-  forget_liblo_error();
-  const std::string port = std::to_string(settings.port);
-  lo_server server = lo_server_new_with_proto(settings.port == 0 ? nullptr : port.c_str(), LO_TCP, note_liblo_error);
-  if (server == nullptr) return liblo_failure("OSC TCP port " + port);
-  const int fd = lo_server_get_socket_fd(server);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  // liblo leaves the socket to every child; the web view's processes must not hold the port.
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  return std::unique_ptr<OscTcpServer>(new OscTcpServer(core, std::move(settings), log, server));
+  std::unique_ptr<OscTcpServer> server(new OscTcpServer(core, std::move(settings), log));
+  OscTcpServer* self = server.get();
+  Listener::Hooks hooks{[self](const sockaddr_storage& peer, socklen_t length) -> std::optional<std::string> {
+                          const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+                          if (self->settings_.allowed.allows(address, length)) return std::nullopt;
+                          return std::string(control::sender_refusal(address, length));
+                        },
+                        [self](int fd, const sockaddr_storage& peer, socklen_t, Listener::Id id) { self->take(fd, peer, id); },
+                        [self](Listener::Id id) {
+                          // The connection's reading sees it end and closes it.
+                          for (const auto& connection : self->connections_) {
+                            if (connection->id == id) shutdown(connection->fd, SHUT_RDWR);
+                          }
+                        }};
+  const Reach reach = server->settings_.allowed.this_computer_only() ? Reach::this_computer : Reach::everywhere;
+  auto listening = Listener::start({"OSC TCP port", "OSC over TCP from", server->settings_.port, reach, false, server->settings_.limits},
+                                   std::move(hooks), log);
+  if (auto* failure = std::get_if<ListenFailure>(&listening)) return std::move(*failure);
+  server->listener_ = std::get<std::unique_ptr<Listener>>(std::move(listening));
+  return server;
 }
 
-OscTcpServer::OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog& log, lo_server server)
-    : core_(core), settings_(std::move(settings)), log_(log), server_(server, &lo_server_free) {
-  watch_ = g_unix_fd_add(lo_server_get_socket_fd(server), G_IO_IN, accepting, this);
+OscTcpServer::OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog& log)
+    : core_(core), settings_(std::move(settings)), log_(log) {
   subscription_ = core_.subscribe([this](const app::State&, app::Source) {
     // The state framed each way, made when a subscriber first needs it.
     std::array<std::vector<std::vector<std::uint8_t>>, 2> framed;
@@ -76,37 +87,17 @@ OscTcpServer::OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog&
 OscTcpServer::~OscTcpServer() {
   subscription_.reset();
   connections_.clear();
-  if (watch_ != 0) g_source_remove(watch_);
 }
 
-int OscTcpServer::port() const { return lo_server_get_port(server_.get()); }
+int OscTcpServer::port() const { return listener_->port(); }
 
 void OscTcpServer::refuse(const std::string& peer, std::string_view why) {
   log_.note(control::refusal_line("OSC over TCP from " + peer, why));
 }
 
-gboolean OscTcpServer::accepting(gint fd, GIOCondition, gpointer self) {
-  auto& server = *static_cast<OscTcpServer*>(self);
-  while (true) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const int connection = accept4(fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (connection < 0) break;
-    const std::string peer = peer_text(address);
-    if (!server.settings_.allowed.allows(reinterpret_cast<const sockaddr*>(&address), length)) {
-      close(connection);
-      server.refuse(peer, "sender not in --control-from");
-      continue;
-    }
-    if (server.connections_.size() == kMaxConnections) {
-      close(connection);
-      server.refuse(peer, "too many connections");
-      continue;
-    }
-    auto& added = *server.connections_.emplace_back(std::make_unique<Connection>(&server, connection, peer));
-    added.watch = g_unix_fd_add(connection, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, &added);
-  }
-  return G_SOURCE_CONTINUE;
+void OscTcpServer::take(int fd, const sockaddr_storage& peer, Listener::Id id) {
+  auto& added = *connections_.emplace_back(std::make_unique<Connection>(this, fd, id, peer_text(peer)));
+  added.watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, &added);
 }
 
 gboolean OscTcpServer::readable(gint, GIOCondition, gpointer data) {
@@ -131,8 +122,10 @@ void OscTcpServer::read(Connection& connection) {
       connection.finished = true;  // closed by the sender, or broken
       return;
     }
+    listener_->heard(connection.id);
     const auto too_large = connection.frames.take(std::span(buffer).first(static_cast<std::size_t>(size)), [&](auto packet) {
       if (connection.finished) return;
+      listener_->answered(connection.id);
       const auto answer = take_osc_packet(core_, settings_.plate_name, packet, [&](std::string_view why) { refuse(connection.peer, why); });
       if (answer == OscAnswer::subscribe && !connection.subscribed) {
         const auto subscribers = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->subscribed; });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <glib.h>
-#include <lo/lo.h>
 #include <sys/socket.h>
 
 #include <memory>
@@ -10,23 +9,36 @@
 #include <vector>
 
 #include "net/listen_failure.hpp"
+#include "net/listener.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "control/osc_frames.hpp"
 #include "net/refusal_log.hpp"
 
 // The plate's OSC server over TCP, with OSC 1.0's length-prefixed frames or OSC 1.1's SLIP,
-// as each connection's first byte shows (control/osc_frames.hpp). liblo makes the listening
-// socket; the GLib main loop watches it and each connection (no thread of its own). A
-// sender outside the allowed networks is closed at once; each frame is taken as
-// osc_packets.hpp says, answers and a subscriber's changes go back on its connection in the
-// framing it speaks, and a frame over the size limit closes the connection.
+// as each connection's first byte shows (control/osc_frames.hpp). A Listener takes each
+// connection under its caps and deadlines, on loopback alone when only this computer may
+// send; the GLib main loop watches each connection (no thread of its own). A sender outside
+// the allowed networks is closed at once; each frame is taken as osc_packets.hpp says,
+// answers and a subscriber's changes go back on its connection in the framing it speaks,
+// and a frame over the size limit closes the connection.
 namespace quillora::net {
+
+// A connection must bring a whole frame within seconds of opening, but a controller may hold
+// one open and send nothing between cues for a long time: only an hour's silence ends it,
+// and it is never closed to make room.
+inline constexpr control::ConnectionLimits kOscTcpLimits{.total = 32,
+                                                         .per_peer = 8,
+                                                         .unfinished = std::chrono::seconds(10),
+                                                         .idle = std::chrono::hours(1),
+                                                         .answer = std::chrono::hours(1),
+                                                         .idle_makes_room = false};
 
 struct OscTcpSettings {
   int port = 9000;  // 0: any free port (tests)
   std::string plate_name;
   control::AllowList allowed = control::AllowList::loopback();
+  control::ConnectionLimits limits = kOscTcpLimits;
 };
 
 class OscTcpServer {
@@ -43,8 +55,8 @@ class OscTcpServer {
  private:
   struct Connection;
 
-  OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog& log, lo_server server);
-  static gboolean accepting(gint fd, GIOCondition condition, gpointer self);
+  OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog& log);
+  void take(int fd, const sockaddr_storage& peer, Listener::Id id);
   static gboolean readable(gint fd, GIOCondition condition, gpointer connection);
   void read(Connection& connection);
   void refuse(const std::string& peer, std::string_view why);
@@ -60,8 +72,7 @@ class OscTcpServer {
   app::Core& core_;
   OscTcpSettings settings_;
   RefusalLog& log_;
-  std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server_;
-  guint watch_ = 0;
+  std::unique_ptr<Listener> listener_;
   std::vector<std::unique_ptr<Connection>> connections_;
   Connection* reading_ = nullptr;
   app::Subscription subscription_;

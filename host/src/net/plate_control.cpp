@@ -48,27 +48,30 @@ std::vector<std::string> PlateControl::start() {
               "the multicast group", lines);
   }
   if (!http_) {
-    http_port_taken_ = false;
+    http_failure_ = {};
     std::string error;
     if (const auto found = key(error)) {
       auto started = HttpServer::start(core_, {settings_.http_port, settings_.name, *found}, log_);
       if (auto* server = std::get_if<std::unique_ptr<HttpServer>>(&started)) {
         http_ = std::move(*server);
       } else {
-        const auto& failure = std::get<ListenFailure>(started);
-        error = failure.message;
-        http_port_taken_ = failure.port_in_use;
+        http_failure_ = std::get<ListenFailure>(std::move(started));
+        error = http_failure_.message;
       }
     }
-    http_error_ = error;
+    http_failure_.message = error;
     if (!error.empty()) lines.push_back(error + "; the plate runs without HTTP control");
     if (http_ && settings_.page_files) http_->serve_page_files(settings_.page_files);
     if (http_ && settings_.drawn) http_->describe_drawn(settings_.drawn);
+    if (http_) http_->describe_control([this] { return servers(); });
   }
-  if (!discovery_ && settings_.discovery && (udp_.server || http_)) {
-    const Publication publication{settings_.name, udp_.server ? static_cast<unsigned>(udp_.server->port()) : 0u,
+  // OSC that only this computer may send listens on loopback, where no one who finds the
+  // plate could reach it: its services are not published.
+  const bool osc_published = !settings_.allowed.this_computer_only();
+  if (!discovery_ && settings_.discovery && ((udp_.server && osc_published) || http_)) {
+    const Publication publication{settings_.name, udp_.server && osc_published ? static_cast<unsigned>(udp_.server->port()) : 0u,
                                   http_ ? static_cast<unsigned>(http_->port()) : 0u,
-                                  tcp_.server ? static_cast<unsigned>(tcp_.server->port()) : 0u};
+                                  tcp_.server && osc_published ? static_cast<unsigned>(tcp_.server->port()) : 0u};
     discovery_ = Discovery::follow(publication, [this](const std::vector<control::FoundPlate>& found) {
       if (http_) http_->set_found_plates(found);
     });
@@ -84,30 +87,32 @@ void PlateControl::stop() {
   tcp_ = {};
   multicast_ = {};
   http_.reset();
-  http_error_.clear();
-  http_port_taken_ = false;
+  http_failure_ = {};
 }
 
-nlohmann::json PlateControl::status() const {
-  const auto server = [](int port, bool listening, const std::string& error, bool taken) {
+nlohmann::json PlateControl::servers() const {
+  const auto server = [](int port, bool listening, const ListenFailure& failure) {
     nlohmann::json part = {{"port", port}, {"listening", listening}};
-    if (!error.empty()) part["error"] = error;
-    if (taken) part["portInUse"] = true;
+    if (!failure.message.empty()) part["error"] = failure.message;
+    if (!failure.cause.empty()) part["cause"] = failure.cause;
     return part;
   };
-  const auto osc = [&](const auto& osc, int asked) {
-    return server(osc.server ? osc.server->port() : asked, osc.server != nullptr, osc.failure.message, osc.failure.port_in_use);
-  };
+  const auto osc = [&](const auto& osc, int asked) { return server(osc.server ? osc.server->port() : asked, osc.server != nullptr, osc.failure); };
   nlohmann::json status = {
       {"on", on_},
       {"name", settings_.name},
       {"osc", osc(udp_, settings_.osc_port)},
       {"oscTcp", osc(tcp_, settings_.osc_tcp_port.value_or(udp_.server ? udp_.server->port() : settings_.osc_port))},
-      {"http", server(http_ ? http_->port() : settings_.http_port, http_ != nullptr, http_error_, http_port_taken_)}};
+      {"http", server(http_ ? http_->port() : settings_.http_port, http_ != nullptr, http_failure_)}};
   if (settings_.multicast_group) {
     status["multicast"] = osc(multicast_, settings_.multicast_port);
     status["multicast"]["group"] = *settings_.multicast_group;
   }
+  return status;
+}
+
+nlohmann::json PlateControl::status() const {
+  nlohmann::json status = servers();
   if (http_) {
     const std::string address = control::page_address(local_addresses(), static_cast<unsigned>(http_->port()));
     status["page"] = {{"address", address}, {"qr", control::qr_rows(address)}};

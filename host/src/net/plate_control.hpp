@@ -53,13 +53,15 @@ class PlateControl {
   void stop();
 
   // What the page may show; never the key:
-  //   {"on": b, "name": s, "osc": {"port": n, "listening": b, "error": s, "portInUse": b},
+  //   {"on": b, "name": s, "osc": {"port": n, "listening": b, "error": s, "cause": s},
   //    "oscTcp": {…}, "multicast": {…, "group": s}, "http": {…}, "page": {"address": s, "qr": [s…]}}
   // "on" once started and not stopped; "multicast" only when a group is asked for; "port" is the one listened on, else the one asked
-  // for; "error" only when that server could not start, "portInUse" when it could not
-  // listen; "page" (the control page's address and its QR rows, control::qr_rows) only while
-  // HTTP listens.
+  // for; "error" only when that server could not start, "cause" when the socket said why in
+  // short ("in use by another program"); "page" (the control page's address and its QR
+  // rows, control::qr_rows) only while HTTP listens.
   nlohmann::json status() const;
+  // The same without "page": what the control page shows of this plate (GET /plates).
+  nlohmann::json servers() const;
 
  private:
   std::optional<std::string> key(std::string& error) const;
@@ -82,8 +84,7 @@ class PlateControl {
   Osc<OscServer> multicast_;
   std::unique_ptr<HttpServer> http_;
   std::unique_ptr<Discovery> discovery_;
-  std::string http_error_;
-  bool http_port_taken_ = false;
+  ListenFailure http_failure_;  // or why there is no key
 };
 
 }  // namespace quillora::net

@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(std::holds_alternative<Digest>(checked) == same_digest(made, signature->mac));
   }
   if (const auto nonce = read_session_request(rest)) require(read_hex(*nonce) && hex(*read_hex(*nonce)) == *nonce);
+  // The Origin line read as a Content-Type too: JSON's media type is sixteen characters.
+  if (json_media_type(facts.origin)) require(facts.origin->size() >= 16);
 
   const auto body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded()) return 0;
