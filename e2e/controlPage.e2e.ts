@@ -215,7 +215,7 @@ describe('the control page', () => {
     const inUse = { port: 9000, listening: false, error: 'OSC port 9000 cannot be used: in use by another program', cause: 'in use by another program' };
     const control = { on: true, name: 'desk', osc: inUse, oscTcp: inUse, http: { port: 9080, listening: true } };
     desk.plates = { ...(desk.plates as object), control };
-    page = await open(1280, 800, key);
+    page = await open(1280, 800, withKey);
     await details('desk').getByText('tag markers').waitFor(wait);
     await waitFor(() => card('desk').getByRole('alert').allTextContents(), [
       'OSC port 9000: in use by another program',

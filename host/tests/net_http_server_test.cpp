@@ -286,7 +286,7 @@ TEST(HttpServer, SignedRequestsPassOnceAndTheirAnswersCarryAProof) {
   const std::string state = plate.url + "/state";
   const std::string body = R"({"background":"red"})";
   const std::string token = session.token("PATCH", plate.host(), "/state", body);
-  Reply got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + token, "--data", body, state});
+  Reply got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + token, "-H", kJson, "--data", body, state});
   EXPECT_EQ(got.status, 200) << got.text;
   EXPECT_EQ(plate.core.state().plate.background_color, "#ff0000");
   const std::string proof = answer_header(got, "Quillora-Proof");
@@ -306,14 +306,14 @@ TEST(HttpServer, SignedRequestsPassOnceAndTheirAnswersCarryAProof) {
       {"in no session", "Quillora " + std::string(64, '1') + ".1." + std::string(64, '2'), lock},
   };
   for (const auto& c : refused) {
-    got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: " + c.authorization, "--data", c.body, state});
+    got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: " + c.authorization, "-H", kJson, "--data", c.body, state});
     EXPECT_EQ(got.status, 401) << c.what;
     EXPECT_EQ(answer_header(got, "Quillora-Proof"), "") << c.what;
   }
   EXPECT_EQ(plate.core.state(), before);
   // A refusal after the signature passed is proven too, so the page believes its reason.
   got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + session.token("PATCH", plate.host(), "/state", R"({"colour":1})"),
-              "--data", R"({"colour":1})", state});
+              "-H", kJson, "--data", R"({"colour":1})", state});
   EXPECT_EQ(got.status, 400);
   EXPECT_EQ(answer_header(got, "Quillora-Proof"), control::hex(control::answer_proof(session.key, session.counter, 400, answer_body(got))));
   // Scripts keep the Bearer header; a bad session request is refused.
