@@ -89,8 +89,10 @@ describe('a running plate and its avahi-daemon', () => {
     const late = await startOwnAvahi({ daemon: false });
     daemons.push(late);
     const [osc, http] = [await freePort(), await freePort()];
+    // OSC is published only where others may send it.
     const plate = startProgram({ ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: late.busAddress }, [
       '--control', '--name', 'stage-left', '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile,
+      '--control-from', '127.0.0.1,192.0.2.0/24',
     ]);
     running.push(plate);
     await waitFor(() => (plate.stderr().includes('DNS-SD: no avahi-daemon') ? true : undefined), 'the line that no daemon runs yet');
