@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/monitors.hpp"
+#include "startup/monitor.hpp"
 
 // The ruler's measurements as the host keeps them, for starts before any page runs
 // ("--size 25mm"): a JSON object in the user-data folder of millimetres per device pixel by
