@@ -28,7 +28,7 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
         } else if constexpr (std::is_same_v<Kind, QueryFullscreen>) {
           // The state the window is in, or is about to reach once a pending change lands.
           reply->resolve(fullscreen_.reaching());
-        } else if constexpr (std::is_same_v<Kind, SetFullscreen>) {
+        } else if constexpr (std::is_same_v<Kind, app::SetFullscreen>) {
           set_fullscreen(what.fullscreen, std::move(reply));
         } else if constexpr (std::is_same_v<Kind, ReportField>) {
           if (on_field) on_field(what.field);
