@@ -11,6 +11,9 @@
 // monitor, under the page's own key for a monitor (its make, model and size in device pixels).
 namespace quillora::startup {
 
+// The file in the user-data folder that holds them.
+inline constexpr std::string_view kMeasuredScreensFile = "screens.json";
+
 // "<manufacturer>|<name>|<width>x<height>", the size in device pixels.
 std::string measured_key(const Monitor& monitor);
 
