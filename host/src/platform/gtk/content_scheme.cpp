@@ -1,5 +1,5 @@
 // The content origin in the web view: its scheme, served from the request handler, secure
-// and CORS-enabled like https.
+// and CORS-enabled like https; and its pages loaded with their text.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/addresses.hpp"
 #include "platform/gtk/host.hpp"
 
 namespace quillora::platform::gtk {
@@ -67,7 +68,25 @@ void serve_content(Host& host, std::string_view scheme) {
 }
 
 void load_content(Host& host, std::string_view address) {
-  webkit_web_view_load_uri(host.view.get(), std::string(address).c_str());
+  const std::string at(address);
+  // The document keeps the address as its own, so its origin, its storage and the rules of
+  // the scheme are those of the load through the scheme, whose answer it is; it only comes
+  // without the round trip from the web process and back, which the first paint waits on.
+  if (is_in_origin(address, host.origin)) {
+    content::Response answer;
+    try {
+      answer = host.handler(address);
+    } catch (const std::exception&) {
+      answer.status = 0;  // the scheme answers it again, with the error
+    }
+    if (answer.status == 200 && answer.content_type.starts_with("text/html") &&
+        answer.body.find('\0') == std::string::npos) {
+      if (answer.diagnostic) print_line(*answer.diagnostic);
+      webkit_web_view_load_html(host.view.get(), answer.body.c_str(), at.c_str());
+      return;
+    }
+  }
+  webkit_web_view_load_uri(host.view.get(), at.c_str());
 }
 
 }  // namespace quillora::platform::gtk

@@ -85,7 +85,8 @@ Object<WebKitSettings> make_settings();
 
 // Serves the content origin in the host's context (content_scheme.cpp).
 void serve_content(Host& host, std::string_view scheme);
-// Loads an address of the content origin.
+// Loads an address of the content origin; a page the origin answers with HTML goes to the
+// view with its text, sparing the view the round trip through the scheme.
 void load_content(Host& host, std::string_view address);
 // Keeps the view to the content origin: new windows go to the system's browser when they
 // are web addresses, and nowhere else (navigation_policy.cpp).
