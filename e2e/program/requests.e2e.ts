@@ -9,8 +9,9 @@ const origin = 'quillora://quillora.localhost';
 
 /**
  * Everything the page loads while a crew uses it, as the web engine's resource timing records
- * it: it lists every load over the network (not the content scheme's own), so a session of
- * use must leave none there but the one a test server plants to show the record works.
+ * it: it lists every load over the network (not the content scheme's own, nor the start page,
+ * which the program hands the view with its text), so a session of use must leave none there
+ * but the one a test server plants to show the record works.
  */
 describe('requests of the real program', () => {
   let session: DriverSession;
@@ -84,7 +85,7 @@ describe('requests of the real program', () => {
     const addresses = await session.execute<string[]>(
       `return [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')].map((e) => e.name)`,
     );
-    expect(addresses[0]).toBe(`${origin}/index.html`);
+    expect(await session.execute<string>('return location.href')).toBe(`${origin}/index.html`);
     expect(addresses.filter((address) => !address.startsWith(`${origin}/`) && !address.startsWith('data:'))).toEqual([planted]);
     expect(served).toEqual(['/planted.svg']);
   });

@@ -1,38 +1,21 @@
-// Process entry: the command line, the application's identity and its one window, handed to
-// the window layer.
-#include <unistd.h>
-
-#include <array>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+// Process entry: the command line, the one-shot commands it may ask for, and the program put
+// together and run.
+#include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
-#include "automation/command_pipe.hpp"
-#include "content/embedded_table.hpp"
-#include "content/origin.hpp"
-#include "content/request_handler.hpp"
-#include "control/allow_list.hpp"
 #include "control/found_plates.hpp"
-#include "control/key_file.hpp"
-#include "control/osc_address.hpp"
-#include "icons/window_icon.hpp"
 #include "net/discovery.hpp"
-#include "platform/addresses.hpp"
 #include "platform/large_blocks.hpp"
-#include "platform/platform.hpp"
-#include "record/plate_export.hpp"
+#include "platform/web_window.hpp"
+#include "program/program.hpp"
+#include "program/start.hpp"
 #include "startup/command_line.hpp"
-#include "startup/measured_screens.hpp"
 #include "startup/monitors.hpp"
-#include "startup/physical_size.hpp"
-#include "startup/start_record.hpp"
 
 namespace {
 
@@ -55,64 +38,34 @@ int bad_command_line(const std::string& message) {
   return kExitBadCommandLine;
 }
 
-// The network's control as the command line asks for it; a key file given that cannot serve
-// is a bad command line when control starts with the window.
-std::variant<quillora::net::ControlSettings, std::string> control_settings(const quillora::startup::ControlOptions& asked,
-                                                                           std::size_t monitor_number) {
-  quillora::net::ControlSettings settings;
-  settings.page_files = [](std::string_view key) { return quillora::content::lookup(quillora::content::embedded_table(), key); };
-  if (asked.name) {
-    settings.name = *asked.name;
-  } else {
-    std::array<char, 256> host{};
-    if (gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
-    settings.name = quillora::control::default_plate_name(host.data(), static_cast<int>(monitor_number));
-  }
-  if (asked.allowed_from) {
-    settings.allowed = std::get<quillora::control::AllowList>(quillora::control::AllowList::parse(*asked.allowed_from));
-  }
-  if (asked.key_file) {
-    settings.key_file = *asked.key_file;
-    if (asked.listen) {
-      const auto key = quillora::control::load_key(*settings.key_file, false);
-      if (const auto* error = std::get_if<quillora::control::KeyError>(&key)) return "--control-key-file: " + error->message;
-    }
-  }
-  settings.osc_port = asked.osc_port;
-  settings.osc_tcp_port = asked.osc_tcp_port;
-  settings.multicast_group = asked.multicast_group;
-  settings.multicast_port = asked.multicast_port;
-  settings.http_port = asked.http_port;
-  return settings;
+int stopped(const quillora::program::Stop& stop) {
+  return std::visit(
+      [](const auto& why) {
+        using Kind = std::decay_t<decltype(why)>;
+        if constexpr (std::is_same_v<Kind, quillora::program::BadCommandLine>) {
+          return bad_command_line(why.message);
+        } else if constexpr (std::is_same_v<Kind, quillora::platform::Failure>) {
+          return start_failed(why);
+        } else {
+          std::fprintf(stderr, "quillora: %s\n", why.message.c_str());
+          return 1;
+        }
+      },
+      stop);
 }
 
-// Draws the plate where nobody sees it and writes its markers or picture to the asked file.
-int export_plate(const quillora::startup::StartOptions& start, const quillora::startup::Monitor* shown,
-                 quillora::platform::ContentOrigin content) {
-  const auto& exports = start.exports;
-  const int scale = shown != nullptr ? shown->scale : 1;
-  quillora::startup::Resolution size{shown != nullptr ? shown->width * scale : 0, shown != nullptr ? shown->height * scale : 0};
-  if (exports.resolution) size = *exports.resolution;
-  if (size.width == 0) return bad_command_line("--resolution is needed: no monitor tells the picture's size");
-  if (size.width % scale != 0 || size.height % scale != 0) {
-    return bad_command_line("--resolution must divide by the display's scale " + std::to_string(scale));
-  }
-  const auto drawn = quillora::platform::draw_offscreen(kApp, std::move(content), quillora::startup::start_record_json(start, shown),
-                                                        size.width / scale, size.height / scale, exports.png.has_value());
-  if (const auto* failure = std::get_if<quillora::platform::Failure>(&drawn)) return start_failed(*failure);
-  const auto& captured = std::get<quillora::record::Captured>(drawn);
-  std::string bytes(captured.png.begin(), captured.png.end());
-  if (exports.markers_csv) {
-    auto csv = quillora::record::markers_csv(captured.drawn);
-    if (!csv) return bad_command_line("--export-markers: the screen's size is not known: measure it once with the ruler in the settings");
-    bytes = std::move(*csv);
-  }
-  const std::string& path = exports.markers_csv ? *exports.markers_csv : *exports.png;
-  if (const auto error = quillora::record::write_whole_file(path, bytes)) {
-    std::fprintf(stderr, "quillora: cannot write %s: %s\n", path.c_str(), error->c_str());
+int list_plates() {
+  auto found = quillora::net::browse_plates(std::chrono::seconds(2));
+  if (const auto* why = std::get_if<std::string>(&found)) {
+    std::fprintf(stderr, "quillora: %s\n", why->c_str());
     return 1;
   }
-  return 0;
+  const auto& plates = std::get<std::vector<quillora::control::FoundPlate>>(found);
+  for (const auto& plate : plates) std::printf("%s\n", quillora::control::plate_line(plate).c_str());
+  if (!plates.empty()) return 0;
+  // Scripts read stdout one plate a line: the word that none was found goes to stderr.
+  std::fputs("quillora: no plate found on the network\n", stderr);
+  return 3;
 }
 
 }  // namespace
@@ -121,7 +74,7 @@ int main(int argc, char** argv) {
   // First, while this is the only thread: the web engine's processes inherit it.
   quillora::platform::keep_large_blocks_mapped();
   namespace startup = quillora::startup;
-  namespace values = quillora::values;
+  namespace program = quillora::program;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = startup::parse_command_line(arguments);
   if (const auto* error = std::get_if<startup::UsageError>(&parsed)) return bad_command_line(error->message);
@@ -133,105 +86,32 @@ int main(int argc, char** argv) {
     case startup::Command::Version:
       std::fputs(startup::version_text(kApp.version).c_str(), stdout);
       return 0;
-    case startup::Command::ListPlates: {
-      auto found = quillora::net::browse_plates(std::chrono::seconds(2));
-      if (const auto* why = std::get_if<std::string>(&found)) {
-        std::fprintf(stderr, "quillora: %s\n", why->c_str());
-        return 1;
-      }
-      const auto& plates = std::get<std::vector<quillora::control::FoundPlate>>(found);
-      for (const auto& plate : plates) std::printf("%s\n", quillora::control::plate_line(plate).c_str());
-      if (!plates.empty()) return 0;
-      // Scripts read stdout one plate a line: the word that none was found goes to stderr.
-      std::fputs("quillora: no plate found on the network\n", stderr);
-      return 3;
-    }
+    case startup::Command::ListPlates:
+      return list_plates();
     case startup::Command::ListMonitors:
     case startup::Command::Export:
     case startup::Command::Run:
       break;
   }
-  const startup::StartOptions& asked = line.options;
 
   // The monitors are read at every start: the page is told the size of the one it opens on.
-  auto found = quillora::platform::monitors();
-  if (const auto* failure = std::get_if<quillora::platform::Failure>(&found)) return start_failed(*failure);
-  const auto& list = std::get<std::vector<startup::Monitor>>(found);
+  auto monitors = quillora::platform::monitors();
+  if (const auto* failure = std::get_if<quillora::platform::Failure>(&monitors)) return start_failed(*failure);
+  auto& list = std::get<std::vector<startup::Monitor>>(monitors);
   if (line.command == startup::Command::ListMonitors) {
     std::fputs(startup::list_monitors(list).c_str(), stdout);
     return 0;
   }
-  const auto chosen = startup::choose_monitor(list, asked.monitor);
-  if (const auto* error = std::get_if<startup::NoSuchMonitor>(&chosen)) return bad_command_line(error->message);
-  const std::optional<std::size_t> monitor = std::get<std::optional<std::size_t>>(chosen);
-  const auto shown_index = startup::start_monitor(list, monitor);
-  const startup::Monitor* shown = shown_index ? &list[*shown_index] : nullptr;
-
-  // What the ruler measured on this monitor, as the page last said.
-  std::optional<double> measured;
-  const char* home = std::getenv("HOME");
-  const auto data_folder = quillora::platform::user_data_folder(std::getenv("XDG_DATA_HOME"), home, kApp.identifier);
-  if (shown != nullptr && data_folder) {
-    std::ifstream file(*data_folder + "/" + std::string(quillora::platform::kMeasuredScreensFile));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    measured = startup::measured_size(text, startup::measured_key(*shown));
-  }
-  startup::StartOptions start = asked;
-  if (start.plate.icon_size_mm) {
-    const auto pixels = startup::pixels_for_millimetres(*start.plate.icon_size_mm, shown, measured);
-    if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return bad_command_line(refused->message);
-    start.plate.icon_size = std::get<double>(pixels);
+  auto start = program::prepare_start(kApp, line.options, std::move(list));
+  if (const auto* error = std::get_if<std::string>(&start)) return bad_command_line(*error);
+  const auto& ready = std::get<program::Start>(start);
+  if (line.command == startup::Command::Export) {
+    const auto stop = program::export_plate(kApp, ready);
+    return stop ? stopped(*stop) : 0;
   }
 
-  quillora::platform::ContentOrigin content{
-      .scheme = quillora::content::kScheme,
-      .origin = quillora::content::kOrigin,
-      .handler = [](std::string_view address) { return quillora::content::handle_request(address); },
-  };
-  if (line.command == startup::Command::Export) return export_plate(start, shown, std::move(content));
-
-  auto control = control_settings(asked.control, shown_index ? *shown_index + 1 : 1);
-  if (const auto* error = std::get_if<std::string>(&control)) return bad_command_line(*error);
-
-  quillora::platform::RunOptions options;
-  options.allow_automation = asked.automation;
-  options.control = std::get<quillora::net::ControlSettings>(std::move(control));
-  options.control_on = asked.control.listen;
-  std::unique_ptr<quillora::automation::CommandPipe> pipe;
-  if (asked.command_pipe) {
-    auto opened = quillora::automation::CommandPipe::open(*asked.command_pipe);
-    if (const auto* error = std::get_if<std::string>(&opened)) return bad_command_line("--command-pipe: " + *error);
-    pipe = std::get<std::unique_ptr<quillora::automation::CommandPipe>>(std::move(opened));
-    options.attach_core = [&pipe](quillora::app::Core& core) { pipe->attach(core); };
-  }
-  options.start_record = startup::start_record_json(start, shown);
-  options.record = asked.record;
-  options.record_folder = asked.record_dir.value_or("");
-  if (shown != nullptr) {
-    options.measured_key = startup::measured_key(*shown);
-    options.record_screen = {shown->name, shown->width * shown->scale, shown->height * shown->scale, shown->scale};
-  }
-  const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));
-
-  const quillora::platform::WindowDescription window{
-      .start_path = "index.html",
-      .title = "Quillora",
-      .width = 1920,
-      .height = 1080,
-      .maximized = true,
-      .fullscreen = asked.fullscreen,
-      .resizable = true,
-      .decorations = true,
-      .visible = true,
-      .focus = true,
-      .icon_rgba = quillora::icons::kWindowIconRgba,
-      .icon_size = quillora::icons::kWindowIconSize,
-      .background = background,
-      .monitor = monitor,
-  };
-
-  if (const auto failure = quillora::platform::run(kApp, window, std::move(content), options)) {
-    return start_failed(*failure);
-  }
+  auto opened = program::Program::open(kApp, ready);
+  if (const auto* stop = std::get_if<program::Stop>(&opened)) return stopped(*stop);
+  std::get<std::unique_ptr<program::Program>>(opened)->run();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 
 #include <chrono>
@@ -86,13 +87,16 @@ class StagedWindow final : public app::Window {
 };
 
 struct Bench {
+  explicit Bench(Dispatcher::Collaborators with = {})
+      : dispatcher(window, core, std::string(kToken), std::move(with),
+                   [this](std::string_view line) { lines.emplace_back(line); }, [this] { return now; }) {}
   StagedWindow window;
+  app::Core core{window};
   std::vector<std::string> lines;
   // Before the dispatcher, whose held replies write here as they go.
   std::vector<std::string> answers;
   DropLog::Clock::time_point now{};
-  Dispatcher dispatcher{window, std::string(kToken), [this](std::string_view line) { lines.emplace_back(line); },
-                        [this] { return now; }};
+  Dispatcher dispatcher;
   int next = 1;
   void send(std::optional<std::string_view> message, bool from_content = true) {
     dispatcher.receive(message, from_content, std::make_unique<LoggedReply>(answers, next++));
@@ -100,26 +104,34 @@ struct Bench {
 };
 
 TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
-  Bench bench;
-  app::Core core(bench.window);
-  bench.dispatcher.core = &core;
   std::vector<std::string> seen;
-  bench.dispatcher.on_locked = [&](bool locked) { seen.push_back(locked ? "locked" : "unlocked"); };
-  bench.dispatcher.on_field = [&](const std::optional<scroll::Field>& field) {
-    seen.push_back(field ? "field " + std::to_string(field->spacing) : "no field");
-  };
+  Bench bench({
+      .locked = [&](bool locked) { seen.push_back(locked ? "locked" : "unlocked"); },
+  });
+  Bench with_all({
+      .drawn = [&](const nlohmann::json& drawn) { seen.push_back("drawn " + drawn.dump()); },
+      .still = [&](const std::optional<std::string>& png) { seen.push_back("still " + png.value_or("none")); },
+      .field = [&](const std::optional<scroll::Field>& field) {
+        seen.push_back(field ? "field " + std::to_string(field->spacing) : "no field");
+      },
+  });
+  with_all.send(request("reportField", R"({"field":{"axis":"vertical","spacing":120,"offset":5}})"));
+  with_all.send(request("reportDrawn", R"({"drawn":{"name":"plain"}})"));
+  with_all.send(request("reportStill", R"({"png":null})"));
+  EXPECT_EQ(with_all.answers, (std::vector<std::string>{"1 null", "2 null", "3 null"}));
 
   bench.send(request("isFullscreen", "{}"));
   bench.send(request("reportState", R"({"locked":true,"plate":{"backgroundColor":"#0047bb"}})"));
+  // Nobody to tell: answered all the same.
   bench.send(request("reportField", R"({"field":{"axis":"vertical","spacing":120,"offset":5}})"));
-  bench.send(request("reportDrawn", R"({"drawn":{}})"));  // no shot log: answered all the same
+  bench.send(request("reportDrawn", R"({"drawn":{}})"));
   bench.send(request("closeWindow", "{}"));
 
   EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 false", "2 null", "3 null", "4 null",
                                                      R"(5 error window operation "closeWindow" not permitted)"}));
-  EXPECT_EQ(seen, (std::vector<std::string>{"locked", "field 120"}));
-  EXPECT_TRUE(core.state().locked);
-  EXPECT_EQ(core.state().plate.background_color, "#0047bb");
+  EXPECT_EQ(seen, (std::vector<std::string>{"field 120", R"(drawn {"name":"plain"})", "still none", "locked"}));
+  EXPECT_TRUE(bench.core.state().locked);
+  EXPECT_EQ(bench.core.state().plate.background_color, "#0047bb");
   EXPECT_TRUE(bench.lines.empty());
 }
 
@@ -138,20 +150,21 @@ TEST(Dispatcher, SavesThePlatesPictureInThePicturesFolderNamedByItsDigest) {
     return request("savePlate", R"({"png":")" + std::string(picture) + R"(","name":"plate"})");
   };
 
-  Bench bench;
-  bench.send(save(base64));  // no folder to write to
-  bench.dispatcher.pictures_folder = (base / "Quillora").string();
+  Bench nowhere;
+  nowhere.send(save(base64));  // no folder to write to
+  Bench bench({.pictures_folder = (base / "Quillora").string()});
   bench.send(save(base64));  // the folder is made
   bench.send(save("aGVsbG8="));  // no PNG
   std::ofstream(base / "taken") << "a file";
-  bench.dispatcher.pictures_folder = (base / "taken" / "Quillora").string();
-  bench.send(save(base64));
+  Bench blocked({.pictures_folder = (base / "taken" / "Quillora").string()});
+  blocked.send(save(base64));
 
-  ASSERT_EQ(bench.answers.size(), 4u);
-  EXPECT_EQ(bench.answers[0], "1 error saving pictures is not available");
-  EXPECT_EQ(bench.answers[1], R"(2 json {"path":")" + expected + R"("})");
-  EXPECT_EQ(bench.answers[2], "3 error the picture is no PNG");
-  EXPECT_TRUE(bench.answers[3].starts_with("4 error cannot make " + (base / "taken" / "Quillora").string())) << bench.answers[3];
+  EXPECT_EQ(nowhere.answers, (std::vector<std::string>{"1 error saving pictures is not available"}));
+  ASSERT_EQ(bench.answers.size(), 2u);
+  EXPECT_EQ(bench.answers[0], R"(1 json {"path":")" + expected + R"("})");
+  EXPECT_EQ(bench.answers[1], "2 error the picture is no PNG");
+  ASSERT_EQ(blocked.answers.size(), 1u);
+  EXPECT_TRUE(blocked.answers[0].starts_with("1 error cannot make " + (base / "taken" / "Quillora").string())) << blocked.answers[0];
   std::ifstream in(expected, std::ios::binary);
   std::stringstream written;
   written << in.rdbuf();
@@ -160,18 +173,19 @@ TEST(Dispatcher, SavesThePlatesPictureInThePicturesFolderNamedByItsDigest) {
 }
 
 TEST(Dispatcher, StartsAndStopsSetControlAndAnswersWithItsStatus) {
-  Bench bench;
-  bench.send(request("controlStatus", "{}"));  // nothing to ask yet
+  Bench without;
+  without.send(request("controlStatus", "{}"));  // a plate drawn for a file has none
   std::vector<std::string> asked;
-  bench.dispatcher.on_control = [&](std::optional<bool> on) {
+  Bench bench({.control = [&](std::optional<bool> on) {
     asked.push_back(on ? (*on ? "on" : "off") : "status");
     return std::string(R"({"on":true})");
-  };
+  }});
   bench.send(request("controlStatus", "{}"));
   bench.send(request("setControl", R"({"on":true})"));
   bench.send(request("setControl", R"({"on":false})"));
-  EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 error set control is not available", R"(2 json {"on":true})",
-                                                     R"(3 json {"on":true})", R"(4 json {"on":true})"}));
+  EXPECT_EQ(without.answers, (std::vector<std::string>{"1 error set control is not available"}));
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{R"(1 json {"on":true})", R"(2 json {"on":true})",
+                                                     R"(3 json {"on":true})"}));
   EXPECT_EQ(asked, (std::vector<std::string>{"status", "on", "off"}));
 }
 
@@ -196,8 +210,7 @@ TEST(Dispatcher, RequestsItCannotTrustAreNeverAnsweredAndLoggedOnceASecond) {
 
 TEST(Dispatcher, FullscreenIsAnsweredOnceTheWindowGetsThereOrTheWaitIsOver) {
   Bench bench;
-  app::Core core(bench.window);
-  bench.dispatcher.core = &core;
+  const app::Core& core = bench.core;
 
   bench.send(request("setFullscreen", R"({"fullscreen":false})"));  // already so
   bench.send(request("setFullscreen", R"({"fullscreen":true})"));

@@ -37,8 +37,7 @@ std::string describe(const Decision& decision) {
   if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->name + " " + p->png_base64;
   if (std::holds_alternative<QueryControl>(decision)) return "control status";
   if (const auto* c = std::get_if<SetControl>(&decision)) return std::string("control ") + (c->on ? "on" : "off");
-  const auto& s = std::get<SetFullscreen>(decision);
-  return "set " + s.window + (s.fullscreen ? " true" : " false");
+  return std::string("set ") + (std::get<quillora::app::SetFullscreen>(decision).fullscreen ? "true" : "false");
 }
 
 struct Case {
@@ -54,8 +53,8 @@ TEST(Bridge, DecidesEachRequest) {
   const std::string good_query = request(kToken, "main", "isFullscreen", "{}");
   const Case cases[] = {
       {"query", good_query, "query main"},
-      {"set on", request(kToken, "main", "setFullscreen", R"({"fullscreen": true})"), "set main true"},
-      {"set off", request(kToken, "main", "setFullscreen", R"({"fullscreen": false})"), "set main false"},
+      {"set on", request(kToken, "main", "setFullscreen", R"({"fullscreen": true})"), "set true"},
+      {"set off", request(kToken, "main", "setFullscreen", R"({"fullscreen": false})"), "set false"},
       {"query without args", R"({"token":")" + std::string(kToken) + R"(","window":"main","operation":"isFullscreen"})",
        "query main"},
       {"wrong token", request(wrong, "main", "setFullscreen", R"({"fullscreen": true})"),

@@ -8,8 +8,8 @@ import os
 import re
 import sys
 
-ORDER = ['scroll', 'app', 'content', 'control', 'record', 'bridge', 'startup', 'automation', 'net',
-         'platform', 'platform/dbus', 'platform/gtk', '.']
+ORDER = ['scroll', 'app', 'content', 'control', 'startup', 'platform', 'platform/dbus', 'platform/gtk', 'record',
+         'bridge', 'automation', 'net', 'program', '.']
 
 
 def main(root):

@@ -122,7 +122,7 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (fullscreen == args->end() || !fullscreen->is_boolean()) {
       return malformed("\"args.fullscreen\" must be a boolean");
     }
-    return SetFullscreen{label, fullscreen->get<bool>()};
+    return app::SetFullscreen{fullscreen->get<bool>()};
   }
   if (name == "reportState") {
     if (args == request.end()) return malformed("\"args\" must be an object with a boolean \"locked\"");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/command.hpp"
 #include "scroll/field_scroll.hpp"
 
 // The host side of the window-control bridge, without any GTK: what to do with one message
@@ -33,11 +34,6 @@ struct QueryFullscreen {
   std::string window;
 };
 
-// Make the window fullscreen or not (on the UI thread), then resolve with null.
-struct SetFullscreen {
-  std::string window;
-  bool fullscreen = false;
-};
 
 // The page tells the host what it shows: whether the screen is locked (the display is kept
 // awake while it is) and its plate settings as a JSON object text (empty when not given),
@@ -88,7 +84,8 @@ inline constexpr std::size_t kStillMax = 64 * 1024 * 1024;
 // Longest description of what the page drew, in bytes of JSON.
 inline constexpr std::size_t kDrawnMax = 256 * 1024;
 
-using Decision = std::variant<Drop, Reject, QueryFullscreen, SetFullscreen, ReportState, ReportField, ReportDrawn,
+// app::SetFullscreen: make the window fullscreen or not (on the UI thread), then resolve with null.
+using Decision = std::variant<Drop, Reject, QueryFullscreen, app::SetFullscreen, ReportState, ReportField, ReportDrawn,
                               ReportStill, SavePlate, QueryControl, SetControl>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,

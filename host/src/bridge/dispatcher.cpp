@@ -11,9 +11,14 @@
 
 namespace quillora::bridge {
 
-Dispatcher::Dispatcher(app::Window& window, std::string token, std::function<void(std::string_view)> print,
-                       std::function<DropLog::Clock::time_point()> now)
-    : window_(window), token_(std::move(token)), print_(std::move(print)), now_(std::move(now)) {}
+Dispatcher::Dispatcher(app::Window& window, app::Core& core, std::string token, Collaborators collaborators,
+                       std::function<void(std::string_view)> print, std::function<DropLog::Clock::time_point()> now)
+    : window_(window),
+      core_(core),
+      token_(std::move(token)),
+      with_(std::move(collaborators)),
+      print_(std::move(print)),
+      now_(std::move(now)) {}
 
 void Dispatcher::receive(std::optional<std::string_view> message, bool from_content, std::unique_ptr<Reply> reply) {
   if (!from_content) return drop("bridge: request from a page outside the content origin dropped", std::move(reply));
@@ -28,37 +33,34 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
         } else if constexpr (std::is_same_v<Kind, QueryFullscreen>) {
           // The state the window is in, or is about to reach once a pending change lands.
           reply->resolve(fullscreen_.reaching());
-        } else if constexpr (std::is_same_v<Kind, SetFullscreen>) {
+        } else if constexpr (std::is_same_v<Kind, app::SetFullscreen>) {
           set_fullscreen(what.fullscreen, std::move(reply));
         } else if constexpr (std::is_same_v<Kind, ReportField>) {
-          if (on_field) on_field(what.field);
+          if (with_.field) with_.field(what.field);
           reply->resolve_null();
         } else if constexpr (std::is_same_v<Kind, ReportState>) {
-          if (on_locked) on_locked(what.locked);
+          if (with_.locked) with_.locked(what.locked);
           // The reply goes first: the core may send the page a message at once.
           reply->resolve_null();
-          if (core != nullptr) core->page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
+          core_.page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
         } else if constexpr (std::is_same_v<Kind, ReportDrawn>) {
           reply->resolve_null();
           const auto description = nlohmann::json::parse(what.drawn, nullptr, false);
-          if (shot_log != nullptr) shot_log->drawn(description);
-          if (capture != nullptr) capture->drawn(description);
-          if (on_drawn) on_drawn(description);
+          if (with_.drawn) with_.drawn(description);
         } else if constexpr (std::is_same_v<Kind, SavePlate>) {
-          if (pictures_folder.empty()) return reply->reject("saving pictures is not available");
-          const auto saved = record::save_plate(pictures_folder, what.name, what.png_base64);
+          if (!with_.pictures_folder) return reply->reject("saving pictures is not available");
+          const auto saved = record::save_plate(*with_.pictures_folder, what.name, what.png_base64);
           if (const auto* failure = std::get_if<record::SaveFailure>(&saved)) return reply->reject(failure->reason);
           reply->resolve_json(nlohmann::json{{"path", std::get<record::SavedPlate>(saved).path}}.dump());
         } else if constexpr (std::is_same_v<Kind, QueryControl> || std::is_same_v<Kind, SetControl>) {
-          if (!on_control) return reply->reject("set control is not available");
+          if (!with_.control) return reply->reject("set control is not available");
           std::optional<bool> on;
           if constexpr (std::is_same_v<Kind, SetControl>) on = what.on;
-          reply->resolve_json(on_control(on));
+          reply->resolve_json(with_.control(on));
         } else {
           static_assert(std::is_same_v<Kind, ReportStill>);
           reply->resolve_null();
-          if (shot_log != nullptr) shot_log->still(what.png_base64);
-          if (capture != nullptr) capture->still(what.png_base64);
+          if (with_.still) with_.still(what.png_base64);
         }
       },
       decide(*message, token_));
@@ -96,13 +98,13 @@ void Dispatcher::set_fullscreen(bool on, std::unique_ptr<Reply> reply) {
     // A change that comes back to where the window was may show no state change at all.
     fullscreen_.give_up(window_.is_fullscreen());
     settle_fullscreen();
-    if (core != nullptr) core->fullscreen_changed(fullscreen_.is_fullscreen());
+    core_.fullscreen_changed(fullscreen_.is_fullscreen());
   });
 }
 
 void Dispatcher::window_fullscreen(bool fullscreen) {
   if (fullscreen_.confirmed(fullscreen)) settle_fullscreen();
-  if (core != nullptr) core->fullscreen_changed(fullscreen_.is_fullscreen());
+  core_.fullscreen_changed(fullscreen_.is_fullscreen());
 }
 
 void Dispatcher::settle_fullscreen() {

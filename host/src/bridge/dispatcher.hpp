@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,47 +14,43 @@
 #include "bridge/bridge.hpp"
 #include "bridge/drop_log.hpp"
 #include "bridge/fullscreen_requests.hpp"
+#include "platform/web_window.hpp"
 #include "scroll/field_scroll.hpp"
-#include "record/plate_export.hpp"
-#include "record/shot_log.hpp"
 
 // What the host does with the page's bridge messages, without any GTK: each is checked
-// (decide()), its reports go to the core, the shot log and the native scrolling picture, and a
+// (decide()), its reports go to the core and to the collaborators it was made with, and a
 // fullscreen change goes to the window, answered once the window has got there. The window
 // layer hands each message in with its reply, and tells when the window changes fullscreen.
 namespace quillora::bridge {
 
-// One request's promise in the page, as the window layer holds it. A reply let go without
-// an answer is never answered.
-class Reply {
- public:
-  virtual ~Reply() = default;
-  virtual void resolve_null() = 0;
-  virtual void resolve(bool value) = 0;
-  // Resolves with the value of a JSON text.
-  virtual void resolve_json(std::string_view json) = 0;
-  virtual void reject(std::string_view message) = 0;
-};
+// One request's promise in the page, as the window layer holds it.
+using Reply = platform::Reply;
 
 class Dispatcher {
  public:
+  // Where the page's reports go beside the core, and who answers its requests. Each may be
+  // absent: a report without one is answered all the same, a request without one refused.
+  struct Collaborators {
+    // What the page drew (a JSON object, see record/drawn.hpp), and its still (a PNG as
+    // base64, or none any more): for the shot log, a plate drawn for a file, GET /drawn.
+    std::function<void(const nlohmann::json& description)> drawn = {};
+    std::function<void(const std::optional<std::string>& png_base64)> still = {};
+    // The page's marker field at rest, and its lock: for the native scroll.
+    std::function<void(const std::optional<scroll::Field>&)> field = {};
+    std::function<void(bool locked)> locked = {};
+    // Where the sheet's "Save PNG" writes.
+    std::optional<std::string> pictures_folder = {};
+    // Set control: started or stopped when `on` is given; gives its status as a JSON text.
+    std::function<std::string(std::optional<bool> on)> control = {};
+  };
+
+  // Reports and commands go to `core`, the fullscreen changes and timers to `window`;
   // `print` writes one stderr line.
-  Dispatcher(app::Window& window, std::string token, std::function<void(std::string_view)> print,
+  Dispatcher(app::Window& window, app::Core& core, std::string token, Collaborators collaborators,
+             std::function<void(std::string_view)> print,
              std::function<DropLog::Clock::time_point()> now = &DropLog::Clock::now);
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
-
-  // Where the reports go, each while set.
-  app::Core* core = nullptr;
-  record::ShotLog* shot_log = nullptr;
-  record::PlateCapture* capture = nullptr;  // the plate drawn for a file
-  std::function<void(const nlohmann::json& description)> on_drawn;
-  std::function<void(const std::optional<scroll::Field>&)> on_field;
-  std::function<void(bool locked)> on_locked;
-  // Where the sheet's "Save PNG" writes; empty: saving is refused.
-  std::string pictures_folder;
-  // Set control: started or stopped when `on` is given; gives its status as a JSON text.
-  std::function<std::string(std::optional<bool> on)> on_control;
 
   // One message: its text, or nothing when it was no string. `from_content` is false while
   // the view shows a page outside the content origin: then nothing is answered.
@@ -75,7 +72,9 @@ class Dispatcher {
   void settle_fullscreen();
 
   app::Window& window_;
+  app::Core& core_;
   std::string token_;
+  Collaborators with_;
   std::function<void(std::string_view)> print_;
   std::function<DropLog::Clock::time_point()> now_;
   FullscreenRequests fullscreen_;

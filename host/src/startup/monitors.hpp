@@ -5,21 +5,10 @@
 #include <string>
 #include <variant>
 
-// Monitors as the display reports them, and which one a start asks for (no GTK).
-namespace quillora::startup {
+#include "startup/monitor.hpp"
 
-struct Monitor {
-  std::string name;  // the model, or the connector ("DP-1") where the display gives no model
-  std::string manufacturer = {};  // empty where the display gives none
-  int x = 0;         // logical pixels, in the display's coordinates
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  int scale = 1;
-  bool primary = false;
-  int width_mm = 0;  // as the display reports it; see physical_size.hpp before believing it
-  int height_mm = 0;
-};
+// Which of the display's monitors a start asks for, and their list (no GTK).
+namespace quillora::startup {
 
 // Index into `monitors` of the monitor --monitor N names (numbered from 1), or nothing when
 // no monitor was asked for; an error line when the display has no such monitor.

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "startup/monitors.hpp"
+#include "startup/monitor.hpp"
 
 // A monitor's size in millimetres as far as it can be believed (no GTK). Displays report
 // their size from the EDID, and many report nothing (0), an aspect ratio in its place

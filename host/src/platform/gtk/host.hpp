@@ -6,114 +6,106 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "app/core.hpp"
-#include "app/page_loads.hpp"
 #include "app/print_line.hpp"
-#include "bridge/dispatcher.hpp"
-#include "platform/addresses.hpp"
-#include "platform/gtk/widget.hpp"
 #include "platform/gtk/idle_inhibit.hpp"
 #include "platform/gtk/keep_awake.hpp"
 #include "platform/gtk/native_scroll.hpp"
 #include "platform/gtk/portal_window.hpp"
-#include "platform/platform.hpp"
+#include "platform/gtk/widget.hpp"
+#include "platform/web_window.hpp"
 
 namespace quillora::platform::gtk {
-
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
-};
-using Reply = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
 struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
 };
 using UserScript = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
-// Everything the window needs while the event loop runs. Lives on run()'s stack; every
-// signal handler that points at it is disconnected before it goes.
-struct Host {
+// The GTK 3 + WebKitGTK window: everything it needs while the event loop runs. Every signal
+// handler that points at it is disconnected before it goes.
+class Host final : public WebWindow {
+ public:
+  Host() = default;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  ~Host() override;
+
+  // In window.cpp but show_notice (notice.cpp) and after (loop_timer.cpp).
+  void set_document_scripts(std::span<const std::string> scripts) override;
+  void load(std::string_view address) override;
+  void post_event(std::string_view name, std::string_view detail_json) override;
+  void set_fullscreen(bool on) override;
+  bool is_fullscreen() const override;
+  void hold_display(bool awake) override;
+  void show_notice(std::string_view text, bool dark_text) override;
+  void scroll_field(const std::optional<scroll::Field>& field) override;
+  void page_locked(bool locked) override;
+  int scale() const override;
+  std::unique_ptr<app::Timer> after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void run() override;
+  void quit() override;
+
+  bool showing_content() const;
+
   std::string origin;
+  RequestHandler handler;  // the content origin's, shared with the scheme it serves
+  WindowEvents events;
   Object<WebKitWebContext> context;
   Object<WebKitUserContentManager> content_manager;
   Object<WebKitWebView> view;
   Widget window;
-  UserScript start_script;  // the start record's script, see set_start_record()
-  app::PageLoads page_loads;
-  std::string key_colour;  // the window's background, for the failure message
+  std::vector<UserScript> document_scripts;
   bool drag_inside = false;
   guint leave_report = 0;  // idle source that reports a drag leaving the window
+  bool running = false;
 
-  // For building the bridge's answers, inside a message handler or not.
+  // For building the answers to the page's messages, inside a message handler or not.
   Object<JSCContext> script_context;
-  // Answers the page's bridge messages; see wire_bridge().
-  std::unique_ptr<bridge::Dispatcher> bridge;
   std::unique_ptr<KeepAwake> keep_awake;
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   std::unique_ptr<PortalWindow> portal_window;  // names the window to keep_awake's portal
   // Over the view; goes before the view and the window.
   std::unique_ptr<NativeScroll> native_scroll;
-
-  Host() = default;
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  ~Host();
-
-  bool showing_content() const;
-  // Drag and drop events go to the page as DOM events; the page listens to none of them.
-  void tell_page(std::string_view event, const nlohmann::json& detail);
 };
 
-// The user-data folder (also the web engine's), when there is a home to find it in.
-std::optional<std::string> data_folder_of(const AppDescription& app);
-// The web context storing in the user-data folder; null with `failure` set when it cannot be made.
-Object<WebKitWebContext> make_context(const AppDescription& app, std::optional<Failure>& failure);
+// The web context storing in `data_folder` (none: the engine's default place), with the web
+// process's memory limits; the failure when the folder cannot be made.
+std::variant<Object<WebKitWebContext>, Failure> make_context(const std::optional<std::string>& data_folder);
+// The web process's memory limits (web_memory.cpp).
+using MemoryPressure = std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>;
+MemoryPressure web_memory_limits();
 // The web view's settings. Every view that draws the plate takes them: accelerated
 // compositing draws the glyphs' anti-aliased edges a level apart from drawing without it.
 Object<WebKitSettings> make_settings();
-// Serves the content origin in `context`.
-void register_content_scheme(WebKitWebContext* context, ContentOrigin& content);
-// What every page's host needs before its view: the content origin, served in a web context
-// that stores in the user-data folder. Returns the bridge's token.
-std::variant<std::string, Failure> open_content(Host& host, const AppDescription& app, ContentOrigin& content);
 
-// Installs the bridge object at document start and hands its messages, and the window's
-// fullscreen changes, to a dispatcher that drives `window`.
-void wire_bridge(Host& host, app::Window& window, std::string token);
-
-// Removes the saving entries from the context menu and cancels every download.
-void refuse_downloads(Host& host);
-
-// Tells the core when the page's web process dies or the page loads again by itself.
+// Serves the content origin in the host's context (content_scheme.cpp).
+void serve_content(Host& host, std::string_view scheme);
+// Loads an address of the content origin; a page the origin answers with HTML goes to the
+// view with its text, sparing the view the round trip through the scheme.
+void load_content(Host& host, std::string_view address);
+// Keeps the view to the content origin: new windows go to the system's browser when they
+// are web addresses, and nowhere else (navigation_policy.cpp).
+void keep_to_content(Host& host);
+// Files dragged onto the window are taken by the window, never by the page (file_drops.cpp).
+void take_file_drops(Host& host);
+// Lets a WebDriver session drive the one view (automation.cpp).
+void allow_automation(Host& host, const AppDescription& app);
+// The window's icon, and the plate's background painted before the page (window_look.cpp).
+void set_icon(GtkWindow* window, const WindowDescription& description);
+void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour);
+// Hands the page's messages, and the window's fullscreen changes, to the host's events
+// (page_messages.cpp).
+void pass_messages(Host& host, std::string_view handler_name);
+// Tells the host's events when the page's web process dies and when a load starts or
+// finishes (page_watch.cpp).
 void watch_page(Host& host);
-
-// The window as the application core drives it.
-class CoreWindow final : public app::Window {
- public:
-  explicit CoreWindow(Host& host) : host_(host) {}
-  // The first record is this start's own, for every load but a reload after a death.
-  void load_page(std::string_view start_record) override;
-  void send_to_page(std::string_view message) override;
-  void hold_display(bool awake) override;
-  // Leaves fullscreen and shows a native message that Escape or a click closes.
-  void give_up_on_page() override;
-  void set_fullscreen(bool on) override;
-  bool is_fullscreen() const override;
-  std::unique_ptr<app::Timer> after(std::chrono::milliseconds delay, std::function<void()> task) override;
-
- private:
-  Host& host_;
-};
-
-// Gives the page the start record (a JSON object) as `__QUILLORA_START__` from its next
-// load on, in place of any earlier one.
-void set_start_record(Host& host, std::string_view record_json);
+// Removes the saving entries from the context menu and cancels every download (downloads.cpp).
+void refuse_downloads(Host& host);
 
 using app::print_line;
 

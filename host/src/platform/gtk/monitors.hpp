@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/platform.hpp"
+#include "platform/web_window.hpp"
 
 // The display and its monitors: opening it, and where the window goes at start.
 namespace quillora::platform::gtk {

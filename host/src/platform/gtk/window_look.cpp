@@ -1,0 +1,37 @@
+// What the window shows before the page: the program's icon, and the plate's background from
+// the moment the window maps.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "app/values.hpp"
+#include "platform/gtk/host.hpp"
+
+namespace quillora::platform::gtk {
+
+void set_icon(GtkWindow* window, const WindowDescription& description) {
+  const auto side = description.icon_size;
+  if (side <= 0 || description.icon_rgba.size() != static_cast<std::size_t>(side) * side * 4) return;
+  Bytes pixels(g_bytes_new_static(description.icon_rgba.data(), description.icon_rgba.size()));
+  auto picture = adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4));
+  gtk_window_set_icon(window, picture.get());
+}
+
+// The plate's background, shown from the moment the window maps so no grey, white or other
+// frame shows before the page paints.
+void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour) {
+  const auto parsed = app::parse_colour(colour);
+  const auto* key = std::get_if<app::Colour>(&parsed);
+  if (key == nullptr) return;
+  const GdkRGBA background{key->red / 255.0, key->green / 255.0, key->blue / 255.0, 1.0};
+  const std::string& text = key->text;
+  auto css = adopt(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + text + "; background-image: none; }";
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  webkit_web_view_set_background_color(view, &background);
+}
+
+}  // namespace quillora::platform::gtk
