@@ -2,6 +2,7 @@
 // the window layer.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -55,35 +56,21 @@ int bad_command_line(const std::string& message) {
   return kExitBadCommandLine;
 }
 
-// The network's control as the command line asks for it; a key file given that cannot serve
-// is a bad command line when control starts with the window.
-std::variant<quillora::net::ControlSettings, std::string> control_settings(const quillora::startup::ControlOptions& asked,
-                                                                           std::size_t monitor_number) {
-  quillora::net::ControlSettings settings;
+// Set control as the command line asks for it, with the plate's name made when none was
+// given; a key file given that cannot serve is a bad command line when control starts with
+// the window.
+std::optional<std::string> complete_control(quillora::control::ControlSettings& settings, std::size_t monitor_number) {
   settings.page_files = [](std::string_view key) { return quillora::content::lookup(quillora::content::embedded_table(), key); };
-  if (asked.name) {
-    settings.name = *asked.name;
-  } else {
+  if (settings.name.empty()) {
     std::array<char, 256> host{};
     if (gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
     settings.name = quillora::control::default_plate_name(host.data(), static_cast<int>(monitor_number));
   }
-  if (asked.allowed_from) {
-    settings.allowed = std::get<quillora::control::AllowList>(quillora::control::AllowList::parse(*asked.allowed_from));
+  if (settings.key_file && settings.on) {
+    const auto key = quillora::control::load_key(*settings.key_file, false);
+    if (const auto* error = std::get_if<quillora::control::KeyError>(&key)) return "--control-key-file: " + error->message;
   }
-  if (asked.key_file) {
-    settings.key_file = *asked.key_file;
-    if (asked.listen) {
-      const auto key = quillora::control::load_key(*settings.key_file, false);
-      if (const auto* error = std::get_if<quillora::control::KeyError>(&key)) return "--control-key-file: " + error->message;
-    }
-  }
-  settings.osc_port = asked.osc_port;
-  settings.osc_tcp_port = asked.osc_tcp_port;
-  settings.multicast_group = asked.multicast_group;
-  settings.multicast_port = asked.multicast_port;
-  settings.http_port = asked.http_port;
-  return settings;
+  return std::nullopt;
 }
 
 // Draws the plate where nobody sees it and writes its markers or picture to the asked file.
@@ -97,8 +84,9 @@ int export_plate(const quillora::startup::StartOptions& start, const quillora::s
   if (size.width % scale != 0 || size.height % scale != 0) {
     return bad_command_line("--resolution must divide by the display's scale " + std::to_string(scale));
   }
-  const auto drawn = quillora::platform::draw_offscreen(kApp, std::move(content), quillora::startup::start_record_json(start, shown),
-                                                        size.width / scale, size.height / scale, exports.png.has_value());
+  const auto drawn = quillora::platform::draw_offscreen(kApp, std::move(content), quillora::startup::start_record_json(shown),
+                                                        start.commands, size.width / scale, size.height / scale,
+                                                        exports.png.has_value());
   if (const auto* failure = std::get_if<quillora::platform::Failure>(&drawn)) return start_failed(*failure);
   const auto& captured = std::get<quillora::record::Captured>(drawn);
   std::string bytes(captured.png.begin(), captured.png.end());
@@ -126,14 +114,14 @@ int main(int argc, char** argv) {
   const auto parsed = startup::parse_command_line(arguments);
   if (const auto* error = std::get_if<startup::UsageError>(&parsed)) return bad_command_line(error->message);
   const auto& line = std::get<startup::CommandLine>(parsed);
-  switch (line.command) {
-    case startup::Command::Help:
+  switch (line.task) {
+    case startup::Task::Help:
       std::fputs(startup::help_text().c_str(), stdout);
       return 0;
-    case startup::Command::Version:
+    case startup::Task::Version:
       std::fputs(startup::version_text(kApp.version).c_str(), stdout);
       return 0;
-    case startup::Command::ListPlates: {
+    case startup::Task::ListPlates: {
       auto found = quillora::net::browse_plates(std::chrono::seconds(2));
       if (const auto* why = std::get_if<std::string>(&found)) {
         std::fprintf(stderr, "quillora: %s\n", why->c_str());
@@ -146,9 +134,9 @@ int main(int argc, char** argv) {
       std::fputs("quillora: no plate found on the network\n", stderr);
       return 3;
     }
-    case startup::Command::ListMonitors:
-    case startup::Command::Export:
-    case startup::Command::Run:
+    case startup::Task::ListMonitors:
+    case startup::Task::Export:
+    case startup::Task::Run:
       break;
   }
   const startup::StartOptions& asked = line.options;
@@ -157,7 +145,7 @@ int main(int argc, char** argv) {
   auto found = quillora::platform::monitors();
   if (const auto* failure = std::get_if<quillora::platform::Failure>(&found)) return start_failed(*failure);
   const auto& list = std::get<std::vector<startup::Monitor>>(found);
-  if (line.command == startup::Command::ListMonitors) {
+  if (line.task == startup::Task::ListMonitors) {
     std::fputs(startup::list_monitors(list).c_str(), stdout);
     return 0;
   }
@@ -177,10 +165,12 @@ int main(int argc, char** argv) {
     measured = startup::measured_size(text, startup::measured_key(*shown));
   }
   startup::StartOptions start = asked;
-  if (start.plate.icon_size_mm) {
-    const auto pixels = startup::pixels_for_millimetres(*start.plate.icon_size_mm, shown, measured);
+  if (start.marker_size_mm) {
+    const auto pixels = startup::pixels_for_millimetres(*start.marker_size_mm, shown, measured);
     if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return bad_command_line(refused->message);
-    start.plate.icon_size = std::get<double>(pixels);
+    auto size = quillora::app::SetMarkerSize::Value::parse(std::get<double>(pixels));
+    start.commands.push_back(quillora::app::SetMarkerSize{std::get<quillora::app::SetMarkerSize::Value>(std::move(size))});
+    std::stable_sort(start.commands.begin(), start.commands.end(), [](const auto& a, const auto& b) { return a.index() < b.index(); });
   }
 
   quillora::platform::ContentOrigin content{
@@ -188,30 +178,34 @@ int main(int argc, char** argv) {
       .origin = quillora::content::kOrigin,
       .handler = [](std::string_view address) { return quillora::content::handle_request(address); },
   };
-  if (line.command == startup::Command::Export) return export_plate(start, shown, std::move(content));
-
-  auto control = control_settings(asked.control, shown_index ? *shown_index + 1 : 1);
-  if (const auto* error = std::get_if<std::string>(&control)) return bad_command_line(*error);
+  if (line.task == startup::Task::Export) return export_plate(start, shown, std::move(content));
 
   quillora::platform::RunOptions options;
+  options.control = start.control;
+  if (const auto error = complete_control(options.control, shown_index ? *shown_index + 1 : 1)) return bad_command_line(*error);
   options.allow_automation = asked.automation;
-  options.control = std::get<quillora::net::ControlSettings>(std::move(control));
-  options.control_on = asked.control.listen;
   std::unique_ptr<quillora::automation::CommandPipe> pipe;
   if (asked.command_pipe) {
     auto opened = quillora::automation::CommandPipe::open(*asked.command_pipe);
     if (const auto* error = std::get_if<std::string>(&opened)) return bad_command_line("--command-pipe: " + *error);
     pipe = std::get<std::unique_ptr<quillora::automation::CommandPipe>>(std::move(opened));
-    options.attach_core = [&pipe](quillora::app::Core& core) { pipe->attach(core); };
   }
-  options.start_record = startup::start_record_json(start, shown);
+  // The command line's plate, fullscreen and lock reach the core as any sender's commands do,
+  // before the page starts.
+  options.attach_core = [&pipe, &start](quillora::app::Core& core) {
+    for (const quillora::app::Command& command : start.commands) (void)core.submit(command, quillora::app::Source::command_line);
+    if (pipe) pipe->attach(core);
+  };
+  options.start_record = startup::start_record_json(shown);
   options.record = asked.record;
   options.record_folder = asked.record_dir.value_or("");
   if (shown != nullptr) {
     options.measured_key = startup::measured_key(*shown);
     options.record_screen = {shown->name, shown->width * shown->scale, shown->height * shown->scale, shown->scale};
   }
-  const std::string background = asked.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color));
+  // The key the page shows first: the asked background as the page will dim it, else the green.
+  const auto key = quillora::app::shown_key(quillora::app::plate_change(start.commands));
+  const std::string background = key ? key->text() : std::string(values::kKeyGreen);
 
   const quillora::platform::WindowDescription window{
       .start_path = "index.html",
@@ -219,7 +213,7 @@ int main(int argc, char** argv) {
       .width = 1920,
       .height = 1080,
       .maximized = true,
-      .fullscreen = asked.fullscreen,
+      .fullscreen = startup::asks_fullscreen(start.commands),
       .resizable = true,
       .decorations = true,
       .visible = true,

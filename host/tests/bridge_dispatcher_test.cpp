@@ -112,14 +112,15 @@ TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
   bench.send(request("isFullscreen", "{}"));
   bench.send(request("reportState", R"({"locked":true,"plate":{"backgroundColor":"#0047bb"}})"));
   bench.send(request("reportField", R"({"field":{"axis":"vertical","spacing":120,"offset":5}})"));
-  bench.send(request("reportDrawn", R"({"drawn":{}})"));  // no shot log: answered all the same
+  bench.send(request("reportDrawn", R"({"drawn":{"name":"corners","plate":{},"width":10,"height":10,"ratio":1,)"
+                                    R"("mmPerDevicePx":null,"confirmed":false,"markers":[],"chart":null}})"));  // no shot log: answered all the same
   bench.send(request("closeWindow", "{}"));
 
   EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 false", "2 null", "3 null", "4 null",
                                                      R"(5 error window operation "closeWindow" not permitted)"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"locked", "field 120"}));
   EXPECT_TRUE(core.state().locked);
-  EXPECT_EQ(core.state().plate.background_color, "#0047bb");
+  EXPECT_EQ(core.state().plate.background.text(), "#0047bb");
   EXPECT_TRUE(bench.lines.empty());
 }
 

@@ -65,7 +65,7 @@ TEST(Attached, StartsControlWithTheWindowOnlyWhenAskedAndKeepsNoLogWhenRecording
   Folder folder;
   RunOptions options = options_without_ports();
   options.record = false;
-  options.control_on = true;
+  options.control.on = true;
   Attached attached(core, bridge, options, folder.path.string(), [](std::string_view) {});
   EXPECT_EQ(bridge.shot_log, nullptr);
   EXPECT_EQ(nlohmann::json::parse(attached.start_record("{}"))["control"]["on"], true);

@@ -37,13 +37,12 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           if (on_locked) on_locked(what.locked);
           // The reply goes first: the core may send the page a message at once.
           reply->resolve_null();
-          if (core != nullptr) core->page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
+          if (core != nullptr) core->page_reported(what.plate, what.locked, what.applied);
         } else if constexpr (std::is_same_v<Kind, ReportDrawn>) {
           reply->resolve_null();
-          const auto description = nlohmann::json::parse(what.drawn, nullptr, false);
-          if (shot_log != nullptr) shot_log->drawn(description);
-          if (capture != nullptr) capture->drawn(description);
-          if (on_drawn) on_drawn(description);
+          if (shot_log != nullptr) shot_log->drawn(what.drawn);
+          if (capture != nullptr) capture->drawn(what.drawn);
+          if (on_drawn) on_drawn(what.drawn);
         } else if constexpr (std::is_same_v<Kind, SavePlate>) {
           if (pictures_folder.empty()) return reply->reject("saving pictures is not available");
           const auto saved = record::save_plate(pictures_folder, what.name, what.png_base64);

@@ -47,7 +47,7 @@ class Dispatcher {
   app::Core* core = nullptr;
   record::ShotLog* shot_log = nullptr;
   record::PlateCapture* capture = nullptr;  // the plate drawn for a file
-  std::function<void(const nlohmann::json& description)> on_drawn;
+  std::function<void(const record::Drawn& drawn)> on_drawn;
   std::function<void(const std::optional<scroll::Field>&)> on_field;
   std::function<void(bool locked)> on_locked;
   // Where the sheet's "Save PNG" writes; empty: saving is refused.

@@ -43,14 +43,12 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
   const auto file = data_folder && !options.measured_key.empty()
                         ? std::optional(*data_folder + "/" + std::string(kMeasuredScreensFile))
                         : std::nullopt;
-  bridge_.on_drawn = [this, file, key = options.measured_key](const nlohmann::json& description) {
-    auto drawn = record::read_drawn(description);
-    if (!drawn) return;
+  bridge_.on_drawn = [this, file, key = options.measured_key](const record::Drawn& drawn) {
     drawn_ = drawn;
     if (file) {
       std::ifstream in(*file);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const std::string updated = startup::with_measurement(text, key, drawn->confirmed ? drawn->mm_per_px : std::nullopt);
+      const std::string updated = startup::with_measurement(text, key, drawn.confirmed ? drawn.mm_per_px : std::nullopt);
       if (updated == text) return;
       if (const auto error = record::write_whole_file(*file, updated)) print_("cannot keep the screen's measurement: " + *error);
     }
@@ -66,7 +64,7 @@ Attached::Attached(app::Core& core, bridge::Dispatcher& bridge, const RunOptions
     return control_.status().dump();
   };
   // Listening before the page loads: what comes meanwhile goes into its start record.
-  if (options.control_on) start_control();
+  if (options.control.on) start_control();
 }
 
 Attached::~Attached() {

@@ -43,7 +43,7 @@ struct WindowDescription {
   std::span<const std::uint8_t> icon_rgba;
   int icon_size = 0;
   // Painted from the moment the window maps until the page paints: the plate's background.
-  std::string_view background = values::kDefaultPlate.background_color;
+  std::string_view background = values::kKeyGreen;
   // Index into monitors(): open (and go fullscreen) there; none: the window manager chooses.
   std::optional<std::size_t> monitor;
 };
@@ -74,7 +74,6 @@ struct RunOptions {
   // is named, the user-data folder's is used. The page finds its status in the start
   // record's "control" (net::PlateControl::status()).
   net::ControlSettings control;
-  bool control_on = false;
   // Other ways of control beside the window: given the core once it exists, before the page
   // loads. The core goes when the event loop ends.
   std::function<void(app::Core&)> attach_core;
@@ -93,10 +92,12 @@ struct Failure {
                                          ContentOrigin content, const RunOptions& options);
 
 // Draws the plate where nobody sees it, in a view of `width` × `height` logical pixels at the
-// display's scale, with `start_record` as a window's page would: what the page drew (see
-// record::PlateCapture), with its still when asked, or why it could not.
+// display's scale, with `start_record` and the core given `commands` before the page starts,
+// as a window's page would: what the page drew (see record::PlateCapture), with its still when
+// asked, or why it could not.
 [[nodiscard]] std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app, ContentOrigin content,
-                                                                     std::string_view start_record, int width,
+                                                                     std::string_view start_record,
+                                                                     std::span<const app::Command> commands, int width,
                                                                      int height, bool still);
 
 // The display's monitors in the display's own order, or why the display cannot be opened.

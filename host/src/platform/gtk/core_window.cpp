@@ -30,9 +30,9 @@ const char* describe(WebKitWebProcessTerminationReason reason) {
 
 // Black or white, whichever reads on the key colour.
 const char* contrast_for(const std::string& colour) {
-  const auto parsed = app::parse_colour(colour);
+  const auto parsed = app::Colour::parse(colour);
   const auto* key = std::get_if<app::Colour>(&parsed);
-  return key != nullptr && app::is_light(*key) ? "black" : "white";
+  return key != nullptr && key->is_light() ? "black" : "white";
 }
 
 gboolean close_on_escape(GtkWidget* window, GdkEventKey* event, gpointer) {

@@ -23,8 +23,8 @@ constexpr guint kGiveUpSeconds = 60;
 }  // namespace
 
 std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app, ContentOrigin content,
-                                                       std::string_view start_record, int width, int height,
-                                                       bool still) {
+                                                       std::string_view start_record, std::span<const app::Command> commands,
+                                                       int width, int height, bool still) {
   const std::string identifier(app.identifier);
   g_set_prgname(identifier.c_str());
   if (auto failure = gtk::open_display()) return *failure;
@@ -56,6 +56,7 @@ std::variant<record::Captured, Failure> draw_offscreen(const AppDescription& app
   auto record = nlohmann::json::parse(start_record, nullptr, false);
   if (!record.is_object()) record = nlohmann::json::object();
   if (still) record["takeStill"] = true;
+  for (const app::Command& command : commands) (void)core.submit(command, app::Source::command_line);
   core.start(record.dump());
 
   bool gave_up = false;
