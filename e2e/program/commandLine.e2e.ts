@@ -14,6 +14,7 @@ import {
   startProgram,
   waitFor,
   windowClass,
+  windowClassPattern,
   windowState,
   type Running,
 } from './harness/program';
@@ -86,9 +87,13 @@ describe('a plate asked on the command line, from its first frame', () => {
   let watcher: ChildProcess | undefined;
   let program: Running | undefined;
 
-  afterEach(() => {
+  afterEach(async () => {
     watcher?.kill('SIGTERM');
     if (program?.child.exitCode === null) program.child.kill('SIGKILL');
+    // The next start's watcher must not find this window on its way out.
+    if (program) await program.exit;
+    program = undefined;
+    await waitFor(() => (tool('xdotool', ['search', '--onlyvisible', '--class', windowClassPattern]) ? undefined : true), 'the window to go');
   });
 
   /** Greenish enough to be the default key green or a frame of it. */

@@ -2,7 +2,6 @@
 // the window layer.
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -168,9 +167,12 @@ int main(int argc, char** argv) {
   if (start.marker_size_mm) {
     const auto pixels = startup::pixels_for_millimetres(*start.marker_size_mm, shown, measured);
     if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return bad_command_line(refused->message);
-    auto size = quillora::app::SetMarkerSize::Value::parse(std::get<double>(pixels));
-    start.commands.push_back(quillora::app::SetMarkerSize{std::get<quillora::app::SetMarkerSize::Value>(std::move(size))});
-    std::stable_sort(start.commands.begin(), start.commands.end(), [](const auto& a, const auto& b) { return a.index() < b.index(); });
+    // Now a size in pixels like any other, through the size's own parser: a command.
+    using MarkerSize = quillora::app::SetMarkerSize::Value;
+    auto size = MarkerSize::parse(std::get<double>(pixels));
+    if (const auto* refused = std::get_if<quillora::app::Refusal>(&size)) return bad_command_line("--size " + refused->message);
+    start.commands.push_back(quillora::app::SetMarkerSize{std::get<MarkerSize>(std::move(size))});
+    quillora::app::in_table_order(start.commands);
   }
 
   quillora::platform::ContentOrigin content{

@@ -39,10 +39,7 @@ TEST(Commands, EveryCommandFromJson) {
       {R"({"command":"chart","value":"none"})", R"(chart {"backgroundPattern":null})"},
       {R"({"command":"lock","value":true})", "lock on"},
       {R"({"command":"fullscreen","value":false})", "fullscreen off"},
-      {R"({"command":"reset"})",
-       R"(reset {"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
-       R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
-       R"("markersPattern":"pattern1"})"},
+      {R"({"command":"reset"})", "reset " + to_json(as_change(Plate{})).dump()},
       // Refusals: each names the command and what it accepts.
       {R"({"command":"marker-size","value":5})", "refused: marker-size accepts a number from 10 to 100, not '5.0'"},
       {R"({"command":"marker-size","value":"50"})", R"(refused: marker-size accepts a number from 10 to 100, not '"50"')"},

@@ -102,13 +102,10 @@ constexpr const char* kLock = R"({"command":"lock","value":true})";
 constexpr const char* kUnlock = R"({"command":"lock","value":false})";
 constexpr const char* kFullscreen = R"({"command":"fullscreen","value":true})";
 constexpr const char* kWindowed = R"({"command":"fullscreen","value":false})";
-constexpr const char* kShown =
-    R"({"backgroundColor":"#009933","keyBrightness":0,"backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
-    R"("iconSize":50,"markersPattern":"pattern1","infiniteScroll":false,"infiniteScrollHorizontal":false})";
-constexpr const char* kShownRecord =
-    R"("plate":{"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
-    R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
-    R"("markersPattern":"pattern1"})";
+// The default plate as the page reports it, and as a start record gives it back.
+const std::string kShownText = to_json(as_change(Plate{})).dump();
+const char* const kShown = kShownText.c_str();
+const std::string kShownRecord = "\"plate\":" + kShownText;
 
 TEST(Core, WhatTheWindowIsAskedToDo) {
   const struct {
@@ -151,13 +148,13 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
        {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Submit{kSquare}, Died{0}, Report{kShown, false, 0}},
        {"load {}", "hold", R"(send {"plate":{"iconName":"square"},"seq":1})",
         R"(load {"fullscreen":true,"keyColour":"#009933","locked":false,)" + std::string(kShownRecord).replace(
-                                                            std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
+                                                            kShownRecord.find("\"add\""), 5, "\"square\"") +
             "}"}},
       {"a lock and then leaving fullscreen, merged while a message is in flight, reload as applied in turn: windowed",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kWindowed}, Died{0}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", "hold",
         R"(load {"fullscreen":false,"keyColour":"#009933","locked":true,)" + std::string(kShownRecord).replace(
-                                                           std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
+                                                           kShownRecord.find("\"add\""), 5, "\"square\"") +
             "}"}},
       {"leaving fullscreen and then a lock, merged, reload fullscreen; the merged message says so too",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kWindowed}, Submit{kLock}, Report{kShown, false, 1}},
@@ -172,7 +169,7 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
         R"(load {"fullscreen":false,"keyColour":"#0047bb","locked":false,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0.0}})"}},
       {"commands while the page reloads are sent once it is ready",
        {Start{}, Report{kShown, false, 0}, Died{0}, Submit{kUnlock}, Submit{kSquare}, Report{kShown, true, 0}},
-       {"load {}", R"(load {"fullscreen":false,"keyColour":"#009933","locked":false,)" + std::string(kShownRecord) + "}",
+       {"load {}", R"(load {"fullscreen":false,"keyColour":"#009933","locked":false,)" + kShownRecord + "}",
         R"(send {"locked":false,"plate":{"iconName":"square"},"seq":2})"}},
       {"a page that dies three times in a minute is given up on and lets the display go",
        {Start{}, Fullscreen{true}, Died{0}, Died{10}, Died{20}, Report{kShown, true, 0}, Fullscreen{true}},

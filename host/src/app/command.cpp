@@ -1,5 +1,6 @@
 #include "app/command.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 #include <utility>
@@ -94,6 +95,10 @@ Parsed<Command> parse_command_json(std::string_view text) {
   }
   const auto value = message.find("value");
   return parse_command(name->get_ref<const std::string&>(), value == message.end() ? json() : *value);
+}
+
+void in_table_order(std::vector<Command>& commands) {
+  std::stable_sort(commands.begin(), commands.end(), [](const Command& a, const Command& b) { return a.index() < b.index(); });
 }
 
 PlateChange plate_change(std::span<const Command> commands) {

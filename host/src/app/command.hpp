@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "app/plate.hpp"
 #include "app/values.hpp"
@@ -36,6 +37,10 @@ Parsed<Command> parse_command(std::string_view name, const nlohmann::json& value
 Parsed<Command> parse_command_text(std::string_view name, std::string_view value);
 // One command as a JSON object {"command": name, "value": value}, given as text.
 Parsed<Command> parse_command_json(std::string_view text);
+
+// Puts commands in the table's order, those of one kind as they came: the order in which
+// commands that come together apply (a background before the key's brightness).
+void in_table_order(std::vector<Command>& commands);
 
 // What the command does to the plate, or nothing for the lock and fullscreen. A background is
 // the plain key in its colour: undimmed, without a chart.

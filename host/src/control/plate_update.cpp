@@ -18,7 +18,7 @@ std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::
     commands.push_back(std::get<app::Command>(std::move(parsed)));
   }
   // In the table's order, as the command line's: a background before the key's brightness.
-  std::stable_sort(commands.begin(), commands.end(), [](const app::Command& a, const app::Command& b) { return a.index() < b.index(); });
+  app::in_table_order(commands);
   return commands;
 }
 

@@ -232,8 +232,7 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
     }
   }
   CommandLine line = std::move(parsing.line);
-  std::stable_sort(line.options.commands.begin(), line.options.commands.end(),
-                   [](const app::Command& a, const app::Command& b) { return a.index() < b.index(); });
+  app::in_table_order(line.options.commands);
   if (line.options.command_pipe && !line.options.automation) return UsageError{"--command-pipe needs --automation"};
   const ExportOptions& exports = line.options.exports;
   if (exports.markers_csv && exports.png) return UsageError{"--export-markers and --export-png go one at a time"};
