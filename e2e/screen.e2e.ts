@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hex, launchBrowser, openPage, screenshot, type Picture } from './harness/browser';
 import { useServedFixture } from './harness/fixture';
+import type { MarkerType } from '../ui/plate/markerTypes';
 import { serveDist, type StaticServer } from './harness/server';
 
 const green = '#009933';
@@ -183,7 +184,8 @@ describe('the main screen in chosen settings', () => {
     };
     const page = await open({ iconSize: 100, iconColor: red });
     const show = async (iconName: string) => {
-      await page.evaluate((name) => window.setQuilloraState({ iconName: name }), iconName);
+      // Any text, a glyph the page does not know too.
+      await page.evaluate((name) => window.setQuilloraState({ iconName: name as MarkerType }), iconName);
       await page.waitForFunction((name) => document.querySelector('[data-marker="0"]')?.getAttribute('data-glyph') === name, iconName);
     };
     for (const [name, colours] of Object.entries(probes)) {

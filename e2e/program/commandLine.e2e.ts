@@ -14,6 +14,7 @@ import {
   startProgram,
   waitFor,
   windowClass,
+  windowClassPattern,
   windowState,
   type Running,
 } from './harness/program';
@@ -72,6 +73,9 @@ describe('the command line of the real program: what it prints and its exit stat
     [['--glyph', 'star'], "--glyph accepts add, close, ellipse, square, round or tag, not 'star'"],
     [['--layout', 'pattern9'], "--layout accepts pattern1, pattern2, pattern3, pattern4, pattern5 or none, not 'pattern9'"],
     [['--scroll', 'diagonal'], "--scroll accepts vertical, horizontal or none, not 'diagonal'"],
+    [['--key-brightness', '1'], "--key-brightness accepts a number of stops from 0 to -3 in steps of 1/3, not '1'"],
+    [['--key-brightness=-0.5'], "--key-brightness accepts a number of stops from 0 to -3 in steps of 1/3, not '-0.5'"],
+    [['--chart', 'zebra'], "--chart accepts checkerboard, grid, stmap or none, not 'zebra'"],
     [['--monitor', 'x'], "--monitor accepts a monitor number from --list-monitors, not 'x'"],
     [['--monitor', '3', '--fullscreen'], "--monitor accepts a monitor number from 1 to 1 (this display has 1 monitor, see --list-monitors), not '3'"],
   ])('%j exits 2 with one line naming the option', (args, message) => {
@@ -83,9 +87,13 @@ describe('a plate asked on the command line, from its first frame', () => {
   let watcher: ChildProcess | undefined;
   let program: Running | undefined;
 
-  afterEach(() => {
+  afterEach(async () => {
     watcher?.kill('SIGTERM');
     if (program?.child.exitCode === null) program.child.kill('SIGKILL');
+    // The next start's watcher must not find this window on its way out.
+    if (program) await program.exit;
+    program = undefined;
+    await waitFor(() => (tool('xdotool', ['search', '--onlyvisible', '--class', windowClassPattern]) ? undefined : true), 'the window to go');
   });
 
   /** Greenish enough to be the default key green or a frame of it. */
@@ -130,6 +138,32 @@ describe('a plate asked on the command line, from its first frame', () => {
     expect(green, `frames with green among ${samples.length}`).toEqual([]);
     // The last frame seen is the blue plate.
     expect(samples.at(-1)?.filter((colour) => colour === '#0047bb').length).toBeGreaterThan(40);
+  }, 90_000);
+
+  it('--key-brightness -1 --background #0047bb shows the blue dimmed by a stop from the first frame: never green, never undimmed', async () => {
+    watcher = spawn(join(dirname(programPath), 'first-frames'), [windowClass, '8', '6', '60000'], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let frames = '';
+    watcher.stdout?.setEncoding('utf8').on('data', (chunk: string) => (frames += chunk));
+    // The options apply in the table's order: the plain key first, then its brightness.
+    program = startProgram(privateEnv(), ['--key-brightness', '-1', '--background', '#0047bb', '--layout', 'none']);
+    // The page's own dimming of #0047bb by one stop (ui/plate/keyColour.ts).
+    const dimmed = '#003289';
+    const id = await waitFor(() => /^found (0x[0-9a-f]+)$/m.exec(frames)?.[1], 'the window');
+    await waitFor(() => {
+      const area = clientGeometry(id);
+      return hex(grabScreen().at(Math.round(area.x + area.width / 2), Math.round(area.y + area.height / 2))) === dimmed ? true : undefined;
+    }, 'the dimmed blue plate');
+    watcher.stdin?.end();
+    await waitFor(() => (watcher?.exitCode !== null ? true : undefined), 'the watcher to end');
+    const samples = frames
+      .split('\n')
+      .filter((line) => /^\d/.test(line))
+      .map((line) => line.split(' ').slice(1));
+    expect(samples.length).toBeGreaterThan(0);
+    expect(samples.filter((line) => line.some((colour) => greenish(colour) || colour === '#0047bb'))).toEqual([]);
+    expect(samples.at(-1)?.filter((colour) => colour === dimmed).length).toBeGreaterThan(40);
   }, 90_000);
 });
 
@@ -231,6 +265,16 @@ describe('plate options on the command line: what the window shows', () => {
     expect(placed.length).toBeGreaterThan(0);
     const screen = grabScreen();
     placed.forEach((marker) => check(screen, marker));
+  });
+
+  it('--chart checkerboard: black and white squares in place of the key, the markers over them', async () => {
+    const opened = await openProgramScreen({ args: ['--chart', 'checkerboard'] });
+    session = opened.session;
+    const g = opened.geometry;
+    expect((await markers(session, g)).length).toBeGreaterThan(0);
+    // The board's middle, away from the markers: its two colours and nothing else.
+    const colours = coloursIn(grabScreen(), g.x + Math.round(g.width * 0.4), g.y + Math.round(g.height * 0.4), Math.round(g.width * 0.2), Math.round(g.height * 0.2));
+    expect([...colours.keys()].sort()).toEqual(['#000000', '#ffffff']);
   });
 
   it.each([

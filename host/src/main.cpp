@@ -79,18 +79,18 @@ int main(int argc, char** argv) {
   const auto parsed = startup::parse_command_line(arguments);
   if (const auto* error = std::get_if<startup::UsageError>(&parsed)) return bad_command_line(error->message);
   const auto& line = std::get<startup::CommandLine>(parsed);
-  switch (line.command) {
-    case startup::Command::Help:
+  switch (line.task) {
+    case startup::Task::Help:
       std::fputs(startup::help_text().c_str(), stdout);
       return 0;
-    case startup::Command::Version:
+    case startup::Task::Version:
       std::fputs(startup::version_text(kApp.version).c_str(), stdout);
       return 0;
-    case startup::Command::ListPlates:
+    case startup::Task::ListPlates:
       return list_plates();
-    case startup::Command::ListMonitors:
-    case startup::Command::Export:
-    case startup::Command::Run:
+    case startup::Task::ListMonitors:
+    case startup::Task::Export:
+    case startup::Task::Run:
       break;
   }
 
@@ -98,14 +98,14 @@ int main(int argc, char** argv) {
   auto monitors = quillora::platform::monitors();
   if (const auto* failure = std::get_if<quillora::platform::Failure>(&monitors)) return start_failed(*failure);
   auto& list = std::get<std::vector<startup::Monitor>>(monitors);
-  if (line.command == startup::Command::ListMonitors) {
+  if (line.task == startup::Task::ListMonitors) {
     std::fputs(startup::list_monitors(list).c_str(), stdout);
     return 0;
   }
   auto start = program::prepare_start(kApp, line.options, std::move(list));
   if (const auto* error = std::get_if<std::string>(&start)) return bad_command_line(*error);
   const auto& ready = std::get<program::Start>(start);
-  if (line.command == startup::Command::Export) {
+  if (line.task == startup::Task::Export) {
     const auto stop = program::export_plate(kApp, ready);
     return stop ? stopped(*stop) : 0;
   }

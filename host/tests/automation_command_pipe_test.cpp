@@ -67,9 +67,9 @@ TEST_F(CommandPipeTest, FeedsTheCoreLineByLineAndSaysWhatItRefused) {
   writer.join();
   ASSERT_TRUE(locked);
 
-  EXPECT_EQ(core.state().plate.background_color, "#0047bb");
-  EXPECT_EQ(core.state().plate.icon_name, "square");
-  EXPECT_EQ(core.state().plate.icon_size, app::Plate().icon_size);
+  EXPECT_EQ(core.state().plate.background.text(), "#0047bb");
+  EXPECT_EQ(core.state().plate.marker_type.name(), "square");
+  EXPECT_EQ(core.state().plate.marker_size.value(), app::Plate().marker_size.value());
   ASSERT_EQ(said.size(), 6u);
   EXPECT_TRUE(said[0].starts_with(R"(automation: state {"background":"#0047bb",)")) << said[0];
   EXPECT_NE(said[0].find(R"("source":"automation")"), std::string::npos) << said[0];

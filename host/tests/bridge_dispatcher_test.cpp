@@ -109,14 +109,15 @@ TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
       .locked = [&](bool locked) { seen.push_back(locked ? "locked" : "unlocked"); },
   });
   Bench with_all({
-      .drawn = [&](const nlohmann::json& drawn) { seen.push_back("drawn " + drawn.dump()); },
+      .drawn = [&](const record::Drawn& drawn) { seen.push_back("drawn " + drawn.name); },
       .still = [&](const std::optional<std::string>& png) { seen.push_back("still " + png.value_or("none")); },
       .field = [&](const std::optional<scroll::Field>& field) {
         seen.push_back(field ? "field " + std::to_string(field->spacing) : "no field");
       },
   });
   with_all.send(request("reportField", R"({"field":{"axis":"vertical","spacing":120,"offset":5}})"));
-  with_all.send(request("reportDrawn", R"({"drawn":{"name":"plain"}})"));
+  with_all.send(request("reportDrawn", R"({"drawn":{"name":"plain","plate":{},"width":10,"height":10,"ratio":1,)"
+                                    R"("mmPerDevicePx":null,"confirmed":false,"markers":[],"chart":null}})"));
   with_all.send(request("reportStill", R"({"png":null})"));
   EXPECT_EQ(with_all.answers, (std::vector<std::string>{"1 null", "2 null", "3 null"}));
 
@@ -124,14 +125,15 @@ TEST(Dispatcher, AnswersQueriesAndHandsReportsOn) {
   bench.send(request("reportState", R"({"locked":true,"plate":{"backgroundColor":"#0047bb"}})"));
   // Nobody to tell: answered all the same.
   bench.send(request("reportField", R"({"field":{"axis":"vertical","spacing":120,"offset":5}})"));
-  bench.send(request("reportDrawn", R"({"drawn":{}})"));
+  bench.send(request("reportDrawn", R"({"drawn":{"name":"plain","plate":{},"width":10,"height":10,"ratio":1,)"
+                                    R"("mmPerDevicePx":null,"confirmed":false,"markers":[],"chart":null}})"));
   bench.send(request("closeWindow", "{}"));
 
   EXPECT_EQ(bench.answers, (std::vector<std::string>{"1 false", "2 null", "3 null", "4 null",
                                                      R"(5 error window operation "closeWindow" not permitted)"}));
-  EXPECT_EQ(seen, (std::vector<std::string>{"field 120", R"(drawn {"name":"plain"})", "still none", "locked"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"field 120", "drawn plain", "still none", "locked"}));
   EXPECT_TRUE(bench.core.state().locked);
-  EXPECT_EQ(bench.core.state().plate.background_color, "#0047bb");
+  EXPECT_EQ(bench.core.state().plate.background.text(), "#0047bb");
   EXPECT_TRUE(bench.lines.empty());
 }
 

@@ -24,7 +24,7 @@ std::string describe(const Decision& decision) {
   if (const auto* r = std::get_if<Reject>(&decision)) return "reject: " + r->message;
   if (const auto* q = std::get_if<QueryFullscreen>(&decision)) return "query " + q->window;
   if (const auto* r = std::get_if<ReportState>(&decision)) {
-    return std::string("report ") + (r->locked ? "locked" : "unlocked") + (r->plate.empty() ? "" : " " + r->plate) +
+    return std::string("report ") + (r->locked ? "locked" : "unlocked") + (r->plate ? " " + quillora::app::to_json(*r->plate).dump() : "") +
            (r->applied == 0 ? "" : " applied " + std::to_string(r->applied));
   }
   if (const auto* f = std::get_if<ReportField>(&decision)) {
@@ -32,7 +32,7 @@ std::string describe(const Decision& decision) {
     return std::string("field ") + (f->field->axis == quillora::scroll::Axis::vertical ? "vertical " : "horizontal ") +
            std::to_string(f->field->spacing) + " " + std::to_string(f->field->offset);
   }
-  if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn;
+  if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn.name;
   if (const auto* d = std::get_if<ReportStill>(&decision)) return "still " + d->png_base64.value_or("none");
   if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->name + " " + p->png_base64;
   if (std::holds_alternative<QueryControl>(decision)) return "control status";
@@ -72,7 +72,7 @@ TEST(Bridge, DecidesEachRequest) {
       {"label case matters", request(kToken, "Main", "isFullscreen", "{}"), R"(reject: window "Main" not found)"},
       {"report locked with a plate",
        request(kToken, "main", "reportState", R"({"locked": true, "plate": {"backgroundColor": "#0047BB"}})"),
-       R"(report locked {"backgroundColor":"#0047BB"})"},
+       R"(report locked {"backgroundColor":"#0047bb"})"},
       {"report unlocked", request(kToken, "main", "reportState", R"({"locked": false})"), "report unlocked"},
       {"report of the host's messages applied", request(kToken, "main", "reportState", R"({"locked": false, "applied": 7})"),
        "report unlocked applied 7"},
@@ -97,7 +97,10 @@ TEST(Bridge, DecidesEachRequest) {
        "reject: malformed request: *"},
       {"field offset beyond int", request(kToken, "main", "reportField", R"({"field": {"axis": "vertical", "spacing": 9, "offset": 1e12}})"),
        "reject: malformed request: *"},
-      {"drawn", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": "corners"}})"), R"(drawn {"name":"corners"})"},
+      {"drawn", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": "corners", "plate": {}, "width": 10, "height": 10,
+        "ratio": 1, "mmPerDevicePx": null, "confirmed": false, "markers": [], "chart": null}})"), "drawn corners"},
+      {"drawn that describes no plate", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": "corners"}})"),
+       R"(reject: malformed request: "args.drawn" is no description of a plate)"},
       {"drawn no object", request(kToken, "main", "reportDrawn", R"({"drawn": []})"),
        R"(reject: malformed request: "args.drawn" must be an object)"},
       {"drawn too long", request(kToken, "main", "reportDrawn", R"({"drawn": {"name": ")" + std::string(300'000, 'x') + "\"}}"),

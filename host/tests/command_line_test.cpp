@@ -6,30 +6,49 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "startup/start_record.hpp"
 
 using namespace quillora::startup;
 
 namespace {
 
-// What a command line comes to, as one text: the command, the start record, then the
-// monitor and automation when asked for; or "error: <message>".
+// The part of the start record the commands make, as the core would write it.
+std::string asked(const StartOptions& options) {
+  nlohmann::json record = nlohmann::json::object();
+  const auto plate = quillora::app::plate_change(options.commands);
+  if (!quillora::app::is_empty(plate)) record["plate"] = quillora::app::to_json(plate);
+  for (const auto& command : options.commands) {
+    if (const auto* lock = std::get_if<quillora::app::SetLock>(&command)) record["locked"] = lock->value;
+  }
+  if (asks_fullscreen(options.commands)) record["fullscreen"] = true;
+  return record.dump();
+}
+
+// What a command line comes to, as one text: the task, the start record its commands make,
+// then the monitor and automation when asked for; or "error: <message>".
 std::string outcome(std::vector<std::string_view> arguments) {
   const auto parsed = parse_command_line(arguments);
   if (const auto* error = std::get_if<UsageError>(&parsed)) return "error: " + error->message;
   const auto& line = std::get<CommandLine>(parsed);
-  static const char* const kCommands[] = {"run", "help", "version", "list-monitors", "list-plates", "export"};
-  std::string text = std::string(kCommands[static_cast<int>(line.command)]) + " " + start_record_json(line.options);
-  if (line.options.plate.icon_size_mm) text += " size " + std::to_string(*line.options.plate.icon_size_mm) + "mm";
+  static const char* const kTasks[] = {"run", "help", "version", "list-monitors", "list-plates", "export"};
+  std::string text = std::string(kTasks[static_cast<int>(line.task)]) + " " + asked(line.options);
+  if (line.options.marker_size_mm) text += " size " + std::to_string(*line.options.marker_size_mm) + "mm";
   if (line.options.monitor) text += " monitor " + std::to_string(*line.options.monitor);
   if (line.options.automation) text += " automation";
   if (!line.options.record) text += " no-record";
   if (line.options.record_dir) text += " record-dir " + *line.options.record_dir;
-  const ControlOptions& control = line.options.control;
-  if (control.listen) text += " control";
-  if (control.name) text += " name " + *control.name;
-  if (control.allowed_from) text += " from " + *control.allowed_from;
-  if (control.key_file) text += " key " + *control.key_file;
+  const quillora::control::ControlSettings& control = line.options.control;
+  if (control.on) text += " control";
+  if (!control.name.empty()) text += " name " + control.name;
+  if (!control.allowed.this_computer_only()) {
+    text += " from";
+    for (const char* sender : {"192.168.1.5", "fd00::1", "127.0.0.1"}) {
+      if (control.allowed.allows(std::string_view(sender))) text += std::string(" ") + sender;
+    }
+  }
+  if (control.key_file) text += " key " + control.key_file->string();
   if (control.osc_port != 9000 || control.http_port != 9080) {
     text += " ports " + std::to_string(control.osc_port) + " " + std::to_string(control.http_port);
   }
@@ -54,11 +73,11 @@ TEST(CommandLine, ReadsGoodLines) {
   const Case cases[] = {
       {{}, "run {}"},
       {{"--background", "#0047bb", "--layout", "pattern3", "--glyph", "square"},
-       R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0,"markersPattern":"pattern3"}})"},
+       R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0.0,"markersPattern":"pattern3"}})"},
       {{"--background=blue", "--marker-colour", "white"},
-       R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconColor":"#ffffff","keyBrightness":0}})"},
+       R"(run {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconColor":"#ffffff","keyBrightness":0.0}})"},
       {{"--marker-colour", "#0AF"}, R"(run {"plate":{"iconColor":"#00aaff"}})"},
-      {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e","backgroundPattern":null,"keyBrightness":0}})"},
+      {{"--background", "grey"}, R"(run {"plate":{"backgroundColor":"#2e2e2e","backgroundPattern":null,"keyBrightness":0.0}})"},
       {{"--size", "10"}, R"(run {"plate":{"iconSize":10.0}})"},
       {{"--size=100"}, R"(run {"plate":{"iconSize":100.0}})"},
       {{"--size", "42.5"}, R"(run {"plate":{"iconSize":42.5}})"},
@@ -72,6 +91,17 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--scroll", "horizontal"}, R"(run {"plate":{"infiniteScroll":false,"infiniteScrollHorizontal":true}})"},
       {{"--scroll", "none"}, R"(run {"plate":{"infiniteScroll":false,"infiniteScrollHorizontal":false}})"},
       {{"--fullscreen"}, R"(run {"fullscreen":true})"},
+      // Every setting the network takes is an option too, and means the same.
+      {{"--key-brightness", "-1"}, R"(run {"plate":{"keyBrightness":-1.0}})"},
+      {{"--key-brightness=-0.3333333"}, R"(run {"plate":{"keyBrightness":-0.3333333333333333}})"},
+      {{"--key-brightness", "0"}, R"(run {"plate":{"keyBrightness":0.0}})"},
+      {{"--chart", "checkerboard"}, R"(run {"plate":{"backgroundPattern":"checkerboard"}})"},
+      {{"--chart=none"}, R"(run {"plate":{"backgroundPattern":null}})"},
+      // The options apply in the table's order, whatever order they are given in: the plain
+      // key first, then its brightness and a chart over it.
+      {{"--key-brightness", "-2", "--chart", "grid", "--background", "white"},
+       R"(run {"plate":{"backgroundColor":"#ffffff","backgroundPattern":"grid","keyBrightness":-2.0}})"},
+      {{"--key-brightness", "-1", "--key-brightness", "-2"}, R"(run {"plate":{"keyBrightness":-2.0}})"},
       {{"--lock"}, R"(run {"fullscreen":true,"locked":true})"},
       {{"--monitor", "2", "--fullscreen"}, R"(run {"fullscreen":true} monitor 2)"},
       {{"--monitor=1"}, "run {} monitor 1"},
@@ -90,7 +120,8 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--control"}, "run {} control"},
       {{"--control", "--name", "car-3.front", "--control-from", "192.168.1.0/24,fd00::/8", "--control-key-file",
         "/etc/set.key", "--osc-port", "7000", "--http-port=65535"},
-       "run {} control name car-3.front from 192.168.1.0/24,fd00::/8 key /etc/set.key ports 7000 65535"},
+       "run {} control name car-3.front from 192.168.1.5 fd00::1 key /etc/set.key ports 7000 65535"},
+      {{"--control-from", "127.0.0.1,192.168.1.0/24"}, "run {} from 192.168.1.5 127.0.0.1"},
       {{"--name", "stage_left", "--osc-port", "1"}, "run {} name stage_left ports 1 9080"},
       {{"--osc-tcp-port", "9100", "--control-multicast", "239.255.42.99"}, "run {} tcp 9100 multicast 239.255.42.99:9001"},
       {{"--control-multicast=224.0.0.251", "--multicast-port", "7001"}, "run {} multicast 224.0.0.251:7001"},
@@ -136,6 +167,12 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--size", "25 mm"}, "error: --size accepts " + sizes + ", not '25 mm'"},
       {{"--size", "1inmm"}, "error: --size accepts " + sizes + ", not '1inmm'"},
       {{"--scroll", "diagonal"}, "error: --scroll accepts vertical, horizontal or none, not 'diagonal'"},
+      {{"--key-brightness", "-0.5"},
+       "error: --key-brightness accepts a number of stops from 0 to -3 in steps of 1/3, not '-0.5'"},
+      {{"--key-brightness", "1"}, "error: --key-brightness accepts a number of stops from 0 to -3 in steps of 1/3, not '1'"},
+      {{"--key-brightness"}, "error: --key-brightness needs a value: a number of stops from 0 to -3 in steps of 1/3"},
+      {{"--chart", "zebra"}, "error: --chart accepts checkerboard, grid, stmap or none, not 'zebra'"},
+      {{"--lock=on"}, "error: --lock takes no value"},
       {{"--monitor", "0"}, "error: --monitor accepts a monitor number from --list-monitors, not '0'"},
       {{"--monitor", "99999999999"},
        "error: --monitor accepts a monitor number from --list-monitors, not '99999999999'"},
@@ -190,7 +227,7 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
 
 TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
   const std::string help = help_text();
-  for (const char* option : {"--background COLOUR", "--marker-colour COLOUR", "--glyph NAME", "--size SIZE",
+  for (const char* option : {"--background COLOUR", "--key-brightness STOPS", "--chart NAME", "--marker-colour COLOUR", "--glyph NAME", "--size SIZE",
                              "--layout NAME", "--scroll DIRECTION", "--fullscreen", "--lock", "--monitor N",
                              "--list-monitors", "--list-plates", "--help", "--version", "--control", "--name NAME",
                              "--control-from RANGES", "--control-key-file FILE", "--osc-port N", "--osc-tcp-port N",
@@ -206,11 +243,11 @@ TEST(CommandLine, HelpListsEveryOptionButTheTestOnlyOne) {
 TEST(CommandLine, TheStartRecordNamesTheMonitorAndWhetherItsSizeIsBelievable) {
   const Monitor real{.name = "U2720Q", .manufacturer = "DEL", .width = 1920, .height = 1080, .scale = 2,
                      .width_mm = 597, .height_mm = 336};
-  EXPECT_EQ(start_record_json({}, &real),
+  EXPECT_EQ(start_record_json(&real),
             R"({"monitor":{"height":1080,"heightMm":336.0,"manufacturer":"DEL","name":"U2720Q","plausible":true,)"
             R"("scale":2,"width":1920,"widthMm":597.0}})");
   const Monitor fake{.name = "HDMI-1", .width = 1920, .height = 1080, .width_mm = 160, .height_mm = 90};
-  EXPECT_EQ(start_record_json({}, &fake),
+  EXPECT_EQ(start_record_json(&fake),
             R"({"monitor":{"height":1080,"heightMm":90.0,"manufacturer":"","name":"HDMI-1","plausible":false,)"
             R"("scale":1,"width":1920,"widthMm":160.0}})");
 }

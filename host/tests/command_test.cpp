@@ -14,8 +14,8 @@ std::string shown(const Parsed<Command>& parsed) {
   const Command& command = std::get<Command>(parsed);
   std::string text(command_name(command));
   if (const auto change = plate_change(command)) text.append(" ").append(to_json(*change).dump());
-  if (const auto* lock = std::get_if<SetLock>(&command)) text += lock->locked ? " on" : " off";
-  if (const auto* full = std::get_if<SetFullscreen>(&command)) text += full->fullscreen ? " on" : " off";
+  if (const auto* lock = std::get_if<SetLock>(&command)) text += lock->value ? " on" : " off";
+  if (const auto* full = std::get_if<SetFullscreen>(&command)) text += full->value ? " on" : " off";
   return text;
 }
 
@@ -24,8 +24,9 @@ TEST(Commands, EveryCommandFromJson) {
     const char* message;
     std::string expected;
   } cases[] = {
+      // The plain key in the colour: no chart, undimmed.
       {R"({"command":"background","value":"blue"})",
-       R"(background {"backgroundColor":"#0047bb","backgroundPattern":null})"},
+       R"(background {"backgroundColor":"#0047bb","backgroundPattern":null,"keyBrightness":0.0})"},
       {R"({"command":"key-brightness","value":-1})", R"(key-brightness {"keyBrightness":-1.0})"},
       {R"({"command":"marker-colour","value":"#FFF"})", R"(marker-colour {"iconColor":"#ffffff"})"},
       {R"({"command":"marker-type","value":"square"})", R"(marker-type {"iconName":"square"})"},
@@ -38,10 +39,7 @@ TEST(Commands, EveryCommandFromJson) {
       {R"({"command":"chart","value":"none"})", R"(chart {"backgroundPattern":null})"},
       {R"({"command":"lock","value":true})", "lock on"},
       {R"({"command":"fullscreen","value":false})", "fullscreen off"},
-      {R"({"command":"reset"})",
-       R"(reset {"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
-       R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
-       R"("markersPattern":"pattern1"})"},
+      {R"({"command":"reset"})", "reset " + to_json(as_change(Plate{})).dump()},
       // Refusals: each names the command and what it accepts.
       {R"({"command":"marker-size","value":5})", "refused: marker-size accepts a number from 10 to 100, not '5.0'"},
       {R"({"command":"marker-size","value":"50"})", R"(refused: marker-size accepts a number from 10 to 100, not '"50"')"},
@@ -53,8 +51,8 @@ TEST(Commands, EveryCommandFromJson) {
       {R"({"command":"lock"})", "refused: lock accepts on or off, not 'null'"},
       {R"({"command":"reset","value":1})", "refused: reset takes no value"},
       {R"({"command":"shutdown"})",
-       "refused: unknown command 'shutdown' (known: background, key-brightness, marker-colour, marker-type, "
-       "marker-size, layout, scroll, chart, lock, fullscreen, reset)"},
+       "refused: unknown command 'shutdown' (known: background, key-brightness, chart, marker-colour, marker-type, "
+       "marker-size, layout, scroll, fullscreen, lock, reset)"},
       {R"({"command":"layout","value":"pattern1","extra":1})", "refused: unknown field 'extra'"},
       {R"(["layout"])", R"(refused: a command is a JSON object {"command": name, "value": value})"},
       {R"({"command":"layout")", R"(refused: a command is a JSON object {"command": name, "value": value})"},

@@ -234,11 +234,16 @@ TEST(PlateUpdate, PartialUpdatesAndTheFieldAtFault) {
   const auto read = read_update(nlohmann::json::parse(R"({"background":"red","marker-size":12.5,"lock":true,"marker-type":"tag"})"));
   ASSERT_TRUE((std::holds_alternative<std::vector<Command>>(read)));
   const auto& commands = std::get<std::vector<Command>>(read);
-  ASSERT_EQ(commands.size(), 4u);  // in name order
-  EXPECT_EQ(std::get<SetBackground>(commands[0]).colour.text, "#ff0000");
-  EXPECT_TRUE(std::get<SetLock>(commands[1]).locked);
-  EXPECT_EQ(std::get<SetMarkerSize>(commands[2]).pixels, 12.5);
-  EXPECT_EQ(std::get<SetMarkerType>(commands[3]).name, "tag");
+  ASSERT_EQ(commands.size(), 4u);  // in the table's order
+  EXPECT_EQ(std::get<SetBackground>(commands[0]).value.text(), "#ff0000");
+  EXPECT_EQ(std::get<SetMarkerType>(commands[1]).value.name(), "tag");
+  EXPECT_EQ(std::get<SetMarkerSize>(commands[2]).value.value(), 12.5);
+  EXPECT_TRUE(std::get<SetLock>(commands[3]).value);
+  // A background and the key's brightness in one update: the brightness holds, whatever the
+  // body's order, since a background sets the plain key first.
+  const auto both = read_update(nlohmann::json::parse(R"({"key-brightness":-1,"background":"blue"})"));
+  ASSERT_TRUE((std::holds_alternative<std::vector<Command>>(both)));
+  EXPECT_TRUE(std::holds_alternative<SetBackground>(std::get<std::vector<Command>>(both)[0]));
   EXPECT_TRUE(std::get<std::vector<Command>>(read_update(nlohmann::json::object())).empty());
 
   const struct {
@@ -265,7 +270,7 @@ TEST(PlateUpdate, PartialUpdatesAndTheFieldAtFault) {
 TEST(PlateUpdate, TheStateReadsBackAsAnUpdate) {
   // What GET gives, PATCH takes: every field of the state by its command's name.
   quillora::app::State state;
-  state.plate.chart = std::nullopt;
+  state.plate.chart = decltype(state.plate.chart)("grid");
   state.locked = true;
   for (const auto& shown : {state, quillora::app::State{}}) {
     const nlohmann::json json = state_json(shown);

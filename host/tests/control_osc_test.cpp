@@ -107,22 +107,22 @@ std::string refusal(const std::variant<OscRequest, OscRefusal>& request) {
 
 TEST(OscRequest, EachOscTypeThroughTheCoresParsers) {
   using namespace quillora::app;
-  EXPECT_EQ(std::get<SetBackground>(command(read("background", text("#FF0000")))).colour.text, "#ff0000");
-  EXPECT_EQ(std::get<SetMarkerColour>(command(read("marker-colour", text("white")))).colour.text, "#ffffff");
-  EXPECT_EQ(std::get<SetMarkerType>(command(read("marker-type", text("square")))).name, "square");
-  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", real(42.5f)))).pixels, 42.5);
-  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", integer(10)))).pixels, 10);
-  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", text("12.5")))).pixels, 12.5);
-  EXPECT_EQ(std::get<SetLayout>(command(read("layout", text("pattern3")))).name, "pattern3");
-  EXPECT_EQ(std::get<SetScroll>(command(read("scroll", text("horizontal")))).scroll, Scroll::horizontal);
-  EXPECT_EQ(std::get<SetKeyBrightness>(command(read("key-brightness", integer(-1)))).stops, -1);
-  EXPECT_EQ(std::get<SetKeyBrightness>(command(read("key-brightness", integer(0)))).stops, 0);  // a number first
-  EXPECT_TRUE(std::get<SetLock>(command(read("lock", integer(1)))).locked);
-  EXPECT_FALSE(std::get<SetLock>(command(read("lock", integer(0)))).locked);
-  EXPECT_TRUE(std::get<SetLock>(command(read("lock", yes))).locked);
-  EXPECT_TRUE(std::get<SetLock>(command(read("lock", text("on")))).locked);
-  EXPECT_FALSE(std::get<SetFullscreen>(command(read("fullscreen", no))).fullscreen);
-  EXPECT_TRUE(std::holds_alternative<ResetPlate>(command(read("reset"))));
+  EXPECT_EQ(std::get<SetBackground>(command(read("background", text("#FF0000")))).value.text(), "#ff0000");
+  EXPECT_EQ(std::get<SetMarkerColour>(command(read("marker-colour", text("white")))).value.text(), "#ffffff");
+  EXPECT_EQ(std::get<SetMarkerType>(command(read("marker-type", text("square")))).value.name(), "square");
+  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", real(42.5f)))).value.value(), 42.5);
+  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", integer(10)))).value.value(), 10);
+  EXPECT_EQ(std::get<SetMarkerSize>(command(read("marker-size", text("12.5")))).value.value(), 12.5);
+  EXPECT_EQ(std::get<SetLayout>(command(read("layout", text("pattern3")))).value.name(), "pattern3");
+  EXPECT_EQ(std::get<SetScroll>(command(read("scroll", text("horizontal")))).value.name(), "horizontal");
+  EXPECT_EQ(std::get<SetKeyBrightness>(command(read("key-brightness", integer(-1)))).value.value(), -1);
+  EXPECT_EQ(std::get<SetKeyBrightness>(command(read("key-brightness", integer(0)))).value.value(), 0);  // a number first
+  EXPECT_TRUE(std::get<SetLock>(command(read("lock", integer(1)))).value);
+  EXPECT_FALSE(std::get<SetLock>(command(read("lock", integer(0)))).value);
+  EXPECT_TRUE(std::get<SetLock>(command(read("lock", yes))).value);
+  EXPECT_TRUE(std::get<SetLock>(command(read("lock", text("on")))).value);
+  EXPECT_FALSE(std::get<SetFullscreen>(command(read("fullscreen", no))).value);
+  EXPECT_TRUE(std::holds_alternative<Reset>(command(read("reset"))));
 
   const auto kind = [](std::string_view name) { return std::get<OscRequest>(read(name)).index(); };
   EXPECT_EQ(kind("state"), OscRequest(StateQuery{}).index());

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/command.hpp"
+
 namespace quillora::app {
 namespace {
 
@@ -53,7 +55,7 @@ struct Submit {
   const char* command;
 };
 struct Start {
-  const char* base = "{}";  // the command line's record
+  const char* base = "{}";  // what else the page is told at start
 };
 struct Report {
   const char* plate;  // JSON
@@ -80,7 +82,7 @@ void run(Core& core, FakeWindow& window, const Step& step) {
         } else if constexpr (std::is_same_v<Kind, Start>) {
           core.start(s.base);
         } else if constexpr (std::is_same_v<Kind, Report>) {
-          core.page_reported(json::parse(s.plate), s.locked, s.applied);
+          core.page_reported(read_plate_change(json::parse(s.plate)), s.locked, s.applied);
         } else if constexpr (std::is_same_v<Kind, Loading>) {
           core.page_loading();
         } else if constexpr (std::is_same_v<Kind, Fullscreen>) {
@@ -100,13 +102,10 @@ constexpr const char* kLock = R"({"command":"lock","value":true})";
 constexpr const char* kUnlock = R"({"command":"lock","value":false})";
 constexpr const char* kFullscreen = R"({"command":"fullscreen","value":true})";
 constexpr const char* kWindowed = R"({"command":"fullscreen","value":false})";
-constexpr const char* kShown =
-    R"({"backgroundColor":"#009933","keyBrightness":0,"backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
-    R"("iconSize":50,"markersPattern":"pattern1","infiniteScroll":false,"infiniteScrollHorizontal":false})";
-constexpr const char* kShownRecord =
-    R"("plate":{"backgroundColor":"#009933","backgroundPattern":null,"iconColor":"#000000","iconName":"add",)"
-    R"("iconSize":50.0,"infiniteScroll":false,"infiniteScrollHorizontal":false,"keyBrightness":0.0,)"
-    R"("markersPattern":"pattern1"})";
+// The default plate as the page reports it, and as a start record gives it back.
+const std::string kShownText = to_json(as_change(Plate{})).dump();
+const char* const kShown = kShownText.c_str();
+const std::string kShownRecord = "\"plate\":" + kShownText;
 
 TEST(Core, WhatTheWindowIsAskedToDo) {
   const struct {
@@ -117,18 +116,18 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
       {"a plain start loads the page with an empty record", {Start{}}, {"load {}"}},
       {"commands before the start go into the start record; locking holds the display and asks for fullscreen",
        {Submit{kBlue}, Submit{kLock}, Start{}},
-       {"hold", R"(load {"fullscreen":true,"locked":true,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null}})"}},
+       {"hold", R"(load {"fullscreen":true,"keyColour":"#0047bb","locked":true,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"keyBrightness":0.0}})"}},
+      {"the key the page covers itself in is the start's background, dimmed as asked",
+       {Submit{kBlue}, Submit{R"({"command":"key-brightness","value":-1})"}, Start{}},
+       {R"(load {"keyColour":"#003289","plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"keyBrightness":-1.0}})"}},
       {"commands while the page loads wait for its first report and go as one message",
        {Start{}, Submit{kBlue}, Submit{kSquare}, Report{kShown, false, 0}, Report{kShown, false, 2}},
        {"load {}",
-        R"(send {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
-      {"the command line's record is the base of the start record and of a reload's",
-       {Submit{kSquare},
-        Start{R"({"plate":{"iconName":"round","iconSize":20,"backgroundColor":"#0047bb"},"locked":true,"monitor":{"widthMm":600}})"},
-        Died{0}},
-       {"hold",
-        R"(load {"locked":true,"monitor":{"widthMm":600},"plate":{"backgroundColor":"#0047bb","iconName":"square","iconSize":20.0}})",
-        R"(load {"fullscreen":false,"locked":true,"monitor":{"widthMm":600},"plate":{"backgroundColor":"#0047bb","iconName":"square","iconSize":20.0}})"}},
+        R"(send {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0.0},"seq":2})"}},
+      {"the start's base record (its monitor) is part of the start record and of a reload's",
+       {Submit{kSquare}, Start{R"({"monitor":{"widthMm":600}})"}, Died{0}},
+       {R"(load {"monitor":{"widthMm":600},"plate":{"iconName":"square"}})",
+        R"(load {"fullscreen":false,"locked":false,"monitor":{"widthMm":600},"plate":{"iconName":"square"}})"}},
       {"a page that reloads by itself gets what it has not acknowledged once it reports",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Loading{}, Report{kShown, false, 0}, Report{kShown, false, 1}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", R"(send {"plate":{"iconName":"square"},"seq":1})"}},
@@ -140,7 +139,7 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
       {"an acknowledgement that never comes: after a while everything not acknowledged goes again",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kBlue}, Later{}, Report{kShown, false, 2}, Later{}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})",
-        R"(send {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square"},"seq":2})"}},
+        R"(send {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0.0},"seq":2})"}},
       {"the display is held while fullscreen or locked",
        {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Report{kShown, true, 0}, Fullscreen{false},
         Report{kShown, false, 0}},
@@ -148,14 +147,14 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
       {"a reload after the page died starts from what it showed and every unacknowledged change, sent only once",
        {Start{}, Report{kShown, false, 0}, Fullscreen{true}, Submit{kSquare}, Died{0}, Report{kShown, false, 0}},
        {"load {}", "hold", R"(send {"plate":{"iconName":"square"},"seq":1})",
-        R"(load {"fullscreen":true,"locked":false,)" + std::string(kShownRecord).replace(
-                                                            std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
+        R"(load {"fullscreen":true,"keyColour":"#009933","locked":false,)" + std::string(kShownRecord).replace(
+                                                            kShownRecord.find("\"add\""), 5, "\"square\"") +
             "}"}},
       {"a lock and then leaving fullscreen, merged while a message is in flight, reload as applied in turn: windowed",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kLock}, Submit{kWindowed}, Died{0}},
        {"load {}", R"(send {"plate":{"iconName":"square"},"seq":1})", "hold",
-        R"(load {"fullscreen":false,"locked":true,)" + std::string(kShownRecord).replace(
-                                                           std::string(kShownRecord).find("\"add\""), 5, "\"square\"") +
+        R"(load {"fullscreen":false,"keyColour":"#009933","locked":true,)" + std::string(kShownRecord).replace(
+                                                           kShownRecord.find("\"add\""), 5, "\"square\"") +
             "}"}},
       {"leaving fullscreen and then a lock, merged, reload fullscreen; the merged message says so too",
        {Start{}, Report{kShown, false, 0}, Submit{kSquare}, Submit{kWindowed}, Submit{kLock}, Report{kShown, false, 1}},
@@ -166,11 +165,11 @@ TEST(Core, WhatTheWindowIsAskedToDo) {
         R"(send {"fullscreen":true,"locked":false,"seq":3})"}},
       {"a page that died before it reported is reloaded with the start's own plate and what came since",
        {Submit{kBlue}, Start{}, Submit{kSquare}, Died{0}},
-       {R"(load {"plate":{"backgroundColor":"#0047bb","backgroundPattern":null}})",
-        R"(load {"fullscreen":false,"locked":false,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square"}})"}},
+       {R"(load {"keyColour":"#0047bb","plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"keyBrightness":0.0}})",
+        R"(load {"fullscreen":false,"keyColour":"#0047bb","locked":false,"plate":{"backgroundColor":"#0047bb","backgroundPattern":null,"iconName":"square","keyBrightness":0.0}})"}},
       {"commands while the page reloads are sent once it is ready",
        {Start{}, Report{kShown, false, 0}, Died{0}, Submit{kUnlock}, Submit{kSquare}, Report{kShown, true, 0}},
-       {"load {}", R"(load {"fullscreen":false,"locked":false,)" + std::string(kShownRecord) + "}",
+       {"load {}", R"(load {"fullscreen":false,"keyColour":"#009933","locked":false,)" + kShownRecord + "}",
         R"(send {"locked":false,"plate":{"iconName":"square"},"seq":2})"}},
       {"a page that dies three times in a minute is given up on and lets the display go",
        {Start{}, Fullscreen{true}, Died{0}, Died{10}, Died{20}, Report{kShown, true, 0}, Fullscreen{true}},
@@ -201,13 +200,14 @@ TEST(Core, BurstOfCommandsReachesThePageAsFewMessages) {
     FakeWindow window;
     Core core(window);
     core.start();
-    core.page_reported(json::parse(kShown), false, 0);
+    core.page_reported(read_plate_change(json::parse(kShown)), false, 0);
     window.calls.clear();
     int told = 0;
     auto subscription = core.subscribe([&](const State&, Source) { ++told; });
 
     // The page: applies each message it gets and acknowledges the latest one when asked.
-    Plate shown = read_reported_plate(json::parse(kShown), Plate{});
+    Plate shown;
+    apply(shown, read_plate_change(json::parse(kShown)));
     bool locked = false;
     std::uint64_t applied = 0;
     std::size_t messages = 0;
@@ -229,12 +229,12 @@ TEST(Core, BurstOfCommandsReachesThePageAsFewMessages) {
           std::string(R"({"command":"lock","value":)") + (i % 2 ? "false" : "true") + "}"};
       ASSERT_EQ(core.submit(command(commands[i % 3].c_str()), Source::network), std::nullopt);
       page_takes_messages();
-      if ((i + 1) % c.per_report == 0) core.page_reported(to_json(whole(shown)), locked, applied);
+      if ((i + 1) % c.per_report == 0) core.page_reported(as_change(shown), locked, applied);
     }
     // The page keeps acknowledging until nothing more comes.
     for (std::size_t before = SIZE_MAX; before != messages;) {
       before = messages;
-      core.page_reported(to_json(whole(shown)), locked, applied);
+      core.page_reported(as_change(shown), locked, applied);
       page_takes_messages();
     }
     EXPECT_LE(messages, c.at_most) << c.commands << " commands";
@@ -244,32 +244,10 @@ TEST(Core, BurstOfCommandsReachesThePageAsFewMessages) {
   }
 }
 
-TEST(Core, RefusesValuesNoParserGivesAndChangesNothing) {
-  const Command refused[] = {
-      SetMarkerSize{5},
-      SetMarkerSize{std::nan("")},
-      SetKeyBrightness{-0.5},
-      SetKeyBrightness{-0.3333},
-      SetBackground{Colour{"#FFF", 255, 255, 255}},
-      SetMarkerColour{Colour{"#00ff00", 0, 0, 0}},
-      SetMarkerType{"star"},
-      SetLayout{""},
-      SetChart{"none"},
-      SetChart{"zebra"},
-  };
+TEST(Core, TakesNothingOnceThePageIsGivenUpOn) {
   FakeWindow window;
   Core core(window);
   core.start();
-  core.page_reported(json::parse(kShown), false, 0);
-  const State before = core.state();
-  for (const Command& c : refused) {
-    const auto refusal = core.submit(c, Source::automation);
-    ASSERT_TRUE(refusal.has_value()) << command_name(c);
-    EXPECT_TRUE(refusal->message.starts_with(std::string(command_name(c)) + " ")) << refusal->message;
-  }
-  EXPECT_EQ(core.state(), before);
-  EXPECT_EQ(window.calls, std::vector<std::string>{"load {}"});
-
   // Once the page is given up on, nothing is taken.
   for (int second : {0, 1, 2}) core.page_died(CrashLimit::Clock::time_point{} + std::chrono::seconds(second));
   EXPECT_EQ(core.submit(command(kSquare), Source::automation)->message,
@@ -281,25 +259,25 @@ TEST(Core, TellsEveryChangeWithItsSource) {
   Core core(window);
   std::vector<std::string> told;
   auto subscription = core.subscribe([&](const State& state, Source source) {
-    told.push_back(std::to_string(static_cast<int>(source)) + " " + state.plate.icon_name + " " +
-                   state.plate.background_color + (state.locked ? " locked" : "") +
+    told.push_back(std::to_string(static_cast<int>(source)) + " " + std::string(state.plate.marker_type.name()) + " " +
+                   state.plate.background.text() + (state.locked ? " locked" : "") +
                    (state.fullscreen ? " fullscreen" : ""));
   });
   // What the page says it shows, report by report, whatever the core already expects.
   std::vector<std::string> reported;
   auto reports = core.subscribe_page_reports([&](const State& state) {
-    reported.push_back(state.plate.icon_name + (state.locked ? " locked" : "") + (state.fullscreen ? " fullscreen" : ""));
+    reported.push_back(std::string(state.plate.marker_type.name()) + (state.locked ? " locked" : "") + (state.fullscreen ? " fullscreen" : ""));
   });
   ASSERT_FALSE(core.submit(command(kBlue), Source::command_line));
   core.start();
   // The page's first report: what it shows (a remembered plate) replaces what the host assumed.
   // A page that remembered the older spelling reports it; the core tells the one spelling.
-  core.page_reported(json::parse(R"({"iconName":"round","backgroundColor":"#0047BB"})"), false, 0);
+  core.page_reported(read_plate_change(json::parse(R"({"iconName":"round","backgroundColor":"#0047BB"})")), false, 0);
   ASSERT_FALSE(core.submit(command(kSquare), Source::automation));
   // A report sent before the page applied the change does not take it back.
-  core.page_reported(json::parse(R"({"iconName":"round"})"), false, 0);
-  core.page_reported(json::parse(R"({"iconName":"square"})"), false, 1);
-  core.page_reported(json::parse(R"({"iconName":"add","iconSize":5})"), true, 1);
+  core.page_reported(read_plate_change(json::parse(R"({"iconName":"round"})")), false, 0);
+  core.page_reported(read_plate_change(json::parse(R"({"iconName":"square"})")), false, 1);
+  core.page_reported(read_plate_change(json::parse(R"({"iconName":"add","iconSize":5})")), true, 1);
   core.fullscreen_changed(true);
   // Reset is a plate command like the others.
   ASSERT_FALSE(core.submit(command(R"({"command":"reset"})"), Source::automation));
@@ -313,7 +291,7 @@ TEST(Core, TellsEveryChangeWithItsSource) {
                       "1 add #0047bb locked fullscreen",
                       "2 add #009933 locked fullscreen",
                   }));
-  EXPECT_EQ(core.state().plate.icon_size, 50) << "a size no parser takes is not taken from a report";
+  EXPECT_EQ(core.state().plate.marker_size.value(), 50) << "a size no parser takes is not taken from a report";
   EXPECT_EQ(reported, (std::vector<std::string>{"round", "round", "square", "add locked", "add locked fullscreen",
                                                 "add locked"}));
 }

@@ -117,14 +117,14 @@ TEST(HttpServer, StateAndPartialUpdatesWithTheKey) {
   Plate plate;
   Reply got = curl({"-H", kBearer, plate.url + "/state"});
   EXPECT_EQ(got.status, 200);
-  EXPECT_EQ(got.body["background"], plate.core.state().plate.background_color);
+  EXPECT_EQ(got.body["background"], plate.core.state().plate.background.text());
   EXPECT_EQ(got.body["marker-colour"], "#000000");  // the default black, spelt as every colour is
 
   got = curl({"-X", "PATCH", "-H", kBearer, "-H", "Origin: " + plate.url, "-H", "Content-Type: application/json; charset=utf-8",
               "--data", R"({"background":"red","lock":true})", plate.url + "/state"});
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body["background"], "#ff0000");
-  EXPECT_EQ(plate.core.state().plate.background_color, "#ff0000");
+  EXPECT_EQ(plate.core.state().plate.background.text(), "#ff0000");
   EXPECT_TRUE(plate.core.state().locked);
 
   got = curl({"-X", "POST", "-H", kBearer, "-H", "Content-Type: Application/JSON", "--data", R"({"background":"blue","marker-colour":"#FFF"})",
@@ -288,7 +288,7 @@ TEST(HttpServer, SignedRequestsPassOnceAndTheirAnswersCarryAProof) {
   const std::string token = session.token("PATCH", plate.host(), "/state", body);
   Reply got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + token, "-H", kJson, "--data", body, state});
   EXPECT_EQ(got.status, 200) << got.text;
-  EXPECT_EQ(plate.core.state().plate.background_color, "#ff0000");
+  EXPECT_EQ(plate.core.state().plate.background.text(), "#ff0000");
   const std::string proof = answer_header(got, "Quillora-Proof");
   EXPECT_EQ(proof, control::hex(control::answer_proof(session.key, session.counter, 200, answer_body(got)))) << got.text;
 

@@ -100,7 +100,7 @@ TEST(OscServer, OscsendChangesThePlate) {
   GError* error = nullptr;
   ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, &error))
       << (error ? error->message : "");
-  EXPECT_TRUE(run_until([&] { return plate.plate().background_color == "#ff0000"; }));
+  EXPECT_TRUE(run_until([&] { return plate.plate().background.text() == "#ff0000"; }));
 }
 
 TEST(OscServer, RefusedMessagesChangeNothing) {
@@ -108,7 +108,7 @@ TEST(OscServer, RefusedMessagesChangeNothing) {
   const int port = plate.server->port();
   const Controller outsider("127.0.0.2");
   const Controller controller("127.0.0.1");
-  const std::string before = plate.plate().background_color;
+  const std::string before = plate.plate().background.text();
 
   outsider.send(port, "/quillora/background", "red");                  // sender not allowed
   controller.send(port, "/quillora/stage-right/background", "red");    // another plate's
@@ -116,8 +116,8 @@ TEST(OscServer, RefusedMessagesChangeNothing) {
   controller.send_bytes(port, "/quillora/background\0\0\0\0,s\0\0re", 28);  // malformed
   controller.send_bytes(port, "#bundle\0\0\0\0\0\0\0\0\1", 16);
   controller.send(port, "/quillora/marker-type", "tag");  // the last, to know the rest arrived
-  ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "tag"; }));
-  EXPECT_EQ(plate.plate().background_color, before);
+  ASSERT_TRUE(run_until([&] { return plate.plate().marker_type.name() == "tag"; }));
+  EXPECT_EQ(plate.plate().background.text(), before);
 }
 
 TEST(OscServer, StateAndEveryChangeToSubscribers) {
@@ -131,7 +131,7 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
     controller.receive(got);
     return got.size() == 10;
   }));
-  EXPECT_EQ(got["/quillora/stage-left/background"], plate.plate().background_color);
+  EXPECT_EQ(got["/quillora/stage-left/background"], plate.plate().background.text());
   EXPECT_EQ(got["/quillora/stage-left/lock"], "0");
 
   // A subscriber hears of a change whatever made it.
@@ -148,7 +148,7 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
 
   controller.send(port, "/quillora/unsubscribe");
   controller.send(port, "/quillora/marker-type", "round");
-  ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "round"; }));
+  ASSERT_TRUE(run_until([&] { return plate.plate().marker_type.name() == "round"; }));
   got.clear();
   ASSERT_FALSE(plate.core.submit(app::SetLock{false}, app::Source::command_line));
   g_main_context_iteration(nullptr, FALSE);
@@ -258,12 +258,12 @@ TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
   // Each round makes a change, which is sent to whoever is still subscribed, and asks again.
   ASSERT_TRUE(run_until([&] {
     locked = !locked;
-    EXPECT_FALSE(plate.core.submit(app::SetLock{locked}, app::Source::command_line));
+    EXPECT_FALSE(plate.core.submit(app::SetLock{.value = locked}, app::Source::command_line));
     late.send(port, "/quillora/subscribe");
     late.receive(got);
     return got.size() == 10;
   }));
-  ASSERT_FALSE(plate.core.submit(app::SetMarkerType{"square"}, app::Source::command_line));
+  ASSERT_FALSE(plate.core.submit(app::SetMarkerType{decltype(app::Plate::marker_type)("square")}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] {
     late.receive(got);
     return got["/quillora/stage-left/marker-type"] == "square";
@@ -327,9 +327,9 @@ TEST(OscServer, OnePacketToTheMulticastGroupReachesEveryPlate) {
   Plate loopback_only("127.0.0.0/8", group, port);
   const Controller controller("0.0.0.0");
   controller.send(port, "/quillora/background", "red", group);
-  EXPECT_TRUE(run_until([&] { return first.plate().background_color == "#ff0000" && second.plate().background_color == "#ff0000"; }));
+  EXPECT_TRUE(run_until([&] { return first.plate().background.text() == "#ff0000" && second.plate().background.text() == "#ff0000"; }));
   // The kernel queued the packet for every member at once: it waits to be read, if at all.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  EXPECT_NE(loopback_only.plate().background_color, "#ff0000");
+  EXPECT_NE(loopback_only.plate().background.text(), "#ff0000");
 }

@@ -108,7 +108,7 @@ TEST(OscTcpServer, OscsendOverTcpChangesThePlate) {
   ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                             nullptr, nullptr, &pid, &error))
       << (error ? error->message : "");
-  EXPECT_TRUE(run_until([&] { return plate.plate().background_color == "#ff0000"; }));
+  EXPECT_TRUE(run_until([&] { return plate.plate().background.text() == "#ff0000"; }));
   g_spawn_close_pid(pid);
 }
 
@@ -130,7 +130,7 @@ TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
 
 TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) {
   Plate plate;
-  const std::string before = plate.plate().background_color;
+  const std::string before = plate.plate().background.text();
   std::map<std::string, std::string> got;
 
   Controller outsider("127.0.0.2", plate.server->port());
@@ -147,8 +147,8 @@ TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) 
 
   Controller controller("127.0.0.1", plate.server->port());
   controller.send("/quillora/marker-type", "tag");  // the last, to know the rest arrived
-  ASSERT_TRUE(run_until([&] { return plate.plate().icon_name == "tag"; }));
-  EXPECT_EQ(plate.plate().background_color, before);
+  ASSERT_TRUE(run_until([&] { return plate.plate().marker_type.name() == "tag"; }));
+  EXPECT_EQ(plate.plate().background.text(), before);
   EXPECT_TRUE(got.empty());
 }
 
@@ -173,7 +173,7 @@ TEST(OscTcpServer, SlipFramesBothWays) {
   std::map<std::string, std::string> got;
   ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
   EXPECT_EQ(controller.framing(), control::OscFraming::slip);
-  EXPECT_EQ(plate.plate().icon_size, size);
+  EXPECT_EQ(plate.plate().marker_size.value(), size);
   EXPECT_EQ(got["/quillora/stage-left/marker-size"], std::to_string(static_cast<float>(size)));
   ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));

@@ -59,7 +59,7 @@ TEST(Attached, StartsControlWithTheWindowWhenAsked) {
   Folder folder;
   Attached::Settings settings = settings_without_ports();
   settings.record = false;
-  settings.control_on = true;
+  settings.control.on = true;
   Attached attached(core, settings, folder.path.string(), [](std::string_view) {});
   EXPECT_EQ(nlohmann::json::parse(attached.start_record("{}"))["control"]["on"], true);
 }

@@ -318,10 +318,10 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   const auto at = std::chrono::system_clock::from_time_t(1'797'500'000) + std::chrono::milliseconds(120);
   ShotLog log(core, {"DP-1", 1920, 1080, 1}, [&](Entry entry) { entries.push_back(std::move(entry)); },
               [&] { return at; });
-  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  core.page_reported(app::read_plate_change(json{{"iconName", "tag"}}), false, 0);
   EXPECT_TRUE(entries.empty()) << "nothing until the page says what it drew";
 
-  log.drawn(drawn_tag_plate());
+  log.drawn(*read_drawn(drawn_tag_plate()));
   ASSERT_EQ(entries.size(), 1u);
   const json& line = entries[0].line;
   EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(),
@@ -331,16 +331,16 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   EXPECT_EQ(line["monitor"], (json{{"name", "DP-1"}, {"widthPx", 1920}, {"heightPx", 1080}, {"widthMm", 480.0},
                                    {"heightMm", 270.0}, {"scale", 1}, {"confirmed", true}}));
   EXPECT_EQ(line["plate"]["iconName"], "tag");
-  EXPECT_EQ(line["plate"]["backgroundColor"], app::Plate{}.background_color);
+  EXPECT_EQ(line["plate"]["backgroundColor"], app::Plate{}.background.text());
   EXPECT_EQ(line["markers"][0]["tagId"], 0);
   EXPECT_EQ(line["markers"][0]["centreMm"], json::parse("[48.0, 27.0]"));
   EXPECT_EQ(line["markers"][0]["cornersMm"][2], json::parse("[53.0, 32.0]"));
   EXPECT_EQ(line["chart"]["innerCorners"], json::parse("[13, 6]"));
   EXPECT_EQ(line["chart"]["cellMm"], 30.0);
 
-  log.drawn(drawn_tag_plate());
+  log.drawn(*read_drawn(drawn_tag_plate()));
   EXPECT_EQ(entries.size(), 1u) << "the same picture again writes nothing";
-  core.page_reported(json{{"iconName", "tag"}}, true, 0);
+  core.page_reported(app::read_plate_change(json{{"iconName", "tag"}}), true, 0);
   ASSERT_EQ(entries.size(), 2u) << "locking is a change";
   EXPECT_EQ(entries[1].line["locked"], true);
 
@@ -355,7 +355,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   square["markers"][0]["glyph"] = "square";
   square["mmPerDevicePx"] = nullptr;
   square["record"] = true;
-  log.drawn(square);
+  log.drawn(*read_drawn(square));
   ASSERT_EQ(entries.size(), 3u);
   const json& third = entries[2].line;
   EXPECT_EQ(third["markers"][0]["centreMm"], nullptr);
@@ -365,7 +365,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   // Switched off in the sheet.
   square["record"] = false;
   square["markers"][0]["centre"] = json::array({10, 10});
-  log.drawn(square);
+  log.drawn(*read_drawn(square));
   EXPECT_EQ(entries.size(), 3u);
 }
 
@@ -375,8 +375,8 @@ TEST(ShotLog, NamesTheStillByItsDigestAndHandsItToTheWriter) {
   core.start();
   std::vector<Entry> entries;
   ShotLog log(core, {"DP-1", 1920, 1080, 1}, [&](Entry entry) { entries.push_back(std::move(entry)); });
-  core.page_reported(json{{"iconName", "tag"}}, false, 0);
-  log.drawn(drawn_tag_plate());
+  core.page_reported(app::read_plate_change(json{{"iconName", "tag"}}), false, 0);
+  log.drawn(*read_drawn(drawn_tag_plate()));
   // The eight bytes of a PNG's signature and one more, in base64.
   log.still("iVBORw0KGgoA");
   ASSERT_EQ(entries.size(), 2u);
@@ -390,7 +390,7 @@ TEST(ShotLog, NamesTheStillByItsDigestAndHandsItToTheWriter) {
 
   // The same picture again, and lines after it, share the one copy.
   log.still("iVBORw0KGgoA");
-  core.page_reported(json{{"iconName", "tag"}}, true, 0);
+  core.page_reported(app::read_plate_change(json{{"iconName", "tag"}}), true, 0);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[2].still, entries[1].still);
 
@@ -426,7 +426,7 @@ TEST_F(Folder, AThousandLockTogglesInASecondWriteAFewLinesAndTheStillOnce) {
   QuietWindow window;
   app::Core core(window);
   core.start();
-  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  core.page_reported(app::read_plate_change(json{{"iconName", "tag"}}), false, 0);
   const std::string png = png_head(1920, 1080);
   still_size = 24;
   still_writes = 0;
@@ -438,7 +438,7 @@ TEST_F(Folder, AThousandLockTogglesInASecondWriteAFewLinesAndTheStillOnce) {
       copies.insert(entry.still.get());
       writer.post(std::move(entry));
     });
-    log.drawn(drawn_tag_plate());
+    log.drawn(*read_drawn(drawn_tag_plate()));
     log.still(png);
     // The clock stands still: all within one turn.
     for (int n = 0; n < 1000; ++n) {
@@ -466,18 +466,18 @@ TEST(PlateCapture, WaitsForTheCorePlateAtTheAskedSizeAndAStillOfThatSize) {
   QuietWindow window;
   app::Core core(window);
   core.start();
-  core.page_reported(json{{"iconName", "tag"}}, false, 0);
+  core.page_reported(app::read_plate_change(json{{"iconName", "tag"}}), false, 0);
   PlateCapture capture(core, 1920, 1080, true);
   json other = drawn_tag_plate();
   other["plate"]["iconName"] = "square";
-  capture.drawn(other);
+  capture.drawn(*read_drawn(other));
   capture.still(png_head(1920, 1080));
   EXPECT_FALSE(capture.result()) << "a description of another plate";
   json smaller = drawn_tag_plate();
   smaller["width"] = 1280;
-  capture.drawn(smaller);
+  capture.drawn(*read_drawn(smaller));
   EXPECT_FALSE(capture.result()) << "a description at another size";
-  capture.drawn(drawn_tag_plate());
+  capture.drawn(*read_drawn(drawn_tag_plate()));
   capture.still(png_head(1280, 1080));
   EXPECT_FALSE(capture.result()) << "a still of another size";
   capture.still(std::nullopt);
@@ -489,7 +489,7 @@ TEST(PlateCapture, WaitsForTheCorePlateAtTheAskedSizeAndAStillOfThatSize) {
   EXPECT_EQ(result->png.size(), 24u);
 
   PlateCapture markers_only(core, 1920, 1080, false);
-  markers_only.drawn(drawn_tag_plate());
+  markers_only.drawn(*read_drawn(drawn_tag_plate()));
   EXPECT_TRUE(markers_only.result());
 }
 

@@ -5,13 +5,27 @@
 #include <cmath>
 #include <string>
 
+#include "app/plate.hpp"
+
 namespace quillora::app {
 namespace {
+
+using KeyBrightness = decltype(Plate::key_brightness);
+using MarkerSize = decltype(Plate::marker_size);
+using MarkerType = decltype(Plate::marker_type);
+using Chart = decltype(Plate::chart);
+using Scroll = decltype(Plate::scroll);
 
 std::string shown(const Parsed<Colour>& parsed) {
   if (const auto* refusal = std::get_if<Refusal>(&parsed)) return "refused: " + refusal->message;
   const auto& c = std::get<Colour>(parsed);
-  return c.text + " " + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+  return c.text() + " " + std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
+}
+
+template <typename T>
+std::string refusal(const Parsed<T>& parsed) {
+  const auto* refused = std::get_if<Refusal>(&parsed);
+  return refused != nullptr ? refused->message : "taken";
 }
 
 TEST(Values, ColoursComeInOneForm) {
@@ -28,48 +42,60 @@ TEST(Values, ColoursComeInOneForm) {
       {"#0047b", "refused: accepts " + accepted + ", not '#0047b'"},
       {"#0047bg", "refused: accepts " + accepted + ", not '#0047bg'"},
       {"0047bb", "refused: accepts " + accepted + ", not '0047bb'"},
+      {"#0047bb\n", "refused: accepts " + accepted + ", not '#0047bb\n'"},
       {"", "refused: accepts " + accepted + ", not ''"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(parse_colour(c.given)), c.expected) << c.given;
+  for (const auto& c : cases) EXPECT_EQ(shown(Colour::parse(c.given)), c.expected) << c.given;
+  EXPECT_EQ(std::get<Colour>(Colour::parse("blue")), Colour("#0047bb"));
 }
 
 TEST(Values, LightColoursTakeBlackText) {
-  EXPECT_TRUE(is_light(std::get<Colour>(parse_colour("white"))));
-  EXPECT_FALSE(is_light(std::get<Colour>(parse_colour("green"))));
-  EXPECT_FALSE(is_light(std::get<Colour>(parse_colour("blue"))));
+  EXPECT_TRUE(Colour("#ffffff").is_light());
+  EXPECT_FALSE(Colour("#009933").is_light());
+  EXPECT_FALSE(Colour("#0047bb").is_light());
+}
+
+// The page's own dimming (ui/plate/keyColour.ts's dimByStops) gives these.
+TEST(Values, ColoursDimAsThePageDimsThem) {
+  EXPECT_EQ(Colour("#0047bb").dimmed(0), Colour("#0047bb"));
+  EXPECT_EQ(Colour("#0047bb").dimmed(-1).text(), "#003289");
+  EXPECT_EQ(Colour("#009933").dimmed(-1.0 / 3).text(), "#008a2d");
+  EXPECT_EQ(Colour("#ffffff").dimmed(-3).text(), "#636363");
 }
 
 TEST(Values, NumbersInRangeAndStep) {
-  EXPECT_EQ(std::get<double>(parse_key_brightness(-1.0 / 3)), -1.0 / 3);
-  EXPECT_EQ(std::get<double>(parse_key_brightness(-0.3333333333)), -1.0 / 3);
-  EXPECT_EQ(std::get<double>(parse_key_brightness(-3)), -3);
-  EXPECT_FALSE(std::signbit(std::get<double>(parse_key_brightness(-0.0))));
+  EXPECT_EQ(std::get<KeyBrightness>(KeyBrightness::parse(-1.0 / 3)).value(), -1.0 / 3);
+  EXPECT_EQ(std::get<KeyBrightness>(KeyBrightness::parse(-0.3333333333)).value(), -1.0 / 3);
+  EXPECT_EQ(std::get<KeyBrightness>(KeyBrightness::parse(-3.0)).value(), -3);
+  EXPECT_FALSE(std::signbit(std::get<KeyBrightness>(KeyBrightness::parse(-0.0)).value()));
   for (double refused : {0.5, -3.3333333, -0.5, std::nan("")}) {
-    EXPECT_TRUE(std::holds_alternative<Refusal>(parse_key_brightness(refused))) << refused;
+    EXPECT_TRUE(std::holds_alternative<Refusal>(KeyBrightness::parse(refused))) << refused;
   }
-  EXPECT_EQ(std::get<double>(parse_marker_size(10.0)), 10);
-  EXPECT_EQ(std::get<double>(parse_marker_size(62.5)), 62.5);
+  EXPECT_EQ(std::get<MarkerSize>(MarkerSize::parse(10.0)).value(), 10);
+  EXPECT_EQ(std::get<MarkerSize>(MarkerSize::parse(62.5)).value(), 62.5);
   for (double refused : {9.99, 100.01, std::nan(""), HUGE_VAL}) {
-    EXPECT_TRUE(std::holds_alternative<Refusal>(parse_marker_size(refused))) << refused;
+    EXPECT_TRUE(std::holds_alternative<Refusal>(MarkerSize::parse(refused))) << refused;
   }
-  EXPECT_EQ(std::get<double>(parse_marker_size(std::string_view("62.5"))), 62.5);
-  for (const char* refused : {"5e1", "50.", ".5", "-50", "nan", "inf", "", "5"}) {
-    EXPECT_EQ(std::get<Refusal>(parse_marker_size(std::string_view(refused))).message,
-              std::string("accepts a number from 10 to 100, not '") + refused + "'");
+  EXPECT_EQ(std::get<MarkerSize>(MarkerSize::parse(std::string_view("62.5"))).value(), 62.5);
+  for (const char* refused : {"5e1", "50.", ".5", "-50", "+50", "nan", "inf", "", "5"}) {
+    EXPECT_EQ(refusal(MarkerSize::parse(std::string_view(refused))), std::string("accepts a number from 10 to 100, not '") + refused + "'");
   }
+  EXPECT_EQ(std::get<KeyBrightness>(KeyBrightness::parse(std::string_view("-2.3333333333"))).value(), -7.0 / 3);
+  EXPECT_EQ(refusal(KeyBrightness::parse(std::string_view("-0x1"))),
+            "accepts a number of stops from 0 to -3 in steps of 1/3, not '-0x1'");
 }
 
 TEST(Values, NamesFromTheirLists) {
-  EXPECT_EQ(std::get<std::string>(parse_marker_type("tag")), "tag");
-  EXPECT_EQ(std::get<Refusal>(parse_marker_type("star")).message,
-            "accepts add, close, ellipse, square, round or tag, not 'star'");
-  EXPECT_EQ(std::get<std::string>(parse_layout("none")), "none");
-  EXPECT_TRUE(std::holds_alternative<Refusal>(parse_layout("pattern6")));
-  EXPECT_EQ(std::get<Scroll>(parse_scroll("horizontal")), Scroll::horizontal);
-  EXPECT_EQ(std::get<Refusal>(parse_scroll("diagonal")).message, "accepts vertical, horizontal or none, not 'diagonal'");
-  EXPECT_EQ(std::get<std::optional<std::string>>(parse_chart("stmap")), "stmap");
-  EXPECT_EQ(std::get<std::optional<std::string>>(parse_chart("none")), std::nullopt);
-  EXPECT_TRUE(std::holds_alternative<Refusal>(parse_chart("zebra")));
+  EXPECT_EQ(std::get<MarkerType>(MarkerType::parse("tag")).name(), "tag");
+  EXPECT_EQ(refusal(MarkerType::parse("star")), "accepts add, close, ellipse, square, round or tag, not 'star'");
+  EXPECT_EQ(refusal(MarkerType::parse("none")), "accepts add, close, ellipse, square, round or tag, not 'none'");
+  EXPECT_EQ(std::get<Scroll>(Scroll::parse("none")).name(), "none");
+  EXPECT_EQ(refusal(Scroll::parse("diagonal")), "accepts vertical, horizontal or none, not 'diagonal'");
+  EXPECT_EQ(std::get<Chart>(Chart::parse("stmap")).to_json(), "stmap");
+  EXPECT_TRUE(std::get<Chart>(Chart::parse("none")).is_none());
+  EXPECT_TRUE(std::get<Chart>(Chart::read(nullptr)).is_none());
+  EXPECT_EQ(refusal(Chart::parse("zebra")), "accepts checkerboard, grid, stmap or none, not 'zebra'");
+  EXPECT_EQ(refusal(MarkerType::read(nullptr)), "accepts add, close, ellipse, square, round or tag, not 'null'");
   EXPECT_EQ(std::get<bool>(parse_flag("on")), true);
   EXPECT_EQ(std::get<bool>(parse_flag("false")), false);
   EXPECT_TRUE(std::holds_alternative<Refusal>(parse_flag("1")));

@@ -2,7 +2,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { loadTable, valuesHeader } from './valuesHeader.mjs';
+import { loadTable, settingsHeader, valuesHeader } from './valuesHeader.mjs';
 
 describe('the C++ copy of the value table', () => {
   it('gives every kind of value its C++ form', () => {
@@ -54,5 +54,34 @@ describe('the C++ copy of the value table', () => {
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
+  });
+
+  it('declares each setting with its type and default, and a flag per id where the page keeps flags', () => {
+    const modes = ['up', 'none'];
+    const size = { min: 1, max: 9, stepsPerUnit: 0, unit: '' };
+    const row = { option: '--x', placeholder: 'X', help: 'x', remembered: true };
+    const table = {
+      modes,
+      size,
+      plateSettings: [
+        { ...row, field: 'tint', command: 'tint-colour', value: 'colour', default: '#000000' },
+        { ...row, field: 'big', command: 'size', value: size, default: 2 },
+        { ...row, field: { up: 'goesUp' }, command: 'scroll', value: modes, default: 'none' },
+      ],
+      screenCommands: [{ command: 'reset', option: null, help: null, value: 'none' }],
+    };
+    const header = settingsHeader(table, 'values.ts');
+    for (const line of [
+      '  Colour tint_colour{"#000000"};\n  Number<values::kSize> size{2};\n  Choice<values::kModes> scroll{"none"};\n',
+      'inline constexpr std::array<std::string_view, 2> kScrollFlags = {"goesUp", ""};',
+      '    {"scroll", "--x", "X", "x", "", kScrollFlags, true},',
+      'using Command = std::variant<SetTintColour, SetSize, SetScroll, Reset>;',
+      '  visit(kCommands[1], &Plate::size, &PlateChange::size);',
+    ]) {
+      expect(header).toContain(line);
+    }
+    expect(valuesHeader(table, 'values.ts')).not.toContain('plateSettings');
+    const stray = { ...table, plateSettings: [{ ...row, field: 'f', command: 'odd', value: ['a'], default: 'a' }] };
+    expect(() => settingsHeader(stray, 'values.ts')).toThrow(/plateSettings odd: its value must be "colour" or one of the table's exports/);
   });
 });

@@ -73,7 +73,7 @@ function PlateCard({ plate, shown, now, chosen, onToggle, problems = [] }: { pla
         <strong style={{ overflowWrap: 'anywhere' }}>{plate.name}</strong>
       </label>
       <div data-testid="details">
-        {state && how !== 'not proven' ? `${state.markerType} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : ''}
+        {state && how !== 'not proven' ? `${state['marker-type']} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : ''}
       </div>
       <div data-testid="reach" role={how === 'gone' || how === 'not proven' ? 'alert' : 'status'} style={{ ...warning, background: reachColours[how] }}>
         {line}

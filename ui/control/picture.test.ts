@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { applied, emptyRow, lostShownMs, reach, reachText, shownPlates, staleAfterMs, type Event, type Row } from './picture';
 import type { PlateState } from './plates';
 
-const plate: PlateState = { background: '#009933', markerType: 'add', markerColour: '#000', layout: 'pattern1', lock: false, fullscreen: false };
+const plate: PlateState = { background: '#009933', 'marker-type': 'add', 'marker-colour': '#000000', layout: 'pattern1', lock: false, fullscreen: false };
 const locked = { ...plate, lock: true };
 const lockedFullscreen = { ...plate, lock: true, fullscreen: true };
 const after = (events: Event[], from: Row = emptyRow) => events.reduce(applied, from);

@@ -53,7 +53,7 @@ describe('readState', () => {
   const good = { background: '#0047BB', 'marker-type': 'tag', 'marker-colour': '#000', layout: 'pattern3', lock: true, fullscreen: false, 'marker-size': 40 };
 
   it('reads the fields the page shows', () => {
-    expect(readState(good)).toEqual({ background: '#0047BB', markerType: 'tag', markerColour: '#000', layout: 'pattern3', lock: true, fullscreen: false });
+    expect(readState(good)).toEqual({ background: '#0047bb', 'marker-type': 'tag', 'marker-colour': '#000000', layout: 'pattern3', lock: true, fullscreen: false });
   });
 
   it.each([

@@ -1,15 +1,12 @@
 import { controlProblems, readControlStatus } from '../controls/setControl';
+import { readCommandValue, type CommandState, type SettingCommand } from '../plate/plateRecord';
 import { layouts, markerTypes } from '../plate/values';
 
-/** One plate's state as its HTTP server gives it (GET /state and every WebSocket message). */
-export interface PlateState {
-  background: string;
-  markerType: string;
-  markerColour: string;
-  layout: string;
-  lock: boolean;
-  fullscreen: boolean;
-}
+/** The settings the page shows of a plate, by their commands' names. */
+const shownSettings = ['background', 'marker-type', 'marker-colour', 'layout'] as const satisfies readonly SettingCommand[];
+
+/** One plate's state as its HTTP server gives it (GET /state and every WebSocket message): what the page shows. */
+export type PlateState = Pick<CommandState, (typeof shownSettings)[number]> & { lock: boolean; fullscreen: boolean };
 
 /** A plate the page can reach: this one, or one found on the network. */
 export interface PlateAddress {
@@ -24,29 +21,27 @@ export interface PlateAddress {
 }
 
 /** What a change sets, by the servers' own field names; a field left out stays as it is. */
-export type PlateUpdate = Partial<{
-  background: string;
-  'marker-type': string;
-  'marker-colour': string;
-  layout: string;
-  lock: boolean;
-  fullscreen: boolean;
-}>;
+export type PlateUpdate = Partial<CommandState & { lock: boolean; fullscreen: boolean }>;
 
-const colourText = /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$/;
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
-/** The fields the page shows, from a state message; null when any is missing or of the wrong kind (colours as #rgb or #rrggbb). */
+/**
+ * The fields the page shows, from a state message, each checked by its row of the settings'
+ * table (colours in their one spelling); null when any is missing or refused.
+ */
 export function readState(message: unknown): PlateState | null {
   if (!isRecord(message)) return null;
-  const { background, lock, fullscreen, layout } = message;
-  const markerType = message['marker-type'];
-  const markerColour = message['marker-colour'];
-  if (typeof background !== 'string' || !colourText.test(background)) return null;
-  if (typeof markerColour !== 'string' || !colourText.test(markerColour)) return null;
-  if (typeof markerType !== 'string' || typeof layout !== 'string') return null;
-  if (typeof lock !== 'boolean' || typeof fullscreen !== 'boolean') return null;
-  return { background, markerType, markerColour, layout, lock, fullscreen };
+  const state: Record<string, unknown> = {};
+  for (const command of shownSettings) {
+    const value = readCommandValue(command, message[command]);
+    if (value === undefined) return null;
+    state[command] = value;
+  }
+  for (const flag of ['lock', 'fullscreen']) {
+    if (typeof message[flag] !== 'boolean') return null;
+    state[flag] = message[flag];
+  }
+  return state as PlateState;
 }
 
 /** The origin of a plate at an address and port; IPv6 literals in brackets. */
@@ -118,5 +113,5 @@ export function toggled(chosen: ReadonlySet<string>, origin: string): Set<string
 }
 
 /** The marker types and layouts the page offers. */
-export const offeredMarkerTypes: readonly string[] = markerTypes;
-export const offeredLayouts: readonly string[] = layouts;
+export const offeredMarkerTypes = markerTypes;
+export const offeredLayouts = layouts;

@@ -42,14 +42,13 @@ describe("the host's messages", () => {
     expect(calls).toEqual(['lock', 'applied 1 with the lock', 'toggle fullscreen', 'applied 2', 'unlock', 'applied 3 with the lock']);
   });
 
-  it('keep what is valid of a plate, log the rest, and ignore messages without a seq', () => {
+  it("takes the host's plate as its parsers made it, and ignores messages without a seq", () => {
     const { store, calls, handle } = setUp();
-    handle({ seq: 4, plate: { iconSize: 5, markersPattern: 'pattern3' } });
+    handle({ seq: 4, plate: { iconSize: 20, markersPattern: 'pattern3' } });
     handle({ plate: { iconName: 'round' } });
     handle('seq 5');
-    expect(store.snapshot()).toMatchObject({ iconSize: 50, markersPattern: 'pattern3', iconName: 'add' });
+    expect(store.snapshot()).toMatchObject({ iconSize: 20, markersPattern: 'pattern3', iconName: 'add' });
     expect(calls).toEqual([
-      'quillora: host settings partly ignored (iconSize: 5 is not allowed)',
       'recapture',
       'applied 4',
       'quillora: a host message without a valid seq was ignored',

@@ -1,4 +1,4 @@
-import { readPlate } from '../plate/plateRecord';
+import type { Plate } from '../plate/plateRecord';
 import type { Store } from '../state/store';
 
 /** The DOM event the host dispatches on the window with one message as its detail. */
@@ -26,7 +26,8 @@ export interface HostMessageDeps {
  * Applies the host's messages `{seq, plate?, locked?, fullscreen?}` as the page's own
  * controls would: the plate through the store (a locked screen takes it too: only the sheet
  * is locked out), the lock and fullscreen through their controllers, with their messages.
- * Each seq is applied once; an older or repeated one is acknowledged again, not applied.
+ * The plate's values are the host's parsers' own, taken as they come. Each seq is applied
+ * once; an older or repeated one is acknowledged again, not applied.
  */
 export function createHostMessageHandler(deps: HostMessageDeps): (detail: unknown) => void {
   let last = 0;
@@ -42,12 +43,10 @@ export function createHostMessageHandler(deps: HostMessageDeps): (detail: unknow
       return;
     }
     last = seq;
-    if (plate !== undefined) {
-      const reading = readPlate(plate);
-      if (reading.problems.length > 0) deps.logError(`quillora: host settings partly ignored (${reading.problems.join('; ')})`);
+    if (typeof plate === 'object' && plate !== null) {
       const before = deps.store.version();
       // The store drops the still itself when the plate changes.
-      deps.store.set(reading.plate);
+      deps.store.set(plate as Partial<Plate>);
       if (deps.store.version() !== before) deps.recapture();
     }
     let withLock = false;

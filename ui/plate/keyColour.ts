@@ -1,4 +1,4 @@
-import { keyBrightness } from './values';
+import { colourSyntax, keyBrightness } from './values';
 
 /** One colour as 8-bit channels, 0..255. */
 export interface Rgb {
@@ -7,8 +7,8 @@ export interface Rgb {
   b: number;
 }
 
-/** The one colour syntax, also written into the page's start gate, which runs before any module. */
-export const hexColourSyntax = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
+/** The table's one colour syntax, also written into the page's start gate, which runs before any module. */
+export const hexColourSyntax = new RegExp(colourSyntax);
 
 /** "#rgb" or "#rrggbb", either letter case, to channels; null for anything else. */
 export function parseHexColour(text: string): Rgb | null {
@@ -42,7 +42,7 @@ export function linearToSrgb(light: number): number {
 
 /** Key brightness runs from 0 down to −3 stops in thirds of a stop. */
 export const keyStopsMin: number = keyBrightness.min;
-export const keyStopsPerStop: number = keyBrightness.stepsPerStop;
+export const keyStopsPerStop: number = keyBrightness.stepsPerUnit;
 
 /** The allowed brightness nearest to a number of stops: a whole third, within 0..−3, never −0. */
 export function snapKeyStops(stops: number): number {

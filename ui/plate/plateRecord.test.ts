@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readPlate } from './plateRecord';
-import { defaultPlate } from './values';
+import { defaultPlate, readPlate } from './plateRecord';
 
 describe('readPlate', () => {
   it('takes a whole valid plate as it is', () => {

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Plate } from '../plate/plateRecord';
-import { defaultPlate } from '../plate/values';
+import { defaultPlate, type Plate } from '../plate/plateRecord';
 import { describePlate } from './drawnPlate';
 
 const view = { cssWidth: 1920, cssHeight: 1080, ratio: 1, mmPerDevicePx: 0.25, confirmed: false, record: true };

@@ -1,7 +1,7 @@
 import { tagCellPixels, tagIdCount, tagSide } from '../artwork/tag';
 import { checkerboardLayout, gridDivisions, isChart } from '../plate/charts';
 import { layoutPositions, type MarkerPosition } from '../plate/layouts';
-import type { Plate } from '../plate/plateRecord';
+import { scrollOf, type Plate } from '../plate/plateRecord';
 
 /**
  * What the plate draws, in device pixels of the window's inside (x right, y down, pixel edges
@@ -117,7 +117,7 @@ export function plateName(plate: Plate): string {
 export function describePlate(plate: Plate, view: View): DrawnPlate {
   const width = Math.round(view.cssWidth * view.ratio);
   const height = Math.round(view.cssHeight * view.ratio);
-  const scrolling = plate.infiniteScroll || plate.infiniteScrollHorizontal;
+  const scrolling = scrollOf(plate) !== 'none';
   return {
     name: plateName(plate),
     plate,

@@ -1,5 +1,3 @@
-import type { Plate } from '../plate/plateRecord';
-
 /** Longest name part of a saved picture, before its digest. */
 export const plateFileStemMax = 64;
 
@@ -8,7 +6,7 @@ export const plateFileStemMax = 64;
  * "pattern1-add-on-009933". Only lower-case letters, digits and single hyphens, which every
  * file system and the host take as they are.
  */
-export function plateFileStem(plate: Pick<Plate, 'markersPattern' | 'iconName' | 'backgroundColor'>): string {
+export function plateFileStem(plate: { readonly [F in 'markersPattern' | 'iconName' | 'backgroundColor']: string }): string {
   const words = `${plate.markersPattern} ${plate.iconName} on ${plate.backgroundColor}`;
   const stem = words
     .toLowerCase()

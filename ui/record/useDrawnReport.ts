@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useDevicePixelRatio } from '../kit/useDevicePixelRatio';
-import { plateOf } from '../plate/plateRecord';
+import { plateFields, plateOf } from '../plate/plateRecord';
 import { useQuilloraState } from '../state';
 import { hostBridgeGlobal } from '../state/environment';
 import { useScreenSize } from '../state/screenSize';
@@ -30,10 +30,11 @@ export function useDrawnReport(): void {
     window.addEventListener('resize', resized);
     return () => window.removeEventListener('resize', resized);
   }, []);
-  const plateText = JSON.stringify(plateOf(state));
+  // A new record only when one of its fields changes.
+  const plate = useMemo(() => plateOf(state), plateFields.map((field) => state[field]));
   const drawn = useMemo(
     () =>
-      describePlate(JSON.parse(plateText), {
+      describePlate(plate, {
         cssWidth,
         cssHeight,
         ratio,
@@ -41,7 +42,7 @@ export function useDrawnReport(): void {
         confirmed: size.source === 'measured',
         record,
       }),
-    [plateText, cssWidth, cssHeight, ratio, size, record],
+    [plate, cssWidth, cssHeight, ratio, size, record],
   );
   const still = state.cachedStill;
   useEffect(() => {

@@ -24,6 +24,7 @@ import { followView } from './viewSize';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions } from '../plate/layouts';
 import { isChart } from '../plate/charts';
+import { scrollOf } from '../plate/plateRecord';
 import { startsTakingStill } from '../state/startup';
 import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
@@ -32,11 +33,14 @@ import { afterFrame } from '../kit/afterFrame';
 
 /** The whole-window reference plate and everything that floats over it. */
 export function MainScreen() {
-  const { markersPattern, infiniteScroll, infiniteScrollHorizontal, cachedStill, backgroundPattern } = useQuilloraState();
-  const live = cachedStill === null || infiniteScroll || infiniteScrollHorizontal;
+  const state = useQuilloraState();
+  const { markersPattern, cachedStill, backgroundPattern } = state;
+  const scroll = scrollOf(state);
+  const scrolling = scroll !== 'none';
+  const live = cachedStill === null || scrolling;
   // Read once: the endless-scroll geometry does not follow later resizes.
   const [windowSize] = useState(readWindowSize);
-  const scrollAxis = infiniteScroll ? 'vertical' : infiniteScrollHorizontal ? 'horizontal' : null;
+  const scrollAxis = scrolling ? scroll : null;
   const { isFullscreen, toggleFullscreen, enterFullscreen } = useFullscreen();
   const { isLocked, lockMessage, lockMessageColor, showLockMessage, toggleLock } = useLockScreen(enterFullscreen);
   const { bottomSheetModalRef, showInfoText, isModalOpen, toggleModal, closeModal, handleModalChange } = useModal(isLocked);
@@ -70,15 +74,14 @@ export function MainScreen() {
   const onModalChange = useCallback(
     (index: number) => {
       handleModalChange(index);
-      if (index === -1 && !infiniteScroll && !infiniteScrollHorizontal) scheduleCapture();
+      if (index === -1 && !scrolling) scheduleCapture();
     },
-    [handleModalChange, infiniteScroll, infiniteScrollHorizontal, scheduleCapture],
+    [handleModalChange, scrolling, scheduleCapture],
   );
   // The host's changes: the still they drop is taken again as a closed sheet's would be,
   // once their run has ended. Read from the store: the change has not rendered yet.
   const recapture = useCallback(() => {
-    const now = quilloraState.snapshot();
-    if (!isModalOpen && !now.infiniteScroll && !now.infiniteScrollHorizontal) scheduleCapture(settledCaptureDelayMs);
+    if (!isModalOpen && scrollOf(quilloraState.snapshot()) === 'none') scheduleCapture(settledCaptureDelayMs);
   }, [isModalOpen, scheduleCapture]);
   useHostReport({ isLocked, toggleLock, isFullscreen, toggleFullscreen, enterFullscreen, recapture });
   // A new size drops the still; the one it dropped, or the one on its way, is taken again.
@@ -161,7 +164,7 @@ export function MainScreen() {
             shownStill={plateStill}
           />
         </div>
-        {isLocked && !infiniteScroll && !infiniteScrollHorizontal && <LockOverlay />}
+        {isLocked && !scrolling && <LockOverlay />}
         <InfoModal visible={infoVisible} onClose={closeInfoModal} />
       </div>
     </CustomGesturesDetector>

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import type { RefObject } from 'preact';
+import { scrollOf } from '../plate/plateRecord';
 import { quilloraState, setQuilloraState, type Change, type Store } from '../state';
 import { paintCapture, readCaptureScene } from './captureRenderer';
 
@@ -48,8 +49,7 @@ export interface CaptureSteps<Still> {
  * layers.
  */
 export async function runCapture<Still>(steps: CaptureSteps<Still>): Promise<void> {
-  const { infiniteScroll, infiniteScrollHorizontal } = steps.store.snapshot();
-  if (infiniteScroll || infiniteScrollHorizontal) return;
+  if (scrollOf(steps.store.snapshot()) !== 'none') return;
   const version = steps.store.version();
   try {
     const rendering = steps.render();
@@ -116,8 +116,9 @@ export function captureStill(container: HTMLElement | null): Promise<void> {
  * A scrolling plate has no single picture: null, as when there is no screen.
  */
 export async function shownStill(container: HTMLElement | null): Promise<HTMLCanvasElement | null> {
-  const { cachedStill, infiniteScroll, infiniteScrollHorizontal } = quilloraState.snapshot();
-  if (infiniteScroll || infiniteScrollHorizontal) return null;
+  const now = quilloraState.snapshot();
+  if (scrollOf(now) !== 'none') return null;
+  const { cachedStill } = now;
   if (cachedStill !== null) return cachedStill;
   return container?.isConnected ? renderContainer(container) : null;
 }

@@ -11,7 +11,7 @@ import { Switch } from '../kit/Switch';
 import { touchTargetSize } from '../kit/touchTarget';
 import { markerTypes, type MarkerType } from '../plate/markerTypes';
 import { formatKeyStops, keyStopsMin, keyStopsPerStop, shownKeyColour, snapKeyStops } from '../plate/keyColour';
-import { plateOf } from '../plate/plateRecord';
+import { plateOf, scrollFields, scrollOf } from '../plate/plateRecord';
 import { colors, darkColors, isMobileWeb, quilloraInitialState, setQuilloraState, useQuilloraState } from '../state';
 import { checkerboardLayout, checkerboardSummary, labelledCharts, type ChartId } from '../plate/charts';
 import { useDevicePixelRatio, useWindowDeviceSize } from '../kit/useDevicePixelRatio';
@@ -220,7 +220,9 @@ const closeTouchPlace: JSX.CSSProperties = { ...closePlace, top: `${-2 - closeTo
  * long as the sheet is open.
  */
 export function ModalOptions({ closeModal, shownStill }: ModalOptionsProps) {
-  const { infiniteScroll, infiniteScrollHorizontal, iconName, backgroundColor, keyBrightness, iconColor } = useQuilloraState();
+  const state = useQuilloraState();
+  const { iconName, backgroundColor, keyBrightness, iconColor } = state;
+  const scroll = scrollOf(state);
   const [markerSize, setMarkerSize] = useState(50);
   const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
   const [pickerColor, setPickerColor] = useState('#ffffff');
@@ -259,25 +261,15 @@ export function ModalOptions({ closeModal, shownStill }: ModalOptionsProps) {
             glyphs={['arrow-up', 'arrow-down']}
             label="Vertical"
             name={scrollSwitchNames.vertical}
-            value={infiniteScroll}
-            onChange={(v) =>
-              setQuilloraState({
-                infiniteScroll: v,
-                infiniteScrollHorizontal: !v && infiniteScrollHorizontal,
-              })
-            }
+            value={scroll === 'vertical'}
+            onChange={(on) => setQuilloraState(scrollFields(on ? 'vertical' : 'none'))}
           />
           <SwitchHalf
             glyphs={['arrow-back', 'arrow-forward']}
             label="Horizontal"
             name={scrollSwitchNames.horizontal}
-            value={infiniteScrollHorizontal}
-            onChange={(h) =>
-              setQuilloraState({
-                infiniteScrollHorizontal: h,
-                infiniteScroll: !h && infiniteScroll,
-              })
-            }
+            value={scroll === 'horizontal'}
+            onChange={(on) => setQuilloraState(scrollFields(on ? 'horizontal' : 'none'))}
           />
         </div>
       </Section>

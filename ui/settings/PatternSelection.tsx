@@ -9,11 +9,12 @@ import {
   type GlyphBoxProps,
 } from '../artwork/Glyph';
 import { Pressable } from '../kit/Pressable';
+import type { Plate } from '../plate/plateRecord';
 import { darkColors, setQuilloraState } from '../state';
 import { layoutName } from './controlNames';
 import { modalTitle } from './styles';
 
-const tiles: readonly { id: string; Preview: FunctionComponent<GlyphBoxProps> }[] = [
+const tiles: readonly { id: Plate['markersPattern']; Preview: FunctionComponent<GlyphBoxProps> }[] = [
   { id: 'pattern1', Preview: IconPattern1 },
   { id: 'pattern2', Preview: IconPattern2 },
   { id: 'pattern3', Preview: IconPattern3 },

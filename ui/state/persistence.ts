@@ -1,4 +1,4 @@
-import { plateFields, plateOf, readPlate, type Plate, type PlateField, type PlateReading } from '../plate/plateRecord';
+import { plateOf, readPlate, rememberedFields, type Plate, type PlateField, type PlateReading } from '../plate/plateRecord';
 import type { Change, Store } from './store';
 
 /** The web-storage key of the remembered plate, in the content origin's storage. */
@@ -15,8 +15,11 @@ export interface PlateStorage {
   write(text: string): void;
 }
 
+/** The remembered fields of a plate, as the next start reads them back. */
 export function encodePlate(plate: Plate): string {
-  return JSON.stringify({ kind: recordKind, version: plateRecordVersion, plate });
+  const remembered: Record<string, unknown> = {};
+  for (const field of rememberedFields) remembered[field] = plate[field];
+  return JSON.stringify({ kind: recordKind, version: plateRecordVersion, plate: remembered });
 }
 
 /**
@@ -111,7 +114,7 @@ export function rememberPlate(
       failed = true;
     }
   };
-  const isPlateField = (field: string): field is PlateField => (plateFields as readonly string[]).includes(field);
+  const isPlateField = (field: string): field is PlateField => (rememberedFields as readonly string[]).includes(field);
   const unsubscribe = store.subscribe((changes: readonly Change[]) => {
     const fields = changes.map((change) => change.field).filter(isPlateField);
     if (fields.length === 0) return;

@@ -24,10 +24,12 @@ describe('start gate', () => {
   it.each([
     ['no record', null, null, { covered: false, colour: null }],
     ['a remembered plate', null, '{}', { covered: true, colour: null }],
-    ['a plate with a colour', { plate: { backgroundColor: '#0047BB' } }, null, { covered: true, colour: '#0047BB' }],
-    ['a short colour', { plate: { backgroundColor: '#abc' } }, null, { covered: true, colour: '#abc' }],
+    // The key colour the host painted the window in, dimmed as the plate will be.
+    ['a plate with its key colour', { plate: { backgroundColor: '#0047bb', keyBrightness: -1 }, keyColour: '#003289' }, null, { covered: true, colour: '#003289' }],
+    ['a short colour', { plate: {}, keyColour: '#abc' }, null, { covered: true, colour: '#abc' }],
     ['no colour', { plate: { iconSize: 20 } }, null, { covered: true, colour: null }],
-    ['not a colour', { plate: { backgroundColor: 'red;x:y' } }, null, { covered: true, colour: null }],
+    ['not a colour', { plate: {}, keyColour: 'red;x:y' }, null, { covered: true, colour: null }],
+    ['a key colour without a plate', { keyColour: '#0047bb' }, null, { covered: false, colour: null }],
     ['the lock alone', { locked: true }, null, { covered: true, colour: null }],
     ['a monitor alone', { monitor: { name: 'X' } }, null, { covered: false, colour: null }],
   ])('%s', (_, record, remembered, shown) => {

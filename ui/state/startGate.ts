@@ -1,11 +1,11 @@
 import { hexColourSyntax } from '../plate/keyColour';
-import { defaultPlate } from '../plate/values';
+import { defaultPlate } from '../plate/plateRecord';
 import { plateStorageKey } from './persistence';
 import { startRecordGlobal } from './startup';
 
 /** Class on the root element while the pre-rendered default screen is covered. */
 const gateClass = 'quillora-start';
-/** Colour of the cover: the start record's background, else the key green the host paints. */
+/** Colour of the cover: the start record's key colour (as the host painted the window), else the key green. */
 const gateColour = '--quillora-start';
 
 /**
@@ -26,7 +26,7 @@ export const startGateCss =
 export const startGateScript =
   `(()=>{const r=window.${startRecordGlobal};let gate=false;const root=document.documentElement;` +
   "if(r!==null&&typeof r==='object'){gate=r.locked===true||(r.plate!==null&&typeof r.plate==='object');" +
-  "const c=gate&&r.plate?r.plate.backgroundColor:null;" +
+  "const c=gate?r.keyColour:null;" +
   `if(typeof c==='string'&&${String(hexColourSyntax)}.test(c))root.style.setProperty('${gateColour}',c)}` +
   `try{gate=gate||localStorage.getItem(${JSON.stringify(plateStorageKey)})!==null}catch{}` +
   `if(gate)root.classList.add('${gateClass}')})()`;

@@ -77,12 +77,11 @@ describe('what a start shows', () => {
     expect(log.mock.calls[0]![0]).toMatch(/version 0.*iconName.*gone/);
   });
 
-  it('lays the start record over the remembered plate, dropping what is invalid', () => {
-    const asked = { plate: { backgroundColor: '#00b140', iconSize: 5000 }, locked: true };
+  it('lays the start record over the remembered plate, as the host made it', () => {
+    const asked = { plate: { backgroundColor: '#00b140', iconSize: 20 }, locked: true };
     const { store, log } = start(page(encodePlate(blue), asked).scope);
-    expect(plateOf(store.snapshot())).toEqual({ ...blue, backgroundColor: '#00b140' });
-    expect(log).toHaveBeenCalledOnce();
-    expect(log.mock.calls[0]![0]).toContain('iconSize');
+    expect(plateOf(store.snapshot())).toEqual({ ...blue, backgroundColor: '#00b140', iconSize: 20 });
+    expect(log).not.toHaveBeenCalled();
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { localPlateStorage, recallPlate, rememberPlate } from './persistence';
-import { plateOf, readPlate, type Plate } from '../plate/plateRecord';
+import { plateOf, type Plate } from '../plate/plateRecord';
 import type { Store } from './store';
 
 /**
@@ -21,13 +21,10 @@ function startRecordOf(scope: StartScope): Record<string, unknown> | null {
   return typeof record === 'object' && record !== null ? (record as Record<string, unknown>) : null;
 }
 
-/** The plate the start record asks for; its invalid fields are dropped with one console line. */
-export function readStartPlate(scope: StartScope, log: (line: string) => void): Partial<Plate> {
-  const record = startRecordOf(scope);
-  if (record?.plate === undefined) return {};
-  const { plate, problems } = readPlate(record.plate);
-  if (problems.length > 0) log(`quillora: start settings partly ignored (${problems.join('; ')})`);
-  return plate;
+/** The plate the start record asks for, in the values the host's parsers made. */
+export function readStartPlate(scope: StartScope): Partial<Plate> {
+  const plate = startRecordOf(scope)?.plate;
+  return typeof plate === 'object' && plate !== null ? (plate as Partial<Plate>) : {};
 }
 
 /** Whether this start asks for the screen to be locked from the first frame. */
@@ -55,7 +52,7 @@ export function startsTakingStill(scope: StartScope = globalThis): boolean {
 export function startPlate(store: Store, scope: StartScope, log: (line: string) => void = console.warn): boolean {
   const storage = localPlateStorage(scope);
   const remembered = recallPlate(storage, log);
-  const asked = readStartPlate(scope, log);
+  const asked = readStartPlate(scope);
   const before = store.version();
   const kept = { ...plateOf(store.snapshot()), ...remembered };
   store.set({ ...remembered, ...asked });

@@ -30,7 +30,7 @@ describe('store merge and delivery', () => {
   });
 
   it.each([
-    ['the value already held', {}, { iconName: 'add' }, 0],
+    ['the value already held', {}, { iconName: 'add' as const }, 0],
     ['NaN over NaN', { iconSize: NaN }, { iconSize: NaN }, 0],
     ['-0 over 0', { iconSize: 0 }, { iconSize: -0 }, 1],
     ['a fractional size', {}, { iconSize: 50.25 }, 1],
@@ -94,7 +94,7 @@ describe('the still', () => {
   it.each([
     ['a changed field the screen shows', { iconSize: 80 }, null],
     ['the value already held', { backgroundColor: '#009933', backgroundPattern: null }, null],
-    ['a shown field together with a still', { iconName: 'tag', cachedStill: {} as HTMLCanvasElement }, null],
+    ['a shown field together with a still', { iconName: 'tag' as const, cachedStill: {} as HTMLCanvasElement }, null],
     ['a new still alone', { cachedStill: aStill }, aStill],
     ['a wider view', { view: { width: 1921, height: 1080, ratio: 1 } }, null],
     ['another device-pixel ratio', { view: { width: 1920, height: 1080, ratio: 2 } }, null],

@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useReducer } from 'preact/hooks';
-import type { Plate } from '../plate/plateRecord';
-import { defaultPlate } from '../plate/values';
+import { defaultPlate, type Plate } from '../plate/plateRecord';
 
 /** The size the screen is shown at: logical (CSS) pixels and device pixels per logical pixel. */
 export interface ViewSize {

@@ -2,51 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <type_traits>
 #include <nlohmann/json.hpp>
 
 namespace quillora::app {
 namespace {
 
 using nlohmann::json;
-
-template <typename T>
-std::optional<Refusal> refusal_of(const Parsed<T>& parsed, const T& given) {
-  if (const auto* refusal = std::get_if<Refusal>(&parsed)) return *refusal;
-  // A value in another form than its parser gives ("#FFF", a third of a stop not exact)
-  // would reach the page unlike the same value from any other sender.
-  if (std::get<T>(parsed) != given) return Refusal{"is not in its parsed form"};
-  return std::nullopt;
-}
-
-// Commands can be made without a parser: each value is checked again by its kind's parser.
-std::optional<Refusal> check(const Command& command) {
-  const std::optional<Refusal> refusal = std::visit(
-      [](const auto& c) -> std::optional<Refusal> {
-        using Kind = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<Kind, SetBackground> || std::is_same_v<Kind, SetMarkerColour>) {
-          if (in_parsed_form(c.colour)) return std::nullopt;
-          return Refusal{"accepts " + accepts(ValueKind::colour) + ", not '" + c.colour.text + "'"};
-        } else if constexpr (std::is_same_v<Kind, SetKeyBrightness>) {
-          return refusal_of(parse_key_brightness(c.stops), c.stops);
-        } else if constexpr (std::is_same_v<Kind, SetMarkerType>) {
-          return refusal_of(parse_marker_type(c.name), c.name);
-        } else if constexpr (std::is_same_v<Kind, SetMarkerSize>) {
-          return refusal_of(parse_marker_size(c.pixels), c.pixels);
-        } else if constexpr (std::is_same_v<Kind, SetLayout>) {
-          return refusal_of(parse_layout(c.name), c.name);
-        } else if constexpr (std::is_same_v<Kind, SetChart>) {
-          if (!c.id) return std::nullopt;
-          if (*c.id == "none") return Refusal{"is not in its parsed form"};
-          return refusal_of(parse_chart(*c.id), c.id);
-        } else {
-          return std::nullopt;
-        }
-      },
-      command);
-  if (!refusal) return std::nullopt;
-  return Refusal{std::string(command_name(command)) + " " + refusal->message};
-}
 
 // How long the page may take to acknowledge a message before everything goes again. A page
 // that is only slow applies the repeat as one more message, so this may be short.
@@ -60,12 +21,11 @@ Core::Core(Window& window, CrashLimit crashes) : window_(window), crashes_(std::
 
 std::optional<Refusal> Core::submit(const Command& command, Source source) {
   if (given_up_) return Refusal{"the plate has stopped working; start the program again"};
-  if (auto refusal = check(command)) return refusal;
 
   Pending change;
   if (auto plate = plate_change(command)) change.plate = std::move(*plate);
-  if (const auto* lock = std::get_if<SetLock>(&command)) change.locked = lock->locked;
-  if (const auto* fullscreen = std::get_if<SetFullscreen>(&command)) change.fullscreen = fullscreen->fullscreen;
+  if (const auto* lock = std::get_if<SetLock>(&command)) change.locked = lock->value;
+  if (const auto* fullscreen = std::get_if<SetFullscreen>(&command)) change.fullscreen = fullscreen->value;
 
   if (!started_) {
     // Before the page loads, everything goes into its start record.
@@ -87,11 +47,6 @@ std::optional<Refusal> Core::submit(const Command& command, Source source) {
 void Core::start(std::string_view base_record) {
   base_ = json::parse(base_record, nullptr, false);
   if (!base_.is_object()) base_ = json::object();
-  PlateChange plate = read_plate_change(base_.value("plate", json::object()));
-  merge(plate, start_plate_);
-  start_plate_ = std::move(plate);
-  if (base_.contains("locked") && base_["locked"] == true) reported_locked_ = true;
-  if (base_.contains("fullscreen") && base_["fullscreen"] == true) start_fullscreen_ = true;
   started_ = true;
   page_ready_ = false;
   publish(Source::command_line);
@@ -103,10 +58,14 @@ void Core::page_loading() {
   stop_waiting();
 }
 
-void Core::page_reported(const json& plate, bool locked, std::uint64_t applied) {
+void Core::page_reported(const std::optional<PlateChange>& plate, bool locked, std::uint64_t applied) {
   if (given_up_) return;
   std::erase_if(pending_, [&](const Pending& change) { return change.seq <= applied; });
-  if (plate.is_object()) reported_plate_ = read_reported_plate(plate, reported_plate_.value_or(compute().plate));
+  if (plate) {
+    Plate known = reported_plate_.value_or(compute().plate);
+    apply(known, *plate);
+    reported_plate_ = std::move(known);
+  }
   reported_locked_ = locked;
   if (in_flight_ != 0 && applied >= in_flight_) stop_waiting();
   // The first report after a load: everything that came while the page loaded goes now.
@@ -231,7 +190,7 @@ void Core::stop_waiting() {
 
 void Core::send(const Pending& change) {
   json message = {{"seq", change.seq}};
-  if (!change.plate.empty()) message["plate"] = to_json(change.plate);
+  if (!is_empty(change.plate)) message["plate"] = to_json(change.plate);
   if (change.locked) message["locked"] = *change.locked;
   if (change.fullscreen) message["fullscreen"] = *change.fullscreen;
   window_.send_to_page(message.dump());
@@ -243,14 +202,16 @@ std::string Core::record(bool with_state) const {
   json record = base_.is_object() ? base_ : json::object();
   PlateChange plate = start_plate_;
   if (with_state) {
-    if (reported_plate_) plate = whole(*reported_plate_);
+    if (reported_plate_) plate = as_change(*reported_plate_);
     for (const Pending& change : pending_) merge(plate, change.plate);
   }
-  if (!plate.empty()) {
+  if (!is_empty(plate)) {
     json& into = record["plate"];
     if (!into.is_object()) into = json::object();
     into.update(to_json(plate));
   }
+  // What the page covers itself in until it has drawn, as the window was painted before it.
+  if (const auto key = shown_key(plate)) record["keyColour"] = key->text();
   const State shown = compute();
   if (with_state) {
     record["locked"] = shown.locked;

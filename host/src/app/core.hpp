@@ -74,19 +74,20 @@ class Core {
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
-  // Takes one command, or refuses it (a value no parser would give, or a page given up on)
-  // and changes nothing.
+  // Takes one command, or refuses it (a page given up on) and changes nothing. Its value is
+  // as its parser made it: there is no other way to make one.
   [[nodiscard]] std::optional<Refusal> submit(const Command& command, Source source);
 
-  // Loads the page with `base_record` (a JSON object: the command line's plate, lock,
-  // fullscreen and whatever else the page is told at start) as its start record, with what
-  // was submitted before over it.
+  // Loads the page with `base_record` (a JSON object: what else the page is told at start,
+  // such as its monitor) as its start record, with the plate, lock and fullscreen that were
+  // submitted before over it.
   void start(std::string_view base_record = "{}");
 
-  // The page's report of what it shows: its plate record (null or an object; fields the
-  // parsers refuse are kept as known), its lock, and the highest seq it has applied. The
-  // first report after a load means the page is ready for messages.
-  void page_reported(const nlohmann::json& plate, bool locked, std::uint64_t applied);
+  // The page's report of what it shows: the settings of its plate record that the bridge
+  // read (none: it gave no record; those it left out are kept as known), its lock, and the
+  // highest seq it has applied. The first report after a load means the page is ready for
+  // messages.
+  void page_reported(const std::optional<PlateChange>& plate, bool locked, std::uint64_t applied);
   // The page has begun loading again by itself: messages wait until it has reported.
   void page_loading();
   // The window has become fullscreen, or has left it.

@@ -1,29 +1,12 @@
 #include "app/values.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
-
-#include "plate_values.hpp"
+#include <regex>
 
 namespace quillora::app {
+namespace detail {
 namespace {
-
-template <typename List, typename Name>
-std::string join(const List& items, Name name, std::string_view last_separator) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? last_separator : ", ";
-    text += name(items[i]);
-  }
-  return text;
-}
-
-std::string_view itself(std::string_view text) { return text; }
-
-std::string whole(double number) { return std::to_string(static_cast<long long>(number)); }
 
 std::string in_quotes(std::string_view text) {
   std::string result = "'";
@@ -31,47 +14,10 @@ std::string in_quotes(std::string_view text) {
   return result;
 }
 
-Refusal refuse(ValueKind kind, std::string_view given) {
-  return Refusal{"accepts " + accepts(kind) + ", not " + in_quotes(given)};
-}
-
-Refusal refuse(ValueKind kind, double given) { return refuse(kind, nlohmann::json(given).dump()); }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The channels of "#rgb" or "#rrggbb", or nothing.
-std::optional<Colour> hex_colour(std::string_view text) {
-  if ((text.size() != 4 && text.size() != 7) || text[0] != '#') return std::nullopt;
-  const std::size_t width = text.size() == 4 ? 1 : 2;
-  int channels[3] = {};
-  for (std::size_t c = 0; c < 3; ++c) {
-    int value = 0;
-    for (std::size_t d = 0; d < width; ++d) {
-      const int digit = hex_digit(text[1 + c * width + d]);
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + digit;
-    }
-    channels[c] = width == 1 ? value * 17 : value;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  Colour colour{"#", static_cast<std::uint8_t>(channels[0]), static_cast<std::uint8_t>(channels[1]),
-                static_cast<std::uint8_t>(channels[2])};
-  for (int channel : channels) {
-    colour.text.push_back(kHex[channel >> 4]);
-    colour.text.push_back(kHex[channel & 15]);
-  }
-  return colour;
-}
-
-template <typename List>
-Parsed<std::string> one_of(const List& names, ValueKind kind, std::string_view value) {
-  if (std::find(names.begin(), names.end(), value) == names.end()) return refuse(kind, value);
-  return std::string(value);
+// A limit as usage texts give it: a whole number, else as JSON writes it.
+std::string limit_text(double number) {
+  if (number == std::trunc(number)) return std::to_string(static_cast<long long>(number));
+  return nlohmann::json(number).dump();
 }
 
 bool all_digits(std::string_view text) {
@@ -80,112 +26,109 @@ bool all_digits(std::string_view text) {
 
 }  // namespace
 
-std::string accepts(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::colour:
-      return "#rrggbb or " + join(values::kPalette, [](const auto& entry) { return entry.name; }, ", ");
-    case ValueKind::key_brightness:
-      return "a number of stops from 0 to " + whole(values::kKeyBrightness.min) + " in steps of 1/" + whole(values::kKeyBrightness.steps_per_stop);
-    case ValueKind::marker_type:
-      return join(values::kMarkerTypes, itself, " or ");
-    case ValueKind::marker_size:
-      return "a number from " + whole(values::kMarkerSize.min) + " to " + whole(values::kMarkerSize.max);
-    case ValueKind::layout:
-      return join(values::kLayouts, itself, " or ");
-    case ValueKind::scroll:
-      return join(values::kScrollModes, itself, " or ");
-    case ValueKind::chart:
-      return join(values::kCharts, itself, ", ") + " or none";
-    case ValueKind::flag:
-      return "on or off";
+Refusal refuse(std::string_view accepts, std::string_view given) {
+  return Refusal{"accepts " + std::string(accepts) + ", not " + in_quotes(given)};
+}
+
+Refusal refuse(std::string_view accepts, const nlohmann::json& given) {
+  return refuse(accepts, std::string_view(given.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+std::string one_of_text(std::span<const std::string_view> names, bool or_none) {
+  std::string text;
+  const std::size_t count = names.size() + (or_none ? 1 : 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += i < names.size() ? names[i] : std::string_view("none");
   }
-  return {};
+  return text;
 }
 
-Parsed<Colour> parse_colour(std::string_view text) {
-  for (const auto& [name, value] : values::kPalette) {
-    if (text == name) return *hex_colour(value);
-  }
-  if (auto colour = hex_colour(text)) return *colour;
-  return refuse(ValueKind::colour, text);
+std::string number_text(double min, double max, double steps_per_unit, std::string_view unit) {
+  std::string text = "a number";
+  if (!unit.empty()) text.append(" of ").append(unit);
+  // From the end nearer zero: "from 10 to 100", "from 0 to -3".
+  const bool down = std::abs(max) <= std::abs(min) && max <= 0;
+  text += " from " + limit_text(down ? max : min) + " to " + limit_text(down ? min : max);
+  if (steps_per_unit != 0) text += " in steps of 1/" + limit_text(steps_per_unit);
+  return text;
 }
 
-bool in_parsed_form(const Colour& colour) {
-  const auto parsed = parse_colour(colour.text);
-  return std::holds_alternative<Colour>(parsed) && std::get<Colour>(parsed) == colour;
-}
-
-bool is_light(const Colour& colour) {
-  const double luminance = (0.2126 * colour.red + 0.7152 * colour.green + 0.0722 * colour.blue) / 255.0;
-  return luminance > 0.5;
-}
-
-Parsed<double> parse_key_brightness(double stops) {
-  if (!(stops <= 0 && stops >= values::kKeyBrightness.min)) return refuse(ValueKind::key_brightness, stops);
-  const double thirds = stops * values::kKeyBrightness.steps_per_stop;
-  if (std::abs(thirds - std::round(thirds)) > 1e-6) return refuse(ValueKind::key_brightness, stops);
-  const double whole = std::round(thirds);
-  return whole == 0 ? 0.0 : whole / values::kKeyBrightness.steps_per_stop;
-}
-
-std::optional<double> parse_plain_number(std::string_view text) {
-  const auto point = text.find('.');
-  if (!all_digits(text.substr(0, point))) return std::nullopt;
-  if (point != std::string_view::npos && !all_digits(text.substr(point + 1))) return std::nullopt;
+std::optional<double> decimal(std::string_view text) {
+  const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  const auto point = digits.find('.');
+  if (!all_digits(digits.substr(0, point))) return std::nullopt;
+  if (point != std::string_view::npos && !all_digits(digits.substr(point + 1))) return std::nullopt;
   double number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return number;
 }
 
-Parsed<double> parse_marker_size(double pixels) {
-  if (!(pixels >= values::kMarkerSize.min && pixels <= values::kMarkerSize.max)) return refuse(ValueKind::marker_size, pixels);
-  return pixels;
+double on_step(double value, double steps_per_unit) {
+  if (steps_per_unit == 0) return value;
+  const double steps = std::round(value * steps_per_unit);
+  return steps == 0 ? 0.0 : steps / steps_per_unit;
 }
 
-Parsed<double> parse_marker_size(std::string_view text) {
-  if (const auto number = parse_plain_number(text)) {
-    if (auto size = parse_marker_size(*number); std::holds_alternative<double>(size)) return size;
+}  // namespace detail
+
+std::string Colour::accepts() {
+  std::string names;
+  for (const auto& entry : values::kPalette) names.append(names.empty() ? "" : ", ").append(entry.name);
+  return "#rrggbb or " + names;
+}
+
+Parsed<Colour> Colour::parse(std::string_view text) {
+  for (const auto& [name, value] : values::kPalette) {
+    if (text == name) return constant(value);
   }
-  return refuse(ValueKind::marker_size, text);
-}
-
-Parsed<std::string> parse_marker_type(std::string_view name) {
-  return one_of(values::kMarkerTypes, ValueKind::marker_type, name);
-}
-
-Parsed<std::string> parse_layout(std::string_view name) { return one_of(values::kLayouts, ValueKind::layout, name); }
-
-Parsed<Scroll> parse_scroll(std::string_view name) {
-  for (Scroll scroll : {Scroll::none, Scroll::vertical, Scroll::horizontal}) {
-    if (name == scroll_name(scroll)) return scroll;
+  static const std::regex syntax(values::kColourSyntax.begin(), values::kColourSyntax.end());
+  if (!std::regex_match(text.begin(), text.end(), syntax)) return detail::refuse(accepts(), text);
+  std::string digits;
+  for (char c : text.substr(1)) {
+    const char lower = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+    digits.append(text.size() == 4 ? 2 : 1, lower);
   }
-  return refuse(ValueKind::scroll, name);
+  return constant("#" + digits);
 }
 
-std::string_view scroll_name(Scroll scroll) {
-  switch (scroll) {
-    case Scroll::vertical:
-      return "vertical";
-    case Scroll::horizontal:
-      return "horizontal";
-    case Scroll::none:
-      break;
+Parsed<Colour> Colour::read(const nlohmann::json& value) {
+  if (!value.is_string()) return detail::refuse(accepts(), value);
+  return parse(value.get_ref<const std::string&>());
+}
+
+std::string Colour::text() const {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "#";
+  for (std::uint8_t channel : {red_, green_, blue_}) {
+    text.push_back(kHex[channel >> 4]);
+    text.push_back(kHex[channel & 15]);
   }
-  return "none";
+  return text;
 }
 
-Parsed<std::optional<std::string>> parse_chart(std::string_view name) {
-  if (name == "none") return std::optional<std::string>();
-  const auto& plates = values::kCharts;
-  if (std::find(plates.begin(), plates.end(), name) == plates.end()) return refuse(ValueKind::chart, name);
-  return std::optional<std::string>(name);
+bool Colour::is_light() const {
+  const double luminance = (0.2126 * red_ + 0.7152 * green_ + 0.0722 * blue_) / 255.0;
+  return luminance > 0.5;
+}
+
+Colour Colour::dimmed(double stops) const {
+  if (stops == 0) return *this;
+  const double gain = std::pow(2.0, stops);
+  const auto dim = [gain](std::uint8_t channel) {
+    const double encoded = channel / 255.0;
+    const double light = std::clamp((encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4)) * gain, 0.0, 1.0);
+    const double back = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::clamp(std::round(back * 255), 0.0, 255.0));
+  };
+  return Colour(dim(red_), dim(green_), dim(blue_));
 }
 
 Parsed<bool> parse_flag(std::string_view text) {
   if (text == "on" || text == "true") return true;
   if (text == "off" || text == "false") return false;
-  return refuse(ValueKind::flag, text);
+  return detail::refuse("on or off", text);
 }
 
 }  // namespace quillora::app

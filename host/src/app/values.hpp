@@ -1,17 +1,22 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 
-// One parser per kind of plate value, shared by every way of controlling the plate (the
-// command line, the page's reports, the automation pipe, the network). Each gives the value
-// in the one form the page is sent, or a refusal that says what the kind accepts.
-namespace quillora::app {
+#include "plate_values.hpp"
 
-enum class ValueKind { colour, key_brightness, marker_type, marker_size, layout, scroll, chart, flag };
+// The kinds of plate value, one type each, shared by every way of controlling the plate (the
+// command line, the page's reports, the automation pipe, the network). A value of these
+// types is made only by its parser, at the edge where it comes in, or from a constant the
+// compiler checks; whoever holds one holds a value in the one form the page is sent.
+namespace quillora::app {
 
 // Why a value or a command was not taken; one line, meant for the sender.
 struct Refusal {
@@ -22,42 +27,167 @@ struct Refusal {
 template <typename T>
 using Parsed = std::variant<T, Refusal>;
 
-// What a kind accepts, as usage texts and refusals say it, e.g. "a number from 10 to 100".
-std::string accepts(ValueKind kind);
+namespace detail {
+// "accepts <what>, not '<given>'".
+Refusal refuse(std::string_view accepts, std::string_view given);
+Refusal refuse(std::string_view accepts, const nlohmann::json& given);
+// "a, b, c or d".
+std::string one_of_text(std::span<const std::string_view> names, bool or_none);
+std::string number_text(double min, double max, double steps_per_unit, std::string_view unit);
+// A decimal as typed: an optional minus sign, digits and an optional fraction; no plus sign,
+// exponent, "inf" or "nan".
+std::optional<double> decimal(std::string_view text);
+// Whether `value` lies within [min, max] and, with steps, on a whole step (within rounding).
+constexpr bool fits(double value, double min, double max, double steps_per_unit) {
+  if (!(value >= min && value <= max)) return false;
+  if (steps_per_unit == 0) return true;
+  const double steps = value * steps_per_unit;
+  const double nearest = static_cast<double>(static_cast<long long>(steps + (steps < 0 ? -0.5 : 0.5)));
+  return steps - nearest <= 1e-6 && nearest - steps <= 1e-6;
+}
+// The value on its exact step (no -0): thirds of a stop as thirds.
+double on_step(double value, double steps_per_unit);
+}  // namespace detail
 
-struct Colour {
-  std::string text;  // "#rrggbb" in lower case, a palette name's colour too
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
+// A colour: "#rrggbb" in lower case is its one spelling, whatever it was given as.
+class Colour {
+ public:
+  // A colour written into the program as "#rrggbb" in lower case; anything else fails to compile.
+  consteval explicit Colour(std::string_view text) : Colour(constant(text)) {}
+
+  // A palette name, or "#rgb" or "#rrggbb" in either case (the table's colour syntax).
+  static Parsed<Colour> parse(std::string_view text);
+  // The same from JSON: a text.
+  static Parsed<Colour> read(const nlohmann::json& value);
+  // "#rrggbb or green, blue, …".
+  static std::string accepts();
+
+  std::string text() const;
+  nlohmann::json to_json() const { return text(); }
+  std::uint8_t red() const { return red_; }
+  std::uint8_t green() const { return green_; }
+  std::uint8_t blue() const { return blue_; }
+  // Whether black text reads better than white on the colour.
+  bool is_light() const;
+  // Dimmed by `stops` in linear light, each channel rounded to 8 bits, as the page dims the key
+  // (ui/plate/keyColour.ts): at 0 stops the colour itself.
+  Colour dimmed(double stops) const;
   friend bool operator==(const Colour&, const Colour&) = default;
+
+ private:
+  constexpr Colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) : red_(red), green_(green), blue_(blue) {}
+  static constexpr int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
+  static constexpr Colour constant(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#' || !std::all_of(text.begin() + 1, text.end(), [](char c) { return digit(c) >= 0; })) {
+      throw std::invalid_argument("a colour constant is #rrggbb in lower case");
+    }
+    const auto channel = [&](std::size_t at) { return static_cast<std::uint8_t>(digit(text[at]) * 16 + digit(text[at + 1])); };
+    return Colour(channel(1), channel(3), channel(5));
+  }
+
+  std::uint8_t red_;
+  std::uint8_t green_;
+  std::uint8_t blue_;
 };
 
-// A palette name, "#rgb" or "#rrggbb" in either case.
-Parsed<Colour> parse_colour(std::string_view text);
-// Whether the colour is as parse_colour gives it.
-bool in_parsed_form(const Colour& colour);
-// Whether black text reads better than white on the colour.
-bool is_light(const Colour& colour);
+// A number within the table's `Limits` (min, max, steps_per_unit and unit; see values.ts).
+template <const auto& Limits>
+class Number {
+ public:
+  // A number written into the program; one outside the limits fails to compile.
+  consteval explicit Number(double value) : value_(value) {
+    if (!detail::fits(value, Limits.min, Limits.max, Limits.steps_per_unit)) throw std::invalid_argument("outside its limits");
+  }
 
-// Stops of dimming: 0 down to -3, a whole number of thirds (returned exactly as thirds).
-Parsed<double> parse_key_brightness(double stops);
-// Digits with an optional fraction, as typed: no sign, exponent, "inf" or "nan".
-std::optional<double> parse_plain_number(std::string_view text);
+  static Parsed<Number> parse(double value) {
+    if (!detail::fits(value, Limits.min, Limits.max, Limits.steps_per_unit)) {
+      return detail::refuse(accepts(), nlohmann::json(value));
+    }
+    return Number(detail::on_step(value, Limits.steps_per_unit), Made{});
+  }
+  // A decimal as typed (see detail::decimal).
+  static Parsed<Number> parse(std::string_view text) {
+    if (const auto number = detail::decimal(text)) {
+      if (auto parsed = parse(*number); std::holds_alternative<Number>(parsed)) return parsed;
+    }
+    return detail::refuse(accepts(), text);
+  }
+  // The same from JSON: a number.
+  static Parsed<Number> read(const nlohmann::json& value) {
+    if (!value.is_number()) return detail::refuse(accepts(), value);
+    return parse(value.get<double>());
+  }
+  // "a number of stops from -3 to 0 in steps of 1/3".
+  static std::string accepts() { return detail::number_text(Limits.min, Limits.max, Limits.steps_per_unit, Limits.unit); }
 
-// Logical pixels, 10 to 100, fractions allowed.
-Parsed<double> parse_marker_size(double pixels);
-// The same from text, as a plain number.
-Parsed<double> parse_marker_size(std::string_view text);
-Parsed<std::string> parse_marker_type(std::string_view name);
-Parsed<std::string> parse_layout(std::string_view name);
+  double value() const { return value_; }
+  nlohmann::json to_json() const { return value_; }
+  friend bool operator==(const Number&, const Number&) = default;
 
-enum class Scroll { none, vertical, horizontal };
-Parsed<Scroll> parse_scroll(std::string_view name);
-std::string_view scroll_name(Scroll scroll);
+ private:
+  struct Made {};
+  Number(double value, Made) : value_(value) {}
+  double value_;
+};
 
-// A calibration chart's id, or "none" for the plain key (an empty optional).
-Parsed<std::optional<std::string>> parse_chart(std::string_view name);
+// One of the table's ids `Names`; with `OrNone`, or none ("none" as text, null in JSON).
+template <const auto& Names, bool OrNone = false>
+class Choice {
+ public:
+  static constexpr std::size_t kNone = Names.size();
+
+  // A choice written into the program; an unknown id fails to compile.
+  consteval explicit Choice(std::string_view name) : index_(find(name)) {
+    if (index_ > kNone || (index_ == kNone && !OrNone)) throw std::invalid_argument("not one of its ids");
+  }
+
+  static Parsed<Choice> parse(std::string_view name) {
+    const std::size_t found = find(name);
+    if (found > kNone || (found == kNone && !OrNone)) return detail::refuse(accepts(), name);
+    return Choice(found, Made{});
+  }
+  // The same from JSON: a text, or null for none.
+  static Parsed<Choice> read(const nlohmann::json& value) {
+    if (OrNone && value.is_null()) return Choice(kNone, Made{});
+    if (!value.is_string()) return detail::refuse(accepts(), value);
+    return parse(value.get_ref<const std::string&>());
+  }
+  // Kept in a record as one flag per id (`flags` parallel to the ids; an empty name is kept by
+  // every flag off): one flag on, or all off.
+  static Parsed<Choice> read_flags(const nlohmann::json& record, std::span<const std::string_view> flags) {
+    std::size_t on = flags.size();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (flags[i].empty()) continue;
+      const auto found = record.find(flags[i]);
+      if (found == record.end() || !found->is_boolean()) return detail::refuse("one flag on, or none", record);
+      if (!found->get<bool>()) continue;
+      if (on != flags.size()) return detail::refuse("one flag on, or none", record);
+      on = i;
+    }
+    if (on == flags.size()) on = static_cast<std::size_t>(std::find(flags.begin(), flags.end(), "") - flags.begin());
+    return Choice(on, Made{});
+  }
+  // "a, b or c".
+  static std::string accepts() { return detail::one_of_text(Names, OrNone); }
+
+  bool is_none() const { return index_ == kNone; }
+  std::size_t index() const { return index_; }
+  std::string_view name() const { return index_ == kNone ? std::string_view("none") : Names[index_]; }
+  nlohmann::json to_json() const { return is_none() ? nlohmann::json(nullptr) : nlohmann::json(name()); }
+  friend bool operator==(const Choice&, const Choice&) = default;
+
+ private:
+  struct Made {};
+  Choice(std::size_t index, Made) : index_(index) {}
+  // The id's place, kNone for "none", past it when unknown.
+  static constexpr std::size_t find(std::string_view name) {
+    for (std::size_t i = 0; i < Names.size(); ++i) {
+      if (Names[i] == name) return i;
+    }
+    return name == "none" ? kNone : kNone + 1;
+  }
+  std::size_t index_;
+};
 
 // "on"/"off", "true"/"false".
 Parsed<bool> parse_flag(std::string_view text);

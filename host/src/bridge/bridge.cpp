@@ -134,7 +134,7 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (applied != args->end() && !applied->is_number_unsigned()) {
       return malformed("\"args.applied\" must be a whole number");
     }
-    return ReportState{locked->get<bool>(), plate != args->end() ? plate->dump() : std::string(),
+    return ReportState{locked->get<bool>(), plate != args->end() ? std::optional(app::read_plate_change(*plate)) : std::nullopt,
                        applied != args->end() ? applied->get<std::uint64_t>() : 0};
   }
   if (name == "reportField") {
@@ -163,9 +163,10 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     if (args == request.end() || drawn == args->end() || !drawn->is_object()) {
       return malformed("\"args.drawn\" must be an object");
     }
-    std::string text = drawn->dump();
-    if (text.size() > kDrawnMax) return malformed("\"args.drawn\" is too long");
-    return ReportDrawn{std::move(text)};
+    if (message.size() > kDrawnMax) return malformed("\"args.drawn\" is too long");
+    auto read = record::read_drawn(*drawn);
+    if (!read) return malformed("\"args.drawn\" is no description of a plate");
+    return ReportDrawn{std::move(*read)};
   }
   if (name == "reportStill") {
     const auto png = args == request.end() ? request.end() : args->find("png");

@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "app/command.hpp"
+#include "app/plate.hpp"
+#include "record/drawn.hpp"
 #include "scroll/field_scroll.hpp"
 
 // The host side of the window-control bridge, without any GTK: what to do with one message
@@ -36,11 +38,12 @@ struct QueryFullscreen {
 
 
 // The page tells the host what it shows: whether the screen is locked (the display is kept
-// awake while it is) and its plate settings as a JSON object text (empty when not given),
-// which a reload after the web process died starts from. Resolve with null.
+// awake while it is) and the settings of its plate record that the value parsers take (none
+// when it gave no record), which a reload after the web process died starts from. Resolve
+// with null.
 struct ReportState {
   bool locked = false;
-  std::string plate;
+  std::optional<app::PlateChange> plate;
   std::uint64_t applied = 0;  // the highest seq of the host's messages the page has applied
 };
 
@@ -49,10 +52,9 @@ struct ReportField {
   std::optional<scroll::Field> field;
 };
 
-// The page describes what it drew (a JSON object text, see record/drawn.hpp) for the shot
-// log. Resolve with null.
+// The page describes what it drew (record/drawn.hpp) for the shot log. Resolve with null.
 struct ReportDrawn {
-  std::string drawn;
+  record::Drawn drawn;
 };
 
 // The page's still (a PNG as base64), or none any more. Resolve with null.
@@ -81,7 +83,7 @@ struct SetControl {
 // Longest still, in bytes of base64 (a 3840 × 2160 ST map is a few MB of PNG).
 inline constexpr std::size_t kStillMax = 64 * 1024 * 1024;
 
-// Longest description of what the page drew, in bytes of JSON.
+// Longest message describing what the page drew, in bytes of JSON.
 inline constexpr std::size_t kDrawnMax = 256 * 1024;
 
 // app::SetFullscreen: make the window fullscreen or not (on the UI thread), then resolve with null.
@@ -96,7 +98,8 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, app::SetFullscreen,
 // args {"locked": <bool>, "plate": <object, optional>, "applied": <whole number, optional>} records the page's state, "reportField" with
 // args {"field": null or {"axis": "vertical"|"horizontal", "spacing": <int 1..100000>,
 // "offset": <int 0..10000000>}} reports the bare scrolling field, "reportDrawn" with args
-// {"drawn": <object of at most kDrawnMax bytes>} describes the picture, "reportStill" with
+// {"drawn": <a description read_drawn takes, in a message of at most kDrawnMax bytes>}
+// describes the picture, "reportStill" with
 // args {"png": <string of at most kStillMax bytes> or null} gives the still, "savePlate" with
 // args {"png": <string of at most kStillMax bytes>, "name": <1 to kPlateNameMax of a-z, 0-9
 // and "-">} saves the plate's picture, "controlStatus"

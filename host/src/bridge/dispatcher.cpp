@@ -42,11 +42,10 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           if (with_.locked) with_.locked(what.locked);
           // The reply goes first: the core may send the page a message at once.
           reply->resolve_null();
-          core_.page_reported(nlohmann::json::parse(what.plate, nullptr, false), what.locked, what.applied);
+          core_.page_reported(what.plate, what.locked, what.applied);
         } else if constexpr (std::is_same_v<Kind, ReportDrawn>) {
           reply->resolve_null();
-          const auto description = nlohmann::json::parse(what.drawn, nullptr, false);
-          if (with_.drawn) with_.drawn(description);
+          if (with_.drawn) with_.drawn(what.drawn);
         } else if constexpr (std::is_same_v<Kind, SavePlate>) {
           if (!with_.pictures_folder) return reply->reject("saving pictures is not available");
           const auto saved = record::save_plate(*with_.pictures_folder, what.name, what.png_base64);

@@ -31,9 +31,9 @@ class Dispatcher {
   // Where the page's reports go beside the core, and who answers its requests. Each may be
   // absent: a report without one is answered all the same, a request without one refused.
   struct Collaborators {
-    // What the page drew (a JSON object, see record/drawn.hpp), and its still (a PNG as
-    // base64, or none any more): for the shot log, a plate drawn for a file, GET /drawn.
-    std::function<void(const nlohmann::json& description)> drawn = {};
+    // What the page drew (read once by decide(), see record/drawn.hpp), and its still (a PNG
+    // as base64, or none any more): for the shot log, a plate drawn for a file, GET /drawn.
+    std::function<void(const record::Drawn& drawn)> drawn = {};
     std::function<void(const std::optional<std::string>& png_base64)> still = {};
     // The page's marker field at rest, and its lock: for the native scroll.
     std::function<void(const std::optional<scroll::Field>&)> field = {};

@@ -11,12 +11,14 @@ std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::
   std::vector<app::Command> commands;
   for (const auto& item : body.items()) {
     const std::string& field = item.key();
-    // Fields are read in name order; a reset among them would undo some and not others.
+    // A reset among them would undo some and not others.
     if (field == "reset") return FieldError{field, "reset is its own request (POST /reset)"};
     auto parsed = app::parse_command(field, item.value());
     if (auto* refusal = std::get_if<app::Refusal>(&parsed)) return FieldError{field, std::move(refusal->message)};
     commands.push_back(std::get<app::Command>(std::move(parsed)));
   }
+  // In the table's order, as the command line's: a background before the key's brightness.
+  app::in_table_order(commands);
   return commands;
 }
 
@@ -31,19 +33,11 @@ bool json_media_type(std::optional<std::string_view> content_type) {
 }
 
 nlohmann::json state_json(const app::State& state) {
-  const app::Plate& plate = state.plate;
-  return {
-      {"background", plate.background_color},
-      {"key-brightness", plate.key_brightness},
-      {"chart", plate.chart ? nlohmann::json(*plate.chart) : nlohmann::json(nullptr)},
-      {"marker-colour", plate.icon_color},
-      {"marker-type", plate.icon_name},
-      {"marker-size", plate.icon_size},
-      {"layout", plate.markers_pattern},
-      {"scroll", app::scroll_name(plate.scroll)},
-      {"lock", state.locked},
-      {"fullscreen", state.fullscreen},
-  };
+  nlohmann::json json = nlohmann::json::object();
+  app::for_each_setting([&](const app::CommandRow& row, auto field, auto) { json[row.command] = (state.plate.*field).to_json(); });
+  json[app::kCommands[app::command_index<app::SetLock>()].command] = state.locked;
+  json[app::kCommands[app::command_index<app::SetFullscreen>()].command] = state.fullscreen;
+  return json;
 }
 
 }  // namespace quillora::control

@@ -21,7 +21,8 @@ struct FieldError {
   std::string message;
 };
 
-// Every field is read before any is applied: one bad field refuses the whole update.
+// Every field is read before any is applied: one bad field refuses the whole update. The
+// commands come in the table's order, whatever the body's.
 std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::json& body);
 
 // Whether a Content-Type header names JSON ("application/json", parameters and case aside):
@@ -29,7 +30,8 @@ std::variant<std::vector<app::Command>, FieldError> read_update(const nlohmann::
 // without asking first would be.
 bool json_media_type(std::optional<std::string_view> content_type);
 
-// The state by command name, every field present; no chart is null.
+// The state by command name, every field present (the table's settings, lock and
+// fullscreen); no chart is null.
 nlohmann::json state_json(const app::State& state);
 
 }  // namespace quillora::control

@@ -334,7 +334,7 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     }
     commands = std::get<std::vector<app::Command>>(std::move(read));
   } else if (where == "/reset" && method == "POST") {
-    commands.push_back(app::ResetPlate{});
+    commands.push_back(app::Reset{});
   } else {
     respond(message, where == "/state" || where == "/reset" || where == "/session" ? 405 : 404, {{"error", "no such request"}}, proving);
     return;

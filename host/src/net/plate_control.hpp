@@ -9,6 +9,7 @@
 
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
+#include "control/control_settings.hpp"
 #include "net/discovery.hpp"
 #include "net/http_server.hpp"
 #include "net/osc_server.hpp"
@@ -21,26 +22,7 @@
 // which the plate publishes to once it comes.
 namespace quillora::net {
 
-struct ControlSettings {
-  std::string name;  // a valid plate name
-  control::AllowList allowed = control::AllowList::loopback();
-  // The user's own key file, which must exist; else the one in the user-data folder, made
-  // when control is first turned on (none known: no HTTP).
-  std::optional<std::filesystem::path> key_file;
-  std::optional<std::filesystem::path> default_key_file;
-  int osc_port = 9000;  // 0: any free port (tests)
-  std::optional<int> osc_tcp_port;  // none: the number the UDP server listens on
-  std::optional<std::string> multicast_group;  // none: no group
-  int multicast_port = 9001;
-  int http_port = 9080;
-  // The control page's files for the HTTP server to give at "/" (none: no page).
-  FileReader page_files;
-  // What the screen shows, as the shot log describes it (null until the page has drawn the
-  // plate), served at GET /drawn.
-  std::function<nlohmann::json()> drawn;
-  // Publish the plate and find the others through the system's avahi-daemon.
-  bool discovery = true;
-};
+using control::ControlSettings;
 
 class PlateControl {
  public:

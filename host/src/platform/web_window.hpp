@@ -44,7 +44,7 @@ struct WindowDescription {
   std::span<const std::uint8_t> icon_rgba = {};
   int icon_size = 0;
   // Painted from the moment the window maps until the page paints: the plate's background.
-  std::string_view background = values::kDefaultPlate.background_color;
+  std::string_view background = values::kKeyGreen;
   // Index into monitors(): open (and go fullscreen) there; none: the window manager chooses.
   std::optional<std::size_t> monitor = {};
 };

@@ -10,9 +10,9 @@
 namespace quillora::program {
 namespace {
 
-net::ControlSettings control_settings(const Attached::Settings& settings, const std::optional<std::string>& data_folder,
+control::ControlSettings control_settings(const Attached::Settings& settings, const std::optional<std::string>& data_folder,
                                       std::function<nlohmann::json()> drawn) {
-  net::ControlSettings control = settings.control;
+  control::ControlSettings control = settings.control;
   control.drawn = std::move(drawn);
   if (!control.key_file && data_folder) control.default_key_file = *data_folder + "/control-key";
   return control;
@@ -41,13 +41,11 @@ Attached::Attached(app::Core& core, const Settings& settings, const std::optiona
     measurements_ = std::filesystem::path(*data_folder) / startup::kMeasuredScreensFile;
   }
   // Listening before the page loads: what comes meanwhile goes into its start record.
-  if (settings.control_on) start_control();
+  if (settings.control.on) start_control();
 }
 
-void Attached::drawn(const nlohmann::json& description) {
-  if (shot_log_) shot_log_->drawn(description);
-  auto drawn = record::read_drawn(description);
-  if (!drawn) return;
+void Attached::drawn(const record::Drawn& drawn) {
+  if (shot_log_) shot_log_->drawn(drawn);
   drawn_ = drawn;
   // The page's measurement of this monitor, or that there is none any more, kept for the
   // next start's "--size 25mm".
@@ -55,7 +53,7 @@ void Attached::drawn(const nlohmann::json& description) {
   std::ifstream in(*measurements_);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string updated =
-      startup::with_measurement(text, measured_key_, drawn->confirmed ? drawn->mm_per_px : std::nullopt);
+      startup::with_measurement(text, measured_key_, drawn.confirmed ? drawn.mm_per_px : std::nullopt);
   if (updated == text) return;
   if (const auto error = record::write_whole_file(measurements_->string(), updated)) {
     print_("cannot keep the screen's measurement: " + *error);

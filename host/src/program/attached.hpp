@@ -32,10 +32,9 @@ class Attached {
     // latest for it is kept in the user-data folder's startup::kMeasuredScreensFile; empty:
     // no monitor.
     std::string measured_key = {};
-    // Set control: how it would run, and whether it starts with the window. When no key file
-    // is named, the user-data folder's is used.
-    net::ControlSettings control = {};
-    bool control_on = false;
+    // Set control: how it would run, and whether it starts with the window (`on`). When no
+    // key file is named, the user-data folder's is used.
+    control::ControlSettings control = {};
   };
 
   // `data_folder` is the user-data folder, when there is one: the shot log's, the control
@@ -46,7 +45,7 @@ class Attached {
   Attached& operator=(const Attached&) = delete;
 
   // The page's report of what it drew, and its still.
-  void drawn(const nlohmann::json& description);
+  void drawn(const record::Drawn& drawn);
   void still(const std::optional<std::string>& png_base64);
   // Set control, started or stopped when `on` is given: its status as a JSON text.
   std::string control(std::optional<bool> on);

@@ -46,11 +46,11 @@ void PageWindow::hold_display(bool awake) { window_.hold_display(awake); }
 void PageWindow::give_up_on_page() {
   loads_.give_up();
   // Black or white, whichever reads on the key colour.
-  const auto parsed = app::parse_colour(key_colour_);
+  const auto parsed = app::Colour::parse(key_colour_);
   const auto* key = std::get_if<app::Colour>(&parsed);
   window_.show_notice("The plate stopped working.\n\nPress Escape or click to close this window, then start " + name_ +
                           " again.",
-                      key != nullptr && app::is_light(*key));
+                      key != nullptr && key->is_light());
 }
 
 void PageWindow::set_fullscreen(bool on) { window_.set_fullscreen(on); }

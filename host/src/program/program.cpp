@@ -78,12 +78,11 @@ platform::WindowOptions window_options(const Start& start) {
   };
 }
 
-Attached::Settings attached_settings(const Start& start, net::ControlSettings control) {
+Attached::Settings attached_settings(const Start& start, control::ControlSettings control) {
   Attached::Settings settings{
       .record = start.options.record,
       .record_folder = start.options.record_dir.value_or(""),
       .control = std::move(control),
-      .control_on = start.options.control.listen,
   };
   if (const startup::Monitor* shown = start.shown_monitor()) {
     settings.measured_key = startup::measured_key(*shown);
@@ -106,14 +105,15 @@ std::variant<std::unique_ptr<Program>, Stop> Program::open(const platform::AppDe
   auto token = bridge::make_token();
   if (!token) return platform::Failure{"cannot read the system's random source for the bridge token"};
 
-  const std::string background(
-      start.options.plate.background_color.value_or(std::string(values::kDefaultPlate.background_color)));
+  // The key the page shows first: the asked background as the page will dim it, else the green.
+  const auto key = app::shown_key(app::plate_change(start.options.commands));
+  const std::string background = key ? key->text() : std::string(values::kKeyGreen);
   const platform::WindowDescription description{
       .title = app.name,
       .width = 1920,
       .height = 1080,
       .maximized = true,
-      .fullscreen = start.options.fullscreen,
+      .fullscreen = startup::asks_fullscreen(start.options.commands),
       .icon_rgba = icons::kWindowIconRgba,
       .icon_size = icons::kWindowIconSize,
       .background = background,
@@ -131,13 +131,13 @@ std::variant<std::unique_ptr<Program>, Stop> Program::open(const platform::AppDe
                          bridge::bridge_script(origin, *token), background, std::string(app.name));
   app::Core& core = program->core_.emplace(*program->page_);
   Attached& attached = program->attached_.emplace(
-      core, attached_settings(start, std::get<net::ControlSettings>(std::move(control))), start.data_folder, &print);
+      core, attached_settings(start, std::get<control::ControlSettings>(std::move(control))), start.data_folder, &print);
   const std::string pictures = record::pictures_folder();
   platform::WebWindow& view = *program->window_;
   program->dispatcher_.emplace(
       *program->page_, core, std::move(*token),
       bridge::Dispatcher::Collaborators{
-          .drawn = [&attached](const nlohmann::json& description) { attached.drawn(description); },
+          .drawn = [&attached](const record::Drawn& drawn) { attached.drawn(drawn); },
           .still = [&attached](const std::optional<std::string>& png) { attached.still(png); },
           .field = [&view](const std::optional<scroll::Field>& field) { view.scroll_field(field); },
           .locked = [&view](bool locked) { view.page_locked(locked); },
@@ -145,8 +145,11 @@ std::variant<std::unique_ptr<Program>, Stop> Program::open(const platform::AppDe
           .control = [&attached](std::optional<bool> on) { return attached.control(on); },
       },
       &print);
+  // The command line's plate, fullscreen and lock reach the core as any sender's commands do,
+  // before the page starts.
+  for (const app::Command& command : start.options.commands) (void)core.submit(command, app::Source::command_line);
   if (program->pipe_) program->pipe_->attach(core);
-  core.start(attached.start_record(startup::start_record_json(start.options, start.shown_monitor())));
+  core.start(attached.start_record(startup::start_record_json(start.shown_monitor())));
   return program;
 }
 
@@ -186,7 +189,7 @@ std::optional<Stop> export_plate(const platform::AppDescription& app, const Star
 
   const std::string origin(content::kOrigin);
   page.emplace(window, origin, origin + std::string(kStartPage), bridge::bridge_script(origin, *token),
-               std::string(values::kDefaultPlate.background_color), std::string(app.name));
+               std::string(values::kKeyGreen), std::string(app.name));
   core.emplace(*page);
   const int window_scale = window.scale();
   record::PlateCapture capture(*core, (size.width / scale) * window_scale, (size.height / scale) * window_scale,
@@ -197,13 +200,14 @@ std::optional<Stop> export_plate(const platform::AppDescription& app, const Star
   };
   dispatcher.emplace(*page, *core, std::move(*token),
                      bridge::Dispatcher::Collaborators{
-                         .drawn = [&](const nlohmann::json& description) { capture.drawn(description); done(); },
+                         .drawn = [&](const record::Drawn& drawn) { capture.drawn(drawn); done(); },
                          .still = [&](const std::optional<std::string>& png) { capture.still(png); done(); },
                      },
                      &print);
-  auto record = nlohmann::json::parse(startup::start_record_json(start.options, shown), nullptr, false);
+  auto record = nlohmann::json::parse(startup::start_record_json(shown), nullptr, false);
   if (!record.is_object()) record = nlohmann::json::object();
   if (exports.png) record["takeStill"] = true;
+  for (const app::Command& command : start.options.commands) (void)core->submit(command, app::Source::command_line);
   core->start(record.dump());
 
   // Loading, fonts and the still take well under a second; a page that says nothing in this

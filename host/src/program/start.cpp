@@ -10,8 +10,8 @@
 
 #include <glib.h>
 
+#include "app/command.hpp"
 #include "content/embedded_table.hpp"
-#include "control/allow_list.hpp"
 #include "control/key_file.hpp"
 #include "control/osc_address.hpp"
 #include "platform/addresses.hpp"
@@ -40,41 +40,32 @@ std::variant<Start, std::string> prepare_start(const platform::AppDescription& a
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     measured = startup::measured_size(text, startup::measured_key(*shown));
   }
-  if (start.options.plate.icon_size_mm) {
-    const auto pixels = startup::pixels_for_millimetres(*start.options.plate.icon_size_mm, shown, measured);
+  if (start.options.marker_size_mm) {
+    const auto pixels = startup::pixels_for_millimetres(*start.options.marker_size_mm, shown, measured);
     if (const auto* refused = std::get_if<startup::SizeRefused>(&pixels)) return refused->message;
-    start.options.plate.icon_size = std::get<double>(pixels);
+    // Now a size in pixels like any other, through the size's own parser: a command.
+    using MarkerSize = app::SetMarkerSize::Value;
+    auto size = MarkerSize::parse(std::get<double>(pixels));
+    if (const auto* refused = std::get_if<app::Refusal>(&size)) return "--size " + refused->message;
+    start.options.commands.push_back(app::SetMarkerSize{std::get<MarkerSize>(std::move(size))});
+    app::in_table_order(start.options.commands);
   }
   return start;
 }
 
-std::variant<net::ControlSettings, std::string> control_settings(const Start& start) {
-  const startup::ControlOptions& asked = start.options.control;
-  net::ControlSettings settings;
+std::variant<control::ControlSettings, std::string> control_settings(const Start& start) {
+  control::ControlSettings settings = start.options.control;
   settings.page_files = [](std::string_view key) { return content::lookup(content::embedded_table(), key); };
-  if (asked.name) {
-    settings.name = *asked.name;
-  } else {
+  if (settings.name.empty()) {
     std::array<char, 256> host{};
     if (gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
     const int monitor_number = start.shown ? static_cast<int>(*start.shown) + 1 : 1;
     settings.name = control::default_plate_name(host.data(), monitor_number);
   }
-  if (asked.allowed_from) {
-    settings.allowed = std::get<control::AllowList>(control::AllowList::parse(*asked.allowed_from));
+  if (settings.key_file && settings.on) {
+    const auto key = control::load_key(*settings.key_file, false);
+    if (const auto* error = std::get_if<control::KeyError>(&key)) return "--control-key-file: " + error->message;
   }
-  if (asked.key_file) {
-    settings.key_file = *asked.key_file;
-    if (asked.listen) {
-      const auto key = control::load_key(*settings.key_file, false);
-      if (const auto* error = std::get_if<control::KeyError>(&key)) return "--control-key-file: " + error->message;
-    }
-  }
-  settings.osc_port = asked.osc_port;
-  settings.osc_tcp_port = asked.osc_tcp_port;
-  settings.multicast_group = asked.multicast_group;
-  settings.multicast_port = asked.multicast_port;
-  settings.http_port = asked.http_port;
   return settings;
 }
 

@@ -7,17 +7,18 @@
 #include <variant>
 #include <vector>
 
-#include "net/plate_control.hpp"
+#include "control/control_settings.hpp"
 #include "platform/web_window.hpp"
 #include "startup/command_line.hpp"
 #include "startup/monitor.hpp"
 
 // The command line made into this start, once the display's monitors are known: which monitor
-// the window opens on, the marker size in pixels, and the user-data folder (no GTK).
+// the window opens on, a marker size in millimetres made a command in pixels, and the
+// user-data folder (no GTK).
 namespace quillora::program {
 
 struct Start {
-  startup::StartOptions options = {};  // as asked, a size in millimetres made pixels
+  startup::StartOptions options = {};  // as asked, a size in millimetres made a command in pixels
   std::vector<startup::Monitor> monitors = {};
   std::optional<std::size_t> monitor = {};  // the one --monitor asks for, into `monitors`
   std::optional<std::size_t> shown = {};    // the one the window opens on, unless the window manager moves it
@@ -32,6 +33,6 @@ std::variant<Start, std::string> prepare_start(const platform::AppDescription& a
 
 // Set control as the command line asks for it; a key file given that cannot serve is a bad
 // command line when control starts with the window.
-std::variant<net::ControlSettings, std::string> control_settings(const Start& start);
+std::variant<control::ControlSettings, std::string> control_settings(const Start& start);
 
 }  // namespace quillora::program

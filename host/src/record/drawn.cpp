@@ -127,13 +127,19 @@ std::optional<Drawn> read_drawn(const json& description) {
   }
   if (!read_chart(field(description, "chart"), drawn)) return std::nullopt;
   drawn.name = *name;
-  drawn.plate = plate;
+  drawn.plate = app::read_plate_change(plate);
   drawn.width = *width;
   drawn.height = *height;
   drawn.ratio = *ratio;
   drawn.confirmed = confirmed.get<bool>();
   drawn.record = record.is_null() || record.get<bool>();
   return drawn;
+}
+
+bool drew(const Drawn& drawn, const app::Plate& shown) {
+  app::Plate plate = shown;
+  app::apply(plate, drawn.plate);
+  return plate == shown;
 }
 
 json geometry_json(const Drawn& drawn) {

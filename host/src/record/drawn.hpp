@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/plate.hpp"
+
 // What the page drew, as it describes it: the one description of a plate's geometry that the
 // shot log and the marker export give. Positions are in device pixels of the plate (the
 // window's inside), x to the right and y down from its top-left corner, pixel edges on whole
@@ -50,7 +52,7 @@ struct StMap {
 
 struct Drawn {
   std::string name;         // the plate's name as the page gives it
-  nlohmann::json plate;     // the plate record the page drew
+  app::PlateChange plate;   // the settings of the plate record the page drew
   int width = 0;            // device pixels
   int height = 0;
   double ratio = 1;         // device pixels per CSS pixel
@@ -64,6 +66,9 @@ struct Drawn {
 
 // Reads the page's description; nothing for one that is malformed or out of range.
 std::optional<Drawn> read_drawn(const nlohmann::json& description);
+
+// Whether the page drew `shown`: every setting its record gave is the plate's.
+bool drew(const Drawn& drawn, const app::Plate& shown);
 
 // The geometry as the shot log gives it: "markers" and "chart", in px and (when known) mm.
 nlohmann::json geometry_json(const Drawn& drawn);

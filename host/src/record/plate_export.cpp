@@ -13,8 +13,8 @@ namespace quillora::record {
 PlateCapture::PlateCapture(const app::Core& core, int width_px, int height_px, bool want_still)
     : core_(core), width_px_(width_px), height_px_(height_px), want_still_(want_still) {}
 
-void PlateCapture::drawn(const nlohmann::json& description) {
-  if (auto read = read_drawn(description)) drawn_ = std::move(read);
+void PlateCapture::drawn(const Drawn& drawn) {
+  drawn_ = drawn;
 }
 
 void PlateCapture::still(const std::optional<std::string>& png_base64) {
@@ -24,8 +24,7 @@ void PlateCapture::still(const std::optional<std::string>& png_base64) {
 
 std::optional<Captured> PlateCapture::result() const {
   if (!drawn_ || drawn_->width != width_px_ || drawn_->height != height_px_) return std::nullopt;
-  const app::Plate& shown = core_.state().plate;
-  if (app::read_reported_plate(drawn_->plate, shown) != shown) return std::nullopt;
+  if (!drew(*drawn_, core_.state().plate)) return std::nullopt;
   if (!want_still_) return Captured{*drawn_, {}};
   // A still is dropped by every change of the plate, so one of the described size is of it.
   if (png_size(png_) != std::pair{width_px_, height_px_}) return std::nullopt;

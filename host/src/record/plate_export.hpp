@@ -26,7 +26,7 @@ class PlateCapture {
  public:
   PlateCapture(const app::Core& core, int width_px, int height_px, bool want_still);
 
-  void drawn(const nlohmann::json& description);
+  void drawn(const Drawn& drawn);
   void still(const std::optional<std::string>& png_base64);
   // Complete once the reports agree with each other and with the core.
   [[nodiscard]] std::optional<Captured> result() const;

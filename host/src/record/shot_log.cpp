@@ -31,7 +31,7 @@ LocalTime local_time(std::chrono::system_clock::time_point when) {
 }
 
 std::optional<json> shot_content(const app::State& state, const Drawn& drawn, const Screen& screen) {
-  if (app::read_reported_plate(drawn.plate, state.plate) != state.plate) return std::nullopt;
+  if (!drew(drawn, state.plate)) return std::nullopt;
   const auto size = [&](int px) { return drawn.mm_per_px ? json(px * *drawn.mm_per_px) : json(nullptr); };
   json content = {
       {"version", kLineVersion},
@@ -46,7 +46,7 @@ std::optional<json> shot_content(const app::State& state, const Drawn& drawn, co
            {"scale", screen.scale},
            {"confirmed", drawn.confirmed},
        }},
-      {"plate", app::to_json(app::whole(state.plate))},
+      {"plate", app::to_json(app::as_change(state.plate))},
       {"locked", state.locked},
       {"fullscreen", state.fullscreen},
       {"view",
@@ -86,10 +86,8 @@ ShotLog::ShotLog(app::Core& core, Screen screen, Sink sink, std::function<Clock:
   subscription_ = core.subscribe([this](const app::State&, app::Source) { consider(); });
 }
 
-void ShotLog::drawn(const json& description) {
-  auto drawn = read_drawn(description);
-  if (!drawn) return;
-  drawn_ = std::move(drawn);
+void ShotLog::drawn(const Drawn& drawn) {
+  drawn_ = drawn;
   consider();
 }
 

@@ -50,8 +50,8 @@ class ShotLog {
 
   ShotLog(app::Core& core, Screen screen, Sink sink, std::function<Clock::time_point()> now = &Clock::now);
 
-  // The page's report of what it drew (see read_drawn); a malformed one is ignored.
-  void drawn(const nlohmann::json& description);
+  // The page's report of what it drew.
+  void drawn(const Drawn& drawn);
   // The page's still, a PNG as base64, or none any more; anything but a PNG counts as none.
   // Saved beside the log as "<SHA-256 of the PNG>.png", which the lines name; one copy is
   // kept, however many lines waiting for the disk name it.

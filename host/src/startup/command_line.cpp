@@ -1,11 +1,14 @@
 #include "startup/command_line.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "app/values.hpp"
 #include "control/allow_list.hpp"
 #include "control/multicast_group.hpp"
 #include "control/osc_address.hpp"
@@ -13,28 +16,6 @@
 
 namespace quillora::startup {
 namespace {
-
-// The value a core parser gives, or nothing when it refused; the command line words its own
-// refusal, naming the option.
-template <typename T>
-std::optional<T> taken(app::Parsed<T> parsed) {
-  if (auto* value = std::get_if<T>(&parsed)) return std::move(*value);
-  return std::nullopt;
-}
-
-// "--size 25mm": a positive number of millimetres, checked against the monitor later. Any
-// size in pixels asked before is dropped, and the other way round: the last --size wins.
-bool apply_size(Plate& plate, std::string_view value) {
-  if (value.ends_with("mm")) {
-    const auto millimetres = app::parse_plain_number(value.substr(0, value.size() - 2));
-    if (!millimetres || *millimetres <= 0) return false;
-    plate.icon_size_mm = millimetres;
-    plate.icon_size.reset();
-    return true;
-  }
-  plate.icon_size_mm.reset();
-  return bool(plate.icon_size = taken(app::parse_marker_size(value)));
-}
 
 std::optional<int> monitor(std::string_view value) {
   if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -73,12 +54,6 @@ bool keep(std::optional<std::string>& field, std::string_view value, bool valid)
   return valid;
 }
 
-std::optional<std::string> colour(std::string_view value) {
-  const auto parsed = taken(app::parse_colour(value));
-  if (!parsed) return std::nullopt;
-  return parsed->text;
-}
-
 struct Parsing {
   CommandLine line;
   bool help = false;
@@ -93,10 +68,56 @@ struct Option {
   std::string accepts;     // what the value may be, for the usage text and errors
   std::string_view help;   // empty: not listed
   // Takes the value (or nothing, for a switch); false when the value is malformed.
-  bool (*apply)(Parsing&, std::string_view);
+  std::function<bool(Parsing&, std::string_view)> apply;
 };
 
-std::string whole(double number) { return std::to_string(static_cast<long>(number)); }
+// What each command's option accepts, for the usage text and errors; empty for a switch.
+template <std::size_t... I>
+std::array<std::string, sizeof...(I)> command_accepts(std::index_sequence<I...>) {
+  const auto accepts = []<typename Kind>(std::type_identity<Kind>) -> std::string {
+    if constexpr (requires { Kind::Value::accepts(); }) return Kind::Value::accepts();
+    return {};
+  };
+  return {accepts(std::type_identity<std::variant_alternative_t<I, app::Command>>())...};
+}
+
+// "--size 25mm": a positive number of millimetres, checked against the monitor later. Any
+// size in pixels asked before is dropped, and the other way round: the last --size wins.
+bool millimetres(StartOptions& options, std::string_view value) {
+  if (!value.ends_with("mm")) return false;
+  const auto number = app::detail::decimal(value.substr(0, value.size() - 2));
+  if (!number || *number <= 0) return false;
+  std::erase_if(options.commands, [](const app::Command& c) { return std::holds_alternative<app::SetMarkerSize>(c); });
+  options.marker_size_mm = number;
+  return true;
+}
+
+// The plate's settings, fullscreen and the lock: each option is its row's command, a switch
+// for a flag (which it turns on).
+void add_command_options(std::vector<Option>& table) {
+  static const auto accepts = command_accepts(std::make_index_sequence<app::kCommands.size()>());
+  constexpr std::size_t kMarkerSize = app::command_index<app::SetMarkerSize>();
+  for (std::size_t i = 0; i < app::kCommands.size(); ++i) {
+    const app::CommandRow& row = app::kCommands[i];
+    if (row.option.empty()) continue;
+    const bool size = i == kMarkerSize;
+    // "a number of pixels from 10 to 100, or millimetres such as 25mm"
+    const std::string said =
+        size ? "a number of pixels" + accepts[i].substr(std::string_view("a number").size()) + ", or millimetres such as 25mm"
+             : accepts[i];
+    table.push_back({row.option, row.placeholder, said, row.help,
+                     [command = row.command, size, is_switch = row.placeholder.empty()](Parsing& p, std::string_view v) {
+                       StartOptions& options = p.line.options;
+                       if (size && millimetres(options, v)) return true;
+                       auto made = app::parse_command_text(command, is_switch ? "on" : v);
+                       auto* given = std::get_if<app::Command>(&made);
+                       if (given == nullptr) return false;
+                       if (size) options.marker_size_mm.reset();
+                       options.commands.push_back(std::move(*given));
+                       return true;
+                     }});
+  }
+}
 
 std::string palette_names() {
   std::string names;
@@ -105,25 +126,10 @@ std::string palette_names() {
 }
 
 const std::vector<Option>& options() {
-  static const std::vector<Option> table = {
-      {"--background", "COLOUR", app::accepts(app::ValueKind::colour), "background colour",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.background_color = colour(v)); }},
-      {"--marker-colour", "COLOUR", app::accepts(app::ValueKind::colour), "colour of the markers drawn from the icon font",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_color = colour(v)); }},
-      {"--glyph", "NAME", app::accepts(app::ValueKind::marker_type), "marker glyph",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.icon_name = taken(app::parse_marker_type(v))); }},
-      {"--size", "SIZE",
-       "a number of pixels from " + whole(values::kMarkerSize.min) + " to " + whole(values::kMarkerSize.max) +
-           ", or millimetres such as 25mm",
-       "marker size", [](Parsing& p, std::string_view v) { return apply_size(p.line.options.plate, v); }},
-      {"--layout", "NAME", app::accepts(app::ValueKind::layout), "marker layout",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.markers_pattern = taken(app::parse_layout(v))); }},
-      {"--scroll", "DIRECTION", app::accepts(app::ValueKind::scroll), "endless scrolling of the markers",
-       [](Parsing& p, std::string_view v) { return bool(p.line.options.plate.scroll = taken(app::parse_scroll(v))); }},
-      {"--fullscreen", "", "", "start fullscreen",
-       [](Parsing& p, std::string_view) { return p.line.options.fullscreen = true; }},
-      {"--lock", "", "", "start with the screen locked (and fullscreen)",
-       [](Parsing& p, std::string_view) { return p.line.options.locked = p.line.options.fullscreen = true; }},
+  static const std::vector<Option> table = [] {
+    std::vector<Option> made;
+    add_command_options(made);
+    made.insert(made.end(), {
       {"--monitor", "N", "a monitor number from --list-monitors", "open on monitor N, numbered as --list-monitors shows",
        [](Parsing& p, std::string_view v) { return bool(p.line.options.monitor = monitor(v)); }},
       {"--record-dir", "DIR", "a folder", "write the shot log and its stills to DIR",
@@ -131,15 +137,25 @@ const std::vector<Option>& options() {
       {"--no-record", "", "", "write no shot log",
        [](Parsing& p, std::string_view) { return !(p.line.options.record = false); }},
       {"--control", "", "", "let controllers on the network drive this plate over OSC and HTTP",
-       [](Parsing& p, std::string_view) { return p.line.options.control.listen = true; }},
+       [](Parsing& p, std::string_view) { return p.line.options.control.on = true; }},
       {"--name", "NAME", "1 to 63 letters, digits, '-', '_' or '.'", "the plate's name for controllers (default: computer's name-monitor)",
-       [](Parsing& p, std::string_view v) { return keep(p.line.options.control.name, v, control::valid_plate_name(v)); }},
+       [](Parsing& p, std::string_view v) {
+         if (!control::valid_plate_name(v)) return false;
+         p.line.options.control.name = std::string(v);
+         return true;
+       }},
       {"--control-from", "RANGES", "networks such as 192.168.1.0/24, separated by commas", "who may send OSC, e.g. 192.168.1.0/24,10.0.0.7 (default: this computer)",
        [](Parsing& p, std::string_view v) {
-         return keep(p.line.options.control.allowed_from, v, std::holds_alternative<control::AllowList>(control::AllowList::parse(v)));
+         auto parsed = control::AllowList::parse(v);
+         auto* allowed = std::get_if<control::AllowList>(&parsed);
+         if (allowed != nullptr) p.line.options.control.allowed = std::move(*allowed);
+         return allowed != nullptr;
        }},
       {"--control-key-file", "FILE", "a file", "the key HTTP requests carry (default: made in the user-data folder)",
-       [](Parsing& p, std::string_view v) { return keep(p.line.options.control.key_file, v, !v.empty()); }},
+       [](Parsing& p, std::string_view v) {
+         if (!v.empty()) p.line.options.control.key_file = std::string(v);
+         return !v.empty();
+       }},
       {"--osc-port", "N", "a port number from 1 to 65535", "the OSC port, UDP and TCP (default: 9000)",
        [](Parsing& p, std::string_view v) { return set(p.line.options.control.osc_port, port(v)); }},
       {"--osc-tcp-port", "N", "a port number from 1 to 65535", "the OSC port over TCP, if not the UDP one (default: --osc-port)",
@@ -167,7 +183,9 @@ const std::vector<Option>& options() {
       {"--automation", "", "", "", [](Parsing& p, std::string_view) { return p.line.options.automation = true; }},
       {"--command-pipe", "PATH", "the path of a named pipe", "",
        [](Parsing& p, std::string_view v) { return !(p.line.options.command_pipe = std::string(v))->empty(); }},
-  };
+    });
+    return made;
+  }();
   return table;
 }
 
@@ -214,20 +232,21 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
     }
   }
   CommandLine line = std::move(parsing.line);
+  app::in_table_order(line.options.commands);
   if (line.options.command_pipe && !line.options.automation) return UsageError{"--command-pipe needs --automation"};
   const ExportOptions& exports = line.options.exports;
   if (exports.markers_csv && exports.png) return UsageError{"--export-markers and --export-png go one at a time"};
   if (exports.resolution && !exports.png) return UsageError{"--resolution needs --export-png"};
   if (parsing.help) {
-    line.command = Command::Help;
+    line.task = Task::Help;
   } else if (parsing.version) {
-    line.command = Command::Version;
+    line.task = Task::Version;
   } else if (parsing.list_monitors) {
-    line.command = Command::ListMonitors;
+    line.task = Task::ListMonitors;
   } else if (parsing.list_plates) {
-    line.command = Command::ListPlates;
+    line.task = Task::ListPlates;
   } else if (exports.markers_csv || exports.png) {
-    line.command = Command::Export;
+    line.task = Task::Export;
   }
   return line;
 }
@@ -273,6 +292,14 @@ std::string help_text() {
       "101 when the program cannot start (for example without a display);\n"
       "--list-plates: 0 with plates listed, 3 when none is found, 1 without a daemon.\n";
   return text;
+}
+
+bool asks_fullscreen(const std::vector<app::Command>& commands) {
+  return std::any_of(commands.begin(), commands.end(), [](const app::Command& command) {
+    const auto* fullscreen = std::get_if<app::SetFullscreen>(&command);
+    const auto* lock = std::get_if<app::SetLock>(&command);
+    return (fullscreen != nullptr && fullscreen->value) || (lock != nullptr && lock->value);
+  });
 }
 
 std::string version_text(std::string_view version) { return "Quillora " + std::string(version) + "\n"; }

@@ -5,36 +5,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-#include "app/values.hpp"
+#include "app/command.hpp"
+#include "control/control_settings.hpp"
 
 // The program's command line, without any GTK: what a start asks for, the usage text and
 // one-line errors for bad input.
 namespace quillora::startup {
-
-// The plate the command line asks for; a field left out is not asked for.
-struct Plate {
-  std::optional<std::string> background_color;  // "#rrggbb"
-  std::optional<std::string> icon_color;
-  std::optional<std::string> icon_name;
-  std::optional<double> icon_size;     // logical pixels
-  std::optional<double> icon_size_mm;  // "--size 25mm": made pixels once the monitor is known
-  std::optional<std::string> markers_pattern;
-  std::optional<app::Scroll> scroll;
-};
-
-// Set control from the network; nothing listens unless `listen` is set.
-struct ControlOptions {
-  bool listen = false;
-  std::optional<std::string> name;          // checked as a plate name; none: made from the computer's
-  std::optional<std::string> allowed_from;  // CIDR ranges, checked; none: this computer only
-  std::optional<std::string> key_file;      // none: the one in the user-data folder
-  int osc_port = 9000;
-  std::optional<int> osc_tcp_port;  // none: the same number as osc_port
-  std::optional<std::string> multicast_group;  // an IPv4 multicast group, checked; none: no group
-  int multicast_port = 9001;
-  int http_port = 9080;
-};
 
 // A picture's size in device pixels.
 struct Resolution {
@@ -52,10 +30,12 @@ struct ExportOptions {
 };
 
 struct StartOptions {
-  Plate plate;
-  ControlOptions control;
-  bool fullscreen = false;  // also set by `locked`
-  bool locked = false;
+  // The plate, fullscreen and the lock as the options ask for them: the commands the core takes
+  // before the page starts, in the table's order (a background before the key's brightness),
+  // an option given twice after its first.
+  std::vector<app::Command> commands;
+  std::optional<double> marker_size_mm;  // "--size 25mm": a command once the monitor is known
+  control::ControlSettings control;
   std::optional<int> monitor;  // numbered from 1 as --list-monitors prints them
   bool record = true;          // the shot log, in record_dir or the user-data folder
   std::optional<std::string> record_dir;
@@ -65,10 +45,11 @@ struct StartOptions {
   std::optional<std::string> command_pipe;
 };
 
-enum class Command { Run, Help, Version, ListMonitors, ListPlates, Export };
+// What the program is asked to do.
+enum class Task { Run, Help, Version, ListMonitors, ListPlates, Export };
 
 struct CommandLine {
-  Command command = Command::Run;
+  Task task = Task::Run;
   StartOptions options;
 };
 
@@ -85,6 +66,9 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
 
 // The text --help prints; the manual page is made from it.
 std::string help_text();
+
+// Whether the commands ask for fullscreen (the lock does too).
+bool asks_fullscreen(const std::vector<app::Command>& commands);
 
 // The line --version prints.
 std::string version_text(std::string_view version);

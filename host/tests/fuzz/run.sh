@@ -46,12 +46,14 @@ if stale_build "$out/content_fuzz" "$here/content_fuzz.cpp" "${content_sources[@
   echo "fuzz: building content_fuzz"
   $fuzz "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp" -lbrotlidec -o "$out/content_fuzz"
 fi
-if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp; then
-  echo "fuzz: building bridge_fuzz"
-  $fuzz "$here/bridge_fuzz.cpp" host/src/bridge/bridge.cpp -o "$out/bridge_fuzz"
-fi
-# The core's parsers read the plate values' header that the host build generates (build/).
+# The core's parsers read the plate values' headers that the host build generates (build/).
 core_sources=(host/src/app/values.cpp host/src/app/command.cpp host/src/app/plate.cpp)
+# The bridge reads the page's reports with them: its plate record and what it drew.
+bridge_sources=(host/src/bridge/bridge.cpp host/src/record/drawn.cpp "${core_sources[@]}")
+if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" "${bridge_sources[@]}"; then
+  echo "fuzz: building bridge_fuzz"
+  $fuzz "$here/bridge_fuzz.cpp" "${bridge_sources[@]}" -o "$out/bridge_fuzz"
+fi
 osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_pattern.cpp host/src/control/osc_request.cpp host/src/control/osc_frames.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
 if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"

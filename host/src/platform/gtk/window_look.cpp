@@ -21,11 +21,11 @@ void set_icon(GtkWindow* window, const WindowDescription& description) {
 // The plate's background, shown from the moment the window maps so no grey, white or other
 // frame shows before the page paints.
 void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour) {
-  const auto parsed = app::parse_colour(colour);
+  const auto parsed = app::Colour::parse(colour);
   const auto* key = std::get_if<app::Colour>(&parsed);
   if (key == nullptr) return;
-  const GdkRGBA background{key->red / 255.0, key->green / 255.0, key->blue / 255.0, 1.0};
-  const std::string& text = key->text;
+  const GdkRGBA background{key->red() / 255.0, key->green() / 255.0, key->blue() / 255.0, 1.0};
+  const std::string text = key->text();
   auto css = adopt(gtk_css_provider_new());
   const std::string rule = "window { background-color: " + text + "; background-image: none; }";
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
