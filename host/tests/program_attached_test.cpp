@@ -82,9 +82,9 @@ TEST(Attached, KeepsTheRulersMeasurementOfThisMonitorForTheNextStart) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return startup::measured_size(text, settings.measured_key);
   };
-  attached.drawn(drawing(true));
+  attached.drawn(*record::read_drawn(drawing(true)));
   EXPECT_EQ(kept(), 0.25);
-  attached.drawn(drawing(false));
+  attached.drawn(*record::read_drawn(drawing(false)));
   EXPECT_EQ(kept(), std::nullopt);
 }
 
