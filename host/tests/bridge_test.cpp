@@ -37,7 +37,7 @@ std::string describe(const Decision& decision) {
   if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->name + " " + p->png_base64;
   if (std::holds_alternative<QueryControl>(decision)) return "control status";
   if (const auto* c = std::get_if<SetControl>(&decision)) return std::string("control ") + (c->on ? "on" : "off");
-  return std::string("set ") + (std::get<quillora::app::SetFullscreen>(decision).fullscreen ? "true" : "false");
+  return std::string("set ") + (std::get<quillora::app::SetFullscreen>(decision).value ? "true" : "false");
 }
 
 struct Case {

@@ -34,7 +34,7 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           // The state the window is in, or is about to reach once a pending change lands.
           reply->resolve(fullscreen_.reaching());
         } else if constexpr (std::is_same_v<Kind, app::SetFullscreen>) {
-          set_fullscreen(what.fullscreen, std::move(reply));
+          set_fullscreen(what.value, std::move(reply));
         } else if constexpr (std::is_same_v<Kind, ReportField>) {
           if (with_.field) with_.field(what.field);
           reply->resolve_null();
