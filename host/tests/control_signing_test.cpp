@@ -36,7 +36,7 @@ TEST(Signing, HmacSha256GivesTheVectorsOfRfc4231) {
   EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-// The same vector is in ui/control/signing.test.ts: the page and the plates must agree.
+// The same vector is in ui/controlPage/signing.test.ts: the page and the plates must agree.
 TEST(Signing, OneExchangeOfTheProtocol) {
   const Digest page = page_key(kKey);
   EXPECT_EQ(hex(page), "f17e0909ffb77f3181a42f9e9631fc0b9730b302e1497c47401b183b522a05b2");

@@ -29,7 +29,7 @@ await build({
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
     rolldownOptions: {
-      input: { control: 'ui/control/main.tsx' },
+      input: { control: 'ui/controlPage/main.tsx' },
       output: { entryFileNames: '_bundle/static/js/web/[name]-[hash].js', chunkFileNames: '_bundle/static/js/web/[name]-[hash].js' },
     },
   },
@@ -106,7 +106,7 @@ for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file)
 // The control page, which the plate's HTTP server gives at its root: a page of its own,
 // for a phone's browser, that scrolls and zooms like any other.
 const controlManifestFile = join(out, 'control-manifest.json');
-const controlEntry = JSON.parse(readFileSync(controlManifestFile, 'utf8'))['ui/control/main.tsx'];
+const controlEntry = JSON.parse(readFileSync(controlManifestFile, 'utf8'))['ui/controlPage/main.tsx'];
 rmSync(controlManifestFile);
 if (!controlEntry?.isEntry) throw new Error('the control page entry is missing from the build manifest');
 const controlScript = './' + controlEntry.file;
