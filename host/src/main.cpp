@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "net/discovery.hpp"
 #include "platform/large_blocks.hpp"
 #include "platform/web_window.hpp"

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "control/http_policy.hpp"
 #include "control/key_file.hpp"
 #include "control/page_files.hpp"
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 #include "control/refusal_line.hpp"
 
 using namespace quillora::control;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/peer_proofs.hpp"
+#include "control/station_proofs.hpp"
 #include "control/sessions.hpp"
 #include "control/signing.hpp"
 

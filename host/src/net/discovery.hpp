@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "net/refusal_log.hpp"
 
 // DNS-SD through the system's avahi-daemon (libavahi-client on the GLib main loop): publishes

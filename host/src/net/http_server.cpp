@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "control/page_files.hpp"
-#include "control/peer_proofs.hpp"
-#include "control/plate_update.hpp"
+#include "control/station_proofs.hpp"
+#include "control/state_update.hpp"
 #include "control/refusal_line.hpp"
 
 namespace quillora::net {

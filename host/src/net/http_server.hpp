@@ -13,10 +13,10 @@
 #include "net/listen_failure.hpp"
 #include "net/listener.hpp"
 #include "app/core.hpp"
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "control/http_policy.hpp"
 #include "control/sessions.hpp"
-#include "net/peer_prover.hpp"
+#include "net/station_prover.hpp"
 #include "net/refusal_log.hpp"
 
 // The plate's HTTP server (libsoup 3, on the GLib main loop). A Listener takes each

@@ -10,7 +10,7 @@
 
 #include "control/osc_address.hpp"
 #include "control/osc_request.hpp"
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 
 namespace quillora::net {
 namespace {

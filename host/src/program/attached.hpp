@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/core.hpp"
-#include "net/plate_control.hpp"
+#include "net/station.hpp"
 #include "record/drawn.hpp"
 #include "record/shot_log.hpp"
 #include "record/writer.hpp"

@@ -1,4 +1,4 @@
-#include "net/plate_control.hpp"
+#include "net/station.hpp"
 #include "support/quiet_window.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "net/plate_control.hpp"
+#include "net/station.hpp"
 
 #include <utility>
 

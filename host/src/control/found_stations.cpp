@@ -1,4 +1,4 @@
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "control/peer_proofs.hpp"
+#include "control/station_proofs.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 
 // What this plate has proven of the plates discovery found: anyone on the network may
 // announce a plate, so a found plate's control page is let in (peer_origins) only once the

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/found_plates.hpp"
-#include "control/peer_proofs.hpp"
+#include "control/found_stations.hpp"
+#include "control/station_proofs.hpp"
 #include "control/signing.hpp"
 
 // Proves the plates discovery found before their control pages are let in: asks each for a

@@ -1,4 +1,4 @@
-#include "net/peer_prover.hpp"
+#include "net/station_prover.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
