@@ -72,7 +72,7 @@ struct SavePlate {
 // Longest name part of a saved picture; it holds only a-z, 0-9 and "-".
 inline constexpr std::size_t kPlateNameMax = 64;
 
-// Resolve with set control's status (net::PlateControl::status(): never the key).
+// Resolve with set control's status (net::Station::status(): never the key).
 struct QueryControl {};
 
 // Start or stop set control (the sheet's switch), then resolve with its status.

@@ -24,57 +24,57 @@ std::vector<std::string> service_txt(unsigned osc_port, unsigned http_port) {
   return {"app=quillora", "osc=" + std::to_string(osc_port), "http=" + std::to_string(http_port), "path=/"};
 }
 
-std::optional<FoundPlate> read_found(std::string_view name, std::string_view address, unsigned http_port,
+std::optional<FoundStation> read_found(std::string_view name, std::string_view address, unsigned http_port,
                                      const std::vector<std::string>& txt, bool own) {
   const bool literal = std::all_of(address.begin(), address.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':'; });
-  if (!valid_plate_name(name) || address.empty() || address.size() > 45 || !literal || http_port == 0 || http_port > 65535) return std::nullopt;
+  if (!valid_station_name(name) || address.empty() || address.size() > 45 || !literal || http_port == 0 || http_port > 65535) return std::nullopt;
   if (std::find(txt.begin(), txt.end(), "app=quillora") == txt.end()) return std::nullopt;
-  FoundPlate plate{std::string(name), std::string(address), 0, http_port, own};
+  FoundStation station{std::string(name), std::string(address), 0, http_port, own};
   for (const std::string& record : txt) {
-    if (record.starts_with("osc=")) plate.osc_port = port_value(std::string_view(record).substr(4)).value_or(0);
+    if (record.starts_with("osc=")) station.osc_port = port_value(std::string_view(record).substr(4)).value_or(0);
   }
-  return plate;
+  return station;
 }
 
-bool add_found(std::vector<FoundPlate>& found, FoundPlate plate) {
-  const auto same = std::find_if(found.begin(), found.end(), [&](const FoundPlate& p) { return p.record() == plate.record(); });
+bool add_found(std::vector<FoundStation>& found, FoundStation station) {
+  const auto same = std::find_if(found.begin(), found.end(), [&](const FoundStation& p) { return p.record() == station.record(); });
   if (same != found.end()) {
-    if (*same == plate) return false;
-    *same = std::move(plate);
+    if (*same == station) return false;
+    *same = std::move(station);
     return true;
   }
-  const auto at = std::upper_bound(found.begin(), found.end(), plate, [](const FoundPlate& a, const FoundPlate& b) { return a.name < b.name; });
-  found.insert(at, std::move(plate));
+  const auto at = std::upper_bound(found.begin(), found.end(), station, [](const FoundStation& a, const FoundStation& b) { return a.name < b.name; });
+  found.insert(at, std::move(station));
   return true;
 }
 
-bool remove_found(std::vector<FoundPlate>& found, const ServiceRecord& record) {
-  return std::erase_if(found, [&](const FoundPlate& p) { return p.record() == record; }) != 0;
+bool remove_found(std::vector<FoundStation>& found, const ServiceRecord& record) {
+  return std::erase_if(found, [&](const FoundStation& p) { return p.record() == record; }) != 0;
 }
 
-std::string plate_line(const FoundPlate& plate) {
-  return plate.name + " " + plate.address + " osc " + (plate.osc_port != 0 ? std::to_string(plate.osc_port) : "?") + " http " +
-         std::to_string(plate.http_port);
+std::string station_line(const FoundStation& station) {
+  return station.name + " " + station.address + " osc " + (station.osc_port != 0 ? std::to_string(station.osc_port) : "?") + " http " +
+         std::to_string(station.http_port);
 }
 
-nlohmann::json plates_json(std::string_view self_name, const std::vector<FoundPlate>& found) {
-  nlohmann::json plates = nlohmann::json::array();
-  for (const FoundPlate& plate : found) {
-    plates.push_back({{"name", plate.name},
-                      {"address", plate.address},
-                      {"osc-port", plate.osc_port},
-                      {"http-port", plate.http_port},
-                      {"self", plate.own}});
+nlohmann::json stations_json(std::string_view self_name, const std::vector<FoundStation>& found) {
+  nlohmann::json stations = nlohmann::json::array();
+  for (const FoundStation& station : found) {
+    stations.push_back({{"name", station.name},
+                        {"address", station.address},
+                        {"osc-port", station.osc_port},
+                        {"http-port", station.http_port},
+                        {"self", station.own}});
   }
-  return {{"self", self_name}, {"plates", std::move(plates)}};
+  return {{"self", self_name}, {"plates", std::move(stations)}};
 }
 
-std::vector<std::string> peer_origins(const std::vector<FoundPlate>& found) {
+std::vector<std::string> station_origins(const std::vector<FoundStation>& found) {
   std::vector<std::string> origins;
-  for (const FoundPlate& plate : found) {
-    if (plate.own || plate.address.empty() || plate.http_port == 0) continue;
-    const bool v6 = plate.address.find(':') != std::string::npos;
-    origins.push_back("http://" + (v6 ? "[" + plate.address + "]" : plate.address) + ":" + std::to_string(plate.http_port));
+  for (const FoundStation& station : found) {
+    if (station.own || station.address.empty() || station.http_port == 0) continue;
+    const bool v6 = station.address.find(':') != std::string::npos;
+    origins.push_back("http://" + (v6 ? "[" + station.address + "]" : station.address) + ":" + std::to_string(station.http_port));
   }
   return origins;
 }

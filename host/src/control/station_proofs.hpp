@@ -10,25 +10,25 @@
 
 #include "control/found_stations.hpp"
 
-// What this plate has proven of the plates discovery found: anyone on the network may
-// announce a plate, so a found plate's control page is let in (peer_origins) only once the
-// plate at that address and port has answered a session with the proof that it holds this
-// set's key. Proofs are kept by address and port: a plate that moves is proven again, and so
-// is every plate from time to time.
+// What this station has proven of the stations discovery found: anyone on the network may
+// announce a station, so a found station's control page is let in (station_origins) only once
+// the station at that address and port has answered a session with the proof that it holds this
+// set's key. Proofs are kept by address and port: a station that moves is proven again, and so
+// is every station from time to time.
 namespace quillora::control {
 
-class PeerProofs {
+class StationProofs {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kRecheck{120};  // a proven plate, again
+  static constexpr std::chrono::seconds kRecheck{120};  // a proven station, again
   static constexpr std::chrono::seconds kRetry{3};       // one that could not prove it, again
   static constexpr std::chrono::seconds kAnswerLimit{10};
 
-  // The found plates to ask now (never this plate itself), each marked as being asked;
-  // the proofs of plates no longer found are forgotten.
-  std::vector<FoundPlate> due(const std::vector<FoundPlate>& found, Clock::time_point now);
-  void record(const FoundPlate& plate, bool proven, Clock::time_point now);
-  bool proven(const FoundPlate& plate) const;
+  // The found stations to ask now (never this station itself), each marked as being asked;
+  // the proofs of stations no longer found are forgotten.
+  std::vector<FoundStation> due(const std::vector<FoundStation>& found, Clock::time_point now);
+  void record(const FoundStation& station, bool proven, Clock::time_point now);
+  bool proven(const FoundStation& station) const;
 
  private:
   struct Proof {
@@ -39,11 +39,11 @@ class PeerProofs {
   std::map<std::string, Proof, std::less<>> proofs_;  // by "address port"
 };
 
-// The origins of the found plates this plate has proven (control::peer_origins of those).
-std::vector<std::string> proven_peer_origins(const std::vector<FoundPlate>& found, const PeerProofs& proofs);
+// The origins of the found stations this one has proven (control::station_origins of those).
+std::vector<std::string> proven_station_origins(const std::vector<FoundStation>& found, const StationProofs& proofs);
 
-// control::plates_json with "proven" on each plate: whether this plate has proven it holds
-// this set's key (this plate itself is).
-nlohmann::json plates_with_proofs(std::string_view self_name, const std::vector<FoundPlate>& found, const PeerProofs& proofs);
+// control::stations_json with "proven" on each station: whether this station has proven it
+// holds this set's key (this station itself is).
+nlohmann::json stations_with_proofs(std::string_view self_name, const std::vector<FoundStation>& found, const StationProofs& proofs);
 
 }  // namespace quillora::control
