@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { palette } from '../plate/values';
 import { PlateLink, type Outcome } from './client';
 import { applied, emptyRow, reach, reachText, shownPlates, type Event as PlateEvent, type Row, type ShownPlate } from './picture';
-import { chosenOrigins, offeredLayouts, offeredMarkerTypes, platesFrom, readKey, serverProblems, toggled, type PlateUpdate } from './plates';
+import { chosenOrigins, offeredLayouts, offeredMarkerTypes, platesFrom, readKey, serverProblems, toggled, type PlateUpdate } from './stations';
 import { isHex64, pageKey as derivePageKey } from './signing';
 import { watchPlate } from './watch';
 

@@ -1,4 +1,4 @@
-import { changesUrl, readState, type PlateState, type PlateUpdate } from './plates';
+import { changesUrl, readState, type PlateState, type PlateUpdate } from './stations';
 import { answerProof, isHex64, newNonce, plateProof, sameText, sessionKey, signature, type Request } from './signing';
 
 /** How a request to a plate ended: its new state, or a line saying why not. */

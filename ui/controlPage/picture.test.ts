@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { applied, emptyRow, lostShownMs, reach, reachText, shownPlates, staleAfterMs, type Event, type Row } from './picture';
-import type { PlateState } from './plates';
+import type { PlateState } from './stations';
 
 const plate: PlateState = { background: '#009933', 'marker-type': 'add', 'marker-colour': '#000000', layout: 'pattern1', lock: false, fullscreen: false };
 const locked = { ...plate, lock: true };

@@ -1,4 +1,4 @@
-import type { PlateAddress, PlateState } from './plates';
+import type { PlateAddress, PlateState } from './stations';
 
 /*
  * The page's picture of each plate: what it last showed and how sure the page is of it.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changesUrl, chosenOrigins, plateOrigin, platesFrom, readKey, readState, serverProblems, toggled } from './plates';
+import { changesUrl, chosenOrigins, plateOrigin, platesFrom, readKey, readState, serverProblems, toggled } from './stations';
 
 const self = 'http://10.0.0.5:9080';
 const entry = (name: string, address: string, port: unknown = 9080, extra: object = {}) => ({ name, address, 'http-port': port, 'osc-port': 9000, ...extra });
