@@ -2,7 +2,7 @@ import { createHmac } from 'node:crypto';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchBrowser } from './harness/browser';
-import { startFakePlate, type FakePlate } from './harness/fakePlate';
+import { startFakePlate, type FakePlate } from './harness/fakeStation';
 
 const key = '5f'.repeat(32);
 const pageKey = createHmac('sha256', key).update('quillora control page').digest('hex');
