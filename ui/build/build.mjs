@@ -13,7 +13,7 @@ const configFile = join(root, 'vite.config.ts');
 
 await build({ root, configFile, logLevel: 'warn' });
 
-// The control page's script, built on its own so the plate's script stays one file that
+// The control page's script, built on its own so the interface's script stays one file that
 // shares nothing with it.
 await build({
   root,
@@ -103,7 +103,7 @@ const frame = (route, markup) =>
 const files = { 'index.html': 'index', '+not-found.html': '+not-found', '_sitemap.html': '_sitemap' };
 for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file), frame(route, pages.renderRoute(route)));
 
-// The control page, which the plate's HTTP server gives at its root: a page of its own,
+// The control page, which a station's HTTP server gives at its root: a page of its own,
 // for a phone's browser, that scrolls and zooms like any other.
 const controlManifestFile = join(out, 'control-manifest.json');
 const controlEntry = JSON.parse(readFileSync(controlManifestFile, 'utf8'))['ui/controlPage/main.tsx'];
