@@ -36,7 +36,7 @@ for (const entry of sized.filter((e) => e.key.endsWith('.js') && e !== script)) 
 const total = sized.reduce((sum, e) => ({ raw: sum.raw + e.raw, brotli: sum.brotli + e.brotli }), { raw: 0, brotli: 0 });
 row([`all content, ${sized.length} files`, fmt(total.raw), fmt(total.brotli), '', '', '']);
 // A phone's first visit fetches the page, then the offline worker and every file it caches;
-// the control page is a plate's and stays out of it.
+// the control page is a station's and stays out of it.
 const firstVisitLimit = 100_000;
 const cachedFiles = JSON.parse(/const files = (\[.*\]);/.exec(readFileSync(join(dist, 'sw.js'), 'utf8'))[1]);
 const visited = new Set(['/sw.js', ...cachedFiles.map((file) => file.slice(1))]);

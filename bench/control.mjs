@@ -1,6 +1,6 @@
-// Figures for bench/control.sh. Each plate is a program with --control on a private display
+// Figures for bench/control.sh. Each station is a program with --control on a private display
 // of its own, watched by bench/damage.c; a trial sends one change and waits for the first
-// frame after it in every window. The N plates join one multicast group too, and get the
+// frame after it in every window. The N stations join one multicast group too, and get the
 // change either as N datagrams or as one packet to the group. Times are CLOCK_MONOTONIC milliseconds, as damage.c's.
 // Usage: node bench/control.mjs DAMAGE_PROGRAM (on a display of tools/with-display.sh).
 import { execFileSync, spawn } from 'node:child_process';
@@ -56,8 +56,8 @@ const groupArgs = ownAddress
 const cleanups = [];
 process.on('exit', () => cleanups.forEach((cleanup) => cleanup()));
 
-/** A plate on a display of its own (or the shared one), with its damage watcher. */
-async function plate(extraArgs = ['--control'], own = true) {
+/** A station on a display of its own (or the shared one), with its damage watcher. */
+async function station(extraArgs = ['--control'], own = true) {
   const display = own ? await program.startDisplay(1280, 720) : { env: process.env, stop() {} };
   const ports = { osc: nextPort++, http: nextPort++ };
   const args = [...extraArgs, '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile];
@@ -78,12 +78,12 @@ async function plate(extraArgs = ['--control'], own = true) {
   return { env: display.env, ports, id, frames, pid: running.child.pid, stop: () => { watcher.kill('SIGTERM'); running.child.kill('SIGTERM'); display.stop(); } };
 }
 
-/** Milliseconds from `send()` until every plate's window has a frame after it. */
-async function trial(plates, send) {
+/** Milliseconds from `send()` until every station's window has a frame after it. */
+async function trial(stations, send) {
   const start = monotonic();
   await send();
   for (;;) {
-    const seen = plates.map((p) => p.frames.find((time) => time > start));
+    const seen = stations.map((p) => p.frames.find((time) => time > start));
     if (seen.every((time) => time !== undefined)) return Math.max(...seen) - start;
     if (monotonic() - start > 5000) return NaN;
     await sleep(1);
@@ -91,13 +91,13 @@ async function trial(plates, send) {
 }
 
 /**
- * Waits until no plate's window has drawn for `quietMs`, so that each trial starts from plates
+ * Waits until no station's window has drawn for `quietMs`, so that each trial starts from stations
  * at rest: the still each change is followed by included (at most 10 s).
  */
-async function settled(plates, quietMs = 700) {
+async function settled(stations, quietMs = 700) {
   const start = monotonic();
   for (;;) {
-    const last = Math.max(0, ...plates.map((p) => p.frames.at(-1) ?? 0));
+    const last = Math.max(0, ...stations.map((p) => p.frames.at(-1) ?? 0));
     if (monotonic() - last >= quietMs || monotonic() - start > 10_000) return;
     await sleep(50);
   }
@@ -118,7 +118,7 @@ console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' 
 console.log(`${'latency to the window (ms)'.padEnd(28)} ${'median'.padStart(8)} ${'p95'.padStart(8)} ${'trials'.padStart(6)}`);
 {
   // A display of its own, so that nothing else on the bench's display draws in between.
-  const one = await plate(['--control']);
+  const one = await station(['--control']);
   const times = { osc: [], tcp: [], http: [], key: [], oscLock: [], httpLock: [] };
   // A controller that keeps its connection, as QLab and TouchOSC do over TCP.
   const tcp = connect({ port: one.ports.osc, host: '127.0.0.1' });
@@ -163,31 +163,31 @@ console.log(`${'latency to the window (ms)'.padEnd(28)} ${'median'.padStart(8)} 
 
 console.log(`\n${'one OSC message to N plates'.padEnd(28)} ${'median'.padStart(8)} ${'p95'.padStart(8)} ${'trials'.padStart(6)}`);
 for (const count of counts) {
-  const plates = [];
+  const stations = [];
   try {
-    for (let i = 0; i < count; i += 1) plates.push(await plate(['--control', ...groupArgs]));
+    for (let i = 0; i < count; i += 1) stations.push(await station(['--control', ...groupArgs]));
   } catch (error) {
     console.log(`${String(count).padEnd(28)} could not start ${count} plates here: ${error.message}`);
-    plates.forEach((p) => p.stop());
+    stations.forEach((p) => p.stop());
     break;
   }
   const times = [];
   const groupTimes = [];
-  // Three colours in turn: each send changes what every plate shows, whichever way it went.
+  // Three colours in turn: each send changes what every station shows, whichever way it went.
   let sends = 0;
   const next = () => osc('/quillora/background', ['#0047bb', '#ff0000', '#ffffff'][sends++ % 3]);
   for (let i = 0; i < trials; i += 1) {
     const message = next();
-    times.push(await trial(plates, () => plates.forEach((p) => sender.send(message, p.ports.osc, '127.0.0.1'))));
-    await settled(plates);
+    times.push(await trial(stations, () => stations.forEach((p) => sender.send(message, p.ports.osc, '127.0.0.1'))));
+    await settled(stations);
     if (ownAddress) {
-      groupTimes.push(await trial(plates, () => groupSender.send(next(), groupPort, group)));
-      await settled(plates);
+      groupTimes.push(await trial(stations, () => groupSender.send(next(), groupPort, group)));
+      await settled(stations);
     }
   }
   row(`${count} plate${count > 1 ? 's' : ''}`, times);
   if (ownAddress) row(`${count} plate${count > 1 ? 's' : ''}, multicast`, groupTimes);
-  plates.forEach((p) => p.stop());
+  stations.forEach((p) => p.stop());
 }
 
 /** Processor ms of a process and every process it started. */
@@ -216,8 +216,8 @@ function cpuMs(pid) {
 
 console.log(`\nidle for ${idleSeconds} s, side by side: processor ms of the program and its web processes`);
 {
-  const listening = await plate(['--control']);
-  const quiet = await plate([]);
+  const listening = await station(['--control']);
+  const quiet = await station([]);
   const before = [cpuMs(listening.pid), cpuMs(quiet.pid)];
   await sleep(idleSeconds * 1000);
   const after = [cpuMs(listening.pid), cpuMs(quiet.pid)];
@@ -241,12 +241,12 @@ function rssKb(pid) {
 
 // A burst of BURST (10,000) OSC messages spread evenly over BURST_SECONDS (2): the memory of
 // the program and its web processes, and the intervals between the window's frames from the
-// first message until the plate shows the last one. Spread out, the burst lasts long enough
+// first message until the station shows the last one. Spread out, the burst lasts long enough
 // for the window to draw many times in it, so a page that blocked would show a long interval.
 const burst = Number(process.env.BURST ?? 10_000);
 const burstMs = Number(process.env.BURST_SECONDS ?? 2) * 1000;
 if (burst > 0) {
-  const one = await plate();
+  const one = await station();
   const burstColours = ['#ff0000', '#ffffff', '#0047bb', '#2e2e2e'];
   const before = rssKb(one.pid);
   let peak = before;

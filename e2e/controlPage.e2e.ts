@@ -2,7 +2,7 @@ import { createHmac } from 'node:crypto';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchBrowser } from './harness/browser';
-import { startFakePlate, type FakePlate } from './harness/fakePlate';
+import { startFakeStation, type FakeStation } from './harness/fakeStation';
 
 const key = '5f'.repeat(32);
 const pageKey = createHmac('sha256', key).update('quillora control page').digest('hex');
@@ -10,27 +10,27 @@ const wait = { timeout: 10_000 };
 
 let browser: Browser;
 let page: Page | undefined;
-let desk: FakePlate;
-let stage: FakePlate;
-const others: FakePlate[] = [];
+let desk: FakeStation;
+let stage: FakeStation;
+const others: FakeStation[] = [];
 
 beforeAll(async () => {
   browser = await launchBrowser();
 });
 afterAll(() => browser.close());
 
-const listed = (name: string, plate: FakePlate, proven = true) => ({ name, address: '127.0.0.1', 'http-port': Number(new URL(plate.origin).port), 'osc-port': 9000, proven });
+const listed = (name: string, station: FakeStation, proven = true) => ({ name, address: '127.0.0.1', 'http-port': Number(new URL(station.origin).port), 'osc-port': 9000, proven });
 
 beforeEach(async () => {
-  desk = await startFakePlate(key, { background: '#0047BB', 'marker-type': 'tag' });
-  stage = await startFakePlate(key, { lock: true });
-  desk.plates = { self: 'desk', plates: [listed('stage', stage), { ...listed('desk', desk), self: true }] };
+  desk = await startFakeStation(key, { background: '#0047BB', 'marker-type': 'tag' });
+  stage = await startFakeStation(key, { lock: true });
+  desk.list = { self: 'desk', plates: [listed('stage', stage), { ...listed('desk', desk), self: true }] };
   stage.allowedOrigins = [desk.origin];
 });
 afterEach(async () => {
   await page?.context().close();
   page = undefined;
-  await Promise.all([desk.close(), stage.close(), ...others.splice(0).map((plate) => plate.close())]);
+  await Promise.all([desk.close(), stage.close(), ...others.splice(0).map((station) => station.close())]);
 });
 
 async function open(width = 1280, height = 800, stored?: Record<string, string>): Promise<Page> {
@@ -42,7 +42,7 @@ async function open(width = 1280, height = 800, stored?: Record<string, string>)
 }
 const withKey = { 'quillora.pageKey': pageKey };
 
-const card = (name: string) => page!.getByTestId('plate').filter({ has: page!.getByText(name, { exact: true }) });
+const card = (name: string) => page!.getByTestId('station').filter({ has: page!.getByText(name, { exact: true }) });
 const swatch = (name: string) => card(name).getByTestId('swatch').evaluate((el) => getComputedStyle(el).backgroundColor);
 const details = (name: string) => card(name).getByTestId('details');
 const reach = (name: string) => card(name).getByTestId('reach');
@@ -56,10 +56,10 @@ async function waitFor<T>(read: () => T | Promise<T>, expected: T, timeout = wai
   }
 }
 
-/** Nothing a plate heard may carry the key or the page key. */
-function expectNothingSecret(...plates: FakePlate[]) {
-  for (const plate of plates) {
-    for (const heard of plate.heard) {
+/** Nothing a station heard may carry the key or the page key. */
+function expectNothingSecret(...stations: FakeStation[]) {
+  for (const station of stations) {
+    for (const heard of station.heard) {
       expect(heard).not.toContain(key);
       expect(heard).not.toContain(pageKey);
     }
@@ -67,7 +67,7 @@ function expectNothingSecret(...plates: FakePlate[]) {
 }
 
 describe('the control page', () => {
-  it('asks for the key once, keeps only the page key, and lists this plate and the plates found', async () => {
+  it('asks for the key once, keeps only the page key, and lists this station and the stations found', async () => {
     page = await open(1280, 800, { 'quillora.controlKey': key });
     // What an older page kept, the key itself, is gone from the storage.
     await waitFor(() => page!.evaluate(() => localStorage.getItem('quillora.controlKey')), null);
@@ -82,7 +82,7 @@ describe('the control page', () => {
     await details('desk').getByText('tag markers, pattern1, unlocked').waitFor(wait);
     await details('stage').getByText('add markers, pattern1, locked').waitFor(wait);
     await reach('stage').getByText(/^Live, last seen \d\d:\d\d:\d\d$/).waitFor(wait);
-    expect(await page.getByTestId('plate').allTextContents()).toEqual([expect.stringMatching(/^desk/), expect.stringMatching(/^stage/)]);
+    expect(await page.getByTestId('station').allTextContents()).toEqual([expect.stringMatching(/^desk/), expect.stringMatching(/^stage/)]);
     expect(await swatch('desk')).toBe('rgb(0, 71, 187)');
     expect(await swatch('stage')).toBe('rgb(0, 153, 51)');
     expect(await page.evaluate(() => ({ ...localStorage }))).toEqual({ 'quillora.pageKey': pageKey });
@@ -96,7 +96,7 @@ describe('the control page', () => {
     await expect(page.getByLabel('Key of the plates').count()).resolves.toBe(0);
   });
 
-  it('sets one plate, then the chosen few, and shows changes made at a plate', async () => {
+  it('sets one station, then the chosen few, and shows changes made at a station', async () => {
     page = await open(1280, 800, withKey);
     await details('stage').getByText('locked').waitFor(wait);
     await expect(page.getByRole('button', { name: 'Background red' }).isDisabled()).resolves.toBe(true);
@@ -117,7 +117,7 @@ describe('the control page', () => {
     await waitFor(() => swatch('desk'), 'rgb(0, 153, 51)');
     await waitFor(() => swatch('stage'), 'rgb(0, 153, 51)');
 
-    // A change from a plate's own keys or sheet arrives on its stream.
+    // A change from a station's own keys or sheet arrives on its stream.
     desk.changeLocally({ lock: true, fullscreen: true });
     await details('desk').getByText('add markers, pattern1, locked, fullscreen').waitFor(wait);
     expectNothingSecret(desk, stage);
@@ -138,10 +138,10 @@ describe('the control page', () => {
     expect(await details('stage').textContent()).toBe('add markers, pattern1, locked, fullscreen');
   });
 
-  it('says on the card, in plain view, when a plate cannot prove the key or cannot be reached', async () => {
+  it('says on the card, in plain view, when a station cannot prove the key or cannot be reached', async () => {
     await stage.close();
     page = await open(1280, 800, { 'quillora.pageKey': 'ab'.repeat(32) });
-    // With another set's page key this plate proves nothing, gives no list and goes by its address.
+    // With another set's page key this station proves nothing, gives no list and goes by its address.
     await card('127.0.0.1').getByRole('alert').getByText(/^Not proven: it does not hold this set’s key/).waitFor(wait);
     expect(desk.requests).toEqual([]);
     await page.getByRole('button', { name: 'Forget key' }).click();
@@ -155,14 +155,14 @@ describe('the control page', () => {
     expect(style.size).toBeGreaterThanOrEqual(16);
   });
 
-  it('never gives a plate that announces itself but cannot prove the key anything of it', async () => {
-    const spoof = await startFakePlate('00'.repeat(32));
-    const stale = await startFakePlate('00'.repeat(32));
+  it('never gives a station that announces itself but cannot prove the key anything of it', async () => {
+    const spoof = await startFakeStation('00'.repeat(32));
+    const stale = await startFakeStation('00'.repeat(32));
     others.push(spoof, stale);
     spoof.allowedOrigins = [desk.origin];
     stale.allowedOrigins = [desk.origin];
-    // One this plate could not prove; one it proved once, though another now answers there.
-    desk.plates = { self: 'desk', plates: [listed('stage', stage), listed('spoof', spoof, false), listed('stale', stale, true)] };
+    // One this station could not prove; one it proved once, though another now answers there.
+    desk.list = { self: 'desk', plates: [listed('stage', stage), listed('spoof', spoof, false), listed('stale', stale, true)] };
     page = await open(1280, 800, withKey);
     await details('stage').getByText('locked').waitFor(wait);
     await reach('spoof').getByText('Not proven: it does not hold this set’s key. Nothing is sent to it.').waitFor(wait);
@@ -188,13 +188,13 @@ describe('the control page', () => {
     expectNothingSecret(spoof, stale, desk, stage);
   });
 
-  it('keeps the picture true: plates come and go without a reload, and a silent one turns stale', async () => {
+  it('keeps the picture true: stations come and go without a reload, and a silent one turns stale', async () => {
     page = await open(1280, 800, withKey);
     await reach('stage').getByText(/^Live/).waitFor(wait);
-    const late = await startFakePlate(key, { 'marker-type': 'square' });
+    const late = await startFakeStation(key, { 'marker-type': 'square' });
     others.push(late);
     late.allowedOrigins = [desk.origin];
-    desk.plates = { self: 'desk', plates: [listed('stage', stage), listed('late', late)] };
+    desk.list = { self: 'desk', plates: [listed('stage', stage), listed('late', late)] };
     await details('late').getByText('square markers').waitFor(wait);
     await reach('late').getByText(/^Live/).waitFor(wait);
 
@@ -207,14 +207,14 @@ describe('the control page', () => {
     await late.close();
     await reach('late').getByText(/^Gone: not reachable, last seen/).waitFor({ timeout: 5000 });
     // No longer listed: gone from the network, still shown for a while.
-    desk.plates = { self: 'desk', plates: [listed('stage', stage)] };
+    desk.list = { self: 'desk', plates: [listed('stage', stage)] };
     await reach('late').getByText(/^Gone: no longer on the network/).waitFor(wait);
   });
 
-  it("shows on this plate's card why one of its servers could not start", async () => {
+  it("shows on this station's card why one of its servers could not start", async () => {
     const inUse = { port: 9000, listening: false, error: 'OSC port 9000 cannot be used: in use by another program', cause: 'in use by another program' };
     const control = { on: true, name: 'desk', osc: inUse, oscTcp: inUse, http: { port: 9080, listening: true } };
-    desk.plates = { ...(desk.plates as object), control };
+    desk.list = { ...(desk.list as object), control };
     page = await open(1280, 800, withKey);
     await details('desk').getByText('tag markers').waitFor(wait);
     await waitFor(() => card('desk').getByRole('alert').allTextContents(), [

@@ -62,7 +62,7 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
       if (operation === 'reportState' || operation === 'reportDrawn' || operation === 'reportStill') return Promise.resolve(null);
       if (operation === 'controlStatus') return Promise.resolve(controlStatus());
       // Like the host, which writes the picture into its pictures folder and says where.
-      if (operation === 'savePlate') return Promise.resolve({ path: '/pictures/Quillora/' + args.name + '-digest.png' });
+      if (operation === 'savePlate') return Promise.resolve({ path: '/pictures/Quillora/' + args.stem + '-digest.png' });
       if (operation === 'setControl') {
         controlOn = args.on === true;
         return Promise.resolve(controlStatus());

@@ -72,7 +72,7 @@ describe('saving the plate as a PNG from the sheet', () => {
       .poll(() => page.getByTestId('save-png-outcome').textContent())
       .toBe('Saved /pictures/Quillora/pattern1-add-on-009933-digest.png');
     const call = (await hostState(page)).calls.find((c) => c.operation === 'savePlate')!;
-    expect(call.args.name).toBe('pattern1-add-on-009933');
+    expect(call.args.stem).toBe('pattern1-add-on-009933');
     expectSamePixels(decodePng(Buffer.from(String(call.args.png), 'base64')), await closeToStill());
   });
 

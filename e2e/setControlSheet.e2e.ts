@@ -30,7 +30,7 @@ describe('the set-control section of the sheet', () => {
     const toggle = page.getByTestId('switch-control');
     await toggle.scrollIntoViewIfNeeded();
     await expect.poll(switchState).toBe('false');
-    expect(await page.getByTestId('plate-name').textContent()).toBe('stage-pc-1');
+    expect(await page.getByTestId('station-name').textContent()).toBe('stage-pc-1');
     expect(await page.getByTestId('control-qr').count()).toBe(0);
 
     await toggle.click();

@@ -6,11 +6,12 @@ import { describe, expect, it } from 'vitest';
 /**
  * The folders of ui/, top to bottom. A file imports from its own folder and from folders
  * below its own, never from one above, so the folders form no cycle. Tests may check a
- * folder against any other. `control` is the control page, an entry of its own beside `app`
- * that needs only the plate vocabulary; `record` reports what the screen draws for the shot
- * log, used by `screen` and `settings` and built on `kit` and `state`.
+ * folder against any other. `controlPage` is the control page, an entry of its own beside
+ * `app` that needs only the plate vocabulary and set control's status report
+ * (`controls/setControl.ts`); `record` reports what the screen draws for the shot log, used
+ * by `screen` and `settings` and built on `kit` and `state`.
  */
-const layers = ['build', 'app', 'control', 'screen', 'settings', 'controls', 'record', 'kit', 'state', 'artwork', 'units', 'plate'];
+const layers = ['build', 'app', 'controlPage', 'screen', 'settings', 'controls', 'record', 'kit', 'state', 'artwork', 'units', 'plate'];
 const isTest = (path: string) => /\.test\.tsx?$/.test(path);
 
 const ui = dirname(fileURLToPath(import.meta.url));

@@ -68,7 +68,7 @@ function oscFrame(message: Buffer): Buffer {
   return Buffer.concat([length, message]);
 }
 
-/** Sends `bytes` over TCP from `from` and resolves once the plate has closed the connection. */
+/** Sends `bytes` over TCP from `from` and resolves once the station has closed the connection. */
 function tcpUntilClosed(port: number, from: string, bytes: Buffer): Promise<void> {
   return new Promise((done, failed) => {
     const socket = connect({ port, host: '127.0.0.1', localAddress: from }, () => socket.write(bytes));
@@ -152,13 +152,13 @@ describe('set control in the real program', () => {
     quiet.child.kill('SIGTERM');
     await quiet.exit;
 
-    const plate = start(['--control', '--name', 'stage', '--layout', 'pattern3', ...portArgs]);
+    const station = start(['--control', '--name', 'stage', '--layout', 'pattern3', ...portArgs]);
     await showing('#009933');
     oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
     await showing('#0047bb');
     // The port is the program's alone: its web processes do not inherit the socket.
     const holders = execFileSync('ss', ['-H', '-ulpn', `sport = :${ports.osc}`], { encoding: 'utf8' });
-    expect(holders.match(/pid=\d+/g)).toEqual([`pid=${plate.child.pid}`]);
+    expect(holders.match(/pid=\d+/g)).toEqual([`pid=${station.child.pid}`]);
 
     expect(curl(ports.http, 'PATCH', '/state', { body: '{"lock":true}' }).status).toBe(200);
     const id = await waitFor(() => findWindow('Quillora'), 'the window');
@@ -167,7 +167,7 @@ describe('set control in the real program', () => {
     await showing('#ff0000');
     const state = JSON.parse(curl(ports.http, 'GET', '/state').body) as Record<string, unknown>;
     expect(state).toMatchObject({ background: '#ff0000', lock: true, fullscreen: true });
-    expect(plate.stderr()).not.toContain(key);
+    expect(station.stderr()).not.toContain(key);
   }, 90_000);
 
   it("serves what the screen shows, as the shot log describes it, at GET /drawn with the key only", async () => {
@@ -195,7 +195,7 @@ describe('set control in the real program', () => {
 
   it('OSC over TCP on the same port: oscsend changes the window; strangers and oversized frames are closed', async () => {
     const ports = await freePorts();
-    const plate = start(['--control', '--layout', 'pattern3', '--control-from', '127.0.0.1/32', '--osc-port', String(ports.osc),
+    const station = start(['--control', '--layout', 'pattern3', '--control-from', '127.0.0.1/32', '--osc-port', String(ports.osc),
       '--http-port', String(ports.http), '--control-key-file', keyFile]);
     await showing('#009933');
     execFileSync('oscsend', [`osc.tcp://127.0.0.1:${ports.osc}`, '/quillora/background', 's', '#0047bb']);
@@ -212,14 +212,14 @@ describe('set control in the real program', () => {
       .toEqual({ ...JSON.parse(before), 'marker-type': undefined });
     expect(backgroundColour()).toBe('#0047bb');
     // Naming networks leaves this computer out, and the line says so.
-    expect(plate.stderr()).toContain(
+    expect(station.stderr()).toContain(
       'control: refused OSC over TCP from 127.0.0.2: this computer is not in --control-from (name 127.0.0.1 or ::1 there to let it send)',
     );
   }, 90_000);
 
   it('osc.js over TCP, which frames with SLIP: its messages change the window and the state comes back to it', async () => {
     const ports = await freePorts();
-    const plate = start(['--control', '--name', 'stage', '--layout', 'pattern3', '--osc-port', String(ports.osc),
+    const station = start(['--control', '--name', 'stage', '--layout', 'pattern3', '--osc-port', String(ports.osc),
       '--http-port', String(ports.http), '--control-key-file', keyFile]);
     await showing('#009933');
     const peer = new osc.TCPSocketPort({ address: '127.0.0.1', port: ports.osc, metadata: true });
@@ -243,7 +243,7 @@ describe('set control in the real program', () => {
       await waitFor(() => heardValue('/quillora/stage/marker-size', size), 'the new size, read by osc.js');
       expect(JSON.parse(curl(ports.http, 'GET', '/state').body)['marker-size']).toBe(size);
       expect(errors).toEqual([]);
-      expect(plate.stderr()).not.toContain('refused');
+      expect(station.stderr()).not.toContain('refused');
     } finally {
       peer.close();
     }
@@ -251,18 +251,18 @@ describe('set control in the real program', () => {
 
   it('a flood of unfinished requests up to the descriptor limit: keyed requests still answer on both families, OSC over TCP too', async () => {
     const ports = await freePorts();
-    const plate = start(['--control', '--no-record', '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http),
+    const station = start(['--control', '--no-record', '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http),
       '--control-key-file', keyFile]);
     await showing('#009933');
     await waitFor(() => (curl(ports.http, 'GET', '/state').status === 200 ? true : undefined), 'HTTP control');
-    const pid = plate.child.pid!;
+    const pid = station.child.pid!;
     const open = () => readdirSync(`/proc/${pid}/fd`).length;
     const cpuSeconds = () => {
       const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
       return (Number(fields[11]) + Number(fields[12])) / 100;
     };
-    // A few descriptors to spare, far fewer than the servers' caps and than the plate keeps for
-    // itself.
+    // A few descriptors to spare, far fewer than the servers' caps and than the station keeps
+    // for itself.
     const limit = open() + 24;
     execFileSync('prlimit', ['--pid', String(pid), `--nofile=${limit}:${limit}`]);
 
@@ -279,12 +279,12 @@ describe('set control in the real program', () => {
       socket.resume();
       flood.push(socket);
     }
-    // Near its limit the plate keeps descriptors for the rest of itself: each new connection
+    // Near its limit the station keeps descriptors for the rest of itself: each new connection
     // only takes an older one's place.
-    await waitFor(() => (closed.size >= flood.length - 8 ? true : undefined), 'the plate closing what would take its last descriptors');
+    await waitFor(() => (closed.size >= flood.length - 8 ? true : undefined), 'the station closing what would take its last descriptors');
     expect(open()).toBeLessThanOrEqual(limit - 8);
-    // OSC over TCP at the limit: the connection is dealt with, not left to wake the plate again
-    // and again.
+    // OSC over TCP at the limit: the connection is dealt with, not left to wake the station
+    // again and again.
     const before = cpuSeconds();
     const started = Date.now();
     await tcpUntilClosed(ports.osc, '127.0.0.1', Buffer.alloc(0));
@@ -296,15 +296,15 @@ describe('set control in the real program', () => {
       await waitFor(() => (curl(ports.http, 'GET', '/state', { host }).status === 200 ? true : undefined), `a keyed request to ${host} at the limit`);
     }
 
-    // The plate closes every unfinished request itself; afterwards all is as before.
-    await waitFor(() => (closed.size === flood.length ? true : undefined), 'every unfinished request closed by the plate', 60_000);
+    // The station closes every unfinished request itself; afterwards all is as before.
+    await waitFor(() => (closed.size === flood.length ? true : undefined), 'every unfinished request closed by the station', 60_000);
     for (const host of ['127.0.0.1', '[::1]']) expect(curl(ports.http, 'GET', '/state', { host }).status).toBe(200);
     execFileSync('oscsend', [`osc.tcp://127.0.0.1:${ports.osc}`, '/quillora/background', 's', '#0047bb']);
     await showing('#0047bb');
-    expect(plate.stderr()).not.toContain('Too many open files');
+    expect(station.stderr()).not.toContain('Too many open files');
   }, 120_000);
 
-  it('a port in use: one line for that server, and the plate runs without it', async () => {
+  it('a port in use: one line for that server, and the station runs without it', async () => {
     const ports = await freePorts();
     const udp = createSocket('udp4');
     await new Promise<void>((done) => udp.bind(ports.osc, () => done()));
@@ -312,21 +312,21 @@ describe('set control in the real program', () => {
     await new Promise<void>((done) => tcp.listen(ports.http, () => done()));
     held.push(udp, tcp);
 
-    const plate = start(['--control', '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
+    const station = start(['--control', '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
     await showing('#009933');
-    await waitFor(() => (plate.stderr().split('runs without').length === 3 ? true : undefined), 'two lines on stderr');
-    const lines = plate.stderr().split('\n');
+    await waitFor(() => (station.stderr().split('runs without').length === 3 ? true : undefined), 'two lines on stderr');
+    const lines = station.stderr().split('\n');
     expect(lines.filter((line) => line.includes(`OSC port ${ports.osc} cannot be used: in use by another program`))).toHaveLength(1);
     expect(lines.filter((line) => line.includes(`HTTP port ${ports.http} cannot be used: in use by another program`))).toHaveLength(1);
-    expect(plate.stderr()).not.toContain('cannot find free port');
+    expect(station.stderr()).not.toContain('cannot find free port');
     expect(lines.filter((line) => line.includes('runs without'))).toHaveLength(2);
-    expect(plate.child.exitCode).toBeNull();
+    expect(station.child.exitCode).toBeNull();
   });
 });
 
-describe('set control of several plates, and its subscribers', () => {
-  it('two plates on two displays: every plate hears /quillora/<command>, a name pattern reaches its own', async () => {
-    const plates = await Promise.all(
+describe('set control of several stations, and its subscribers', () => {
+  it('two stations on two displays: every station hears /quillora/<command>, a name pattern reaches its own', async () => {
+    const stations = await Promise.all(
       ['left', 'right'].map(async (name) => {
         const display = await startDisplay(1280, 720);
         displays.push(display);
@@ -335,20 +335,20 @@ describe('set control of several plates, and its subscribers', () => {
         return { env: display.env, ports };
       }),
     );
-    await Promise.all(plates.map(({ env }) => showing('#009933', env)));
-    for (const { ports } of plates) oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
-    await Promise.all(plates.map(({ env }) => showing('#0047bb', env)));
-    for (const { ports } of plates) oscsend(ports.osc, '/quillora/l*/background', 's', '#ff0000');
-    await showing('#ff0000', plates[0].env);
-    for (const { ports } of plates) oscsend(ports.osc, '/quillora/{right,centre}/background', 's', '#ffffff');
-    await showing('#ffffff', plates[1].env);
-    expect(backgroundColour(plates[0].env)).toBe('#ff0000');
+    await Promise.all(stations.map(({ env }) => showing('#009933', env)));
+    for (const { ports } of stations) oscsend(ports.osc, '/quillora/background', 's', '#0047bb');
+    await Promise.all(stations.map(({ env }) => showing('#0047bb', env)));
+    for (const { ports } of stations) oscsend(ports.osc, '/quillora/l*/background', 's', '#ff0000');
+    await showing('#ff0000', stations[0].env);
+    for (const { ports } of stations) oscsend(ports.osc, '/quillora/{right,centre}/background', 's', '#ffffff');
+    await showing('#ffffff', stations[1].env);
+    expect(backgroundColour(stations[0].env)).toBe('#ff0000');
   }, 90_000);
 
-  it('one packet to the multicast group changes two plates on two displays', async () => {
+  it('one packet to the multicast group changes two stations on two displays', async () => {
     const group = '239.255.42.99';
     const shared = await freePorts();
-    const plates = await Promise.all(
+    const stations = await Promise.all(
       ['left', 'right'].map(async (name) => {
         const display = await startDisplay(1280, 720);
         displays.push(display);
@@ -358,14 +358,14 @@ describe('set control of several plates, and its subscribers', () => {
         return display.env;
       }),
     );
-    await Promise.all(plates.map((env) => showing('#009933', env)));
+    await Promise.all(stations.map((env) => showing('#009933', env)));
     execFileSync('oscsend', [`osc.udp://${group}:${shared.osc}`, '/quillora/background', 's', '#0047bb']);
-    await Promise.all(plates.map((env) => showing('#0047bb', env)));
+    await Promise.all(stations.map((env) => showing('#0047bb', env)));
   }, 90_000);
 
   it('a subscriber gets every change, whoever made it; refusals change nothing and log at most a line a second', async () => {
     const ports = await freePorts();
-    const plate = start(['--control', '--name', 'stage', '--layout', 'pattern3', '--control-from', '127.0.0.1/32',
+    const station = start(['--control', '--name', 'stage', '--layout', 'pattern3', '--control-from', '127.0.0.1/32',
       '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
     await showing('#009933');
 
@@ -409,14 +409,14 @@ describe('set control of several plates, and its subscribers', () => {
     expect(curl(ports.http, 'GET', '/state').body).toBe(before);
     expect(backgroundColour()).toBe('#0047bb');
     expect(backgrounds()).not.toContain('#ff0000');
-    const lines = plate.stderr().split('\n').filter((line) => line.startsWith('control: '));
+    const lines = station.stderr().split('\n').filter((line) => line.startsWith('control: '));
     const seconds = Math.ceil((Date.now() - refusedStart) / 1000);
     expect(lines.length).toBeGreaterThan(0);
     expect(lines.length).toBeLessThanOrEqual(seconds + 1);
-    expect(plate.stderr()).not.toContain(key);
+    expect(station.stderr()).not.toContain(key);
   }, 90_000);
 
-  it('a burst of 10,000 OSC messages: the plate keeps up and ends in the last state asked for', async () => {
+  it('a burst of 10,000 OSC messages: the station keeps up and ends in the last state asked for', async () => {
     const ports = await freePorts();
     start(['--control', '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http), '--control-key-file', keyFile]);
     await showing('#009933');
@@ -426,7 +426,7 @@ describe('set control of several plates, and its subscribers', () => {
       sender.send(oscMessage('/quillora/background', colours[i % colours.length]), ports.osc, '127.0.0.1');
       if (i % 100 === 99) await new Promise((done) => setImmediate(done));
     }
-    // The socket's queue holds the burst and is read empty at each wake: the plate ends on
+    // The socket's queue holds the burst and is read empty at each wake: the station ends on
     // the message sent last.
     const last = colours[(10_000 - 1) % colours.length];
     const socketLine = () => {

@@ -11,9 +11,9 @@ import { launchBrowser } from '../harness/browser';
 import { startOwnAvahi, type OwnAvahi } from './harness/avahi';
 import { privateEnv, startProgram, type Running } from './harness/program';
 
-// Two real plates that find each other through an avahi-daemon of the test's own, and the
+// Two real stations that find each other through an avahi-daemon of the test's own, and the
 // control page one of them serves, in Chromium; beside them a service anyone on the network
-// could publish, claiming to be a plate.
+// could publish, claiming to be a station.
 
 const key = 'fedcba9876543210'.repeat(4);
 const pageKey = createHmac('sha256', key).update('quillora control page').digest('hex');
@@ -63,7 +63,7 @@ async function freePort(): Promise<number> {
   return port;
 }
 
-async function startPlate(
+async function startStation(
   name: string,
   more: string[] = [],
   ports?: { osc: number; http: number },
@@ -80,7 +80,7 @@ async function startPlate(
 }
 
 /**
- * An HTTP server anyone could run, published as a plate ("_http._tcp" with "app=quillora")
+ * An HTTP server anyone could run, published as a station ("_http._tcp" with "app=quillora")
  * on the test's avahi-daemon: every request it hears, headers and body, and every attempt at
  * a stream.
  */
@@ -91,7 +91,7 @@ async function startSpoof(name: string): Promise<{ origin: string; heard: string
     request.on('data', (chunk: Buffer) => (body += chunk.toString()));
     request.on('end', () => {
       heard.push(`${request.method} ${request.url} ${JSON.stringify(request.headers)} ${body}`);
-      // A plate's answer in form, made without the key.
+      // A station's answer in form, made without the key.
       response.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
       response.end(JSON.stringify({ session: 'ab'.repeat(32), proof: 'cd'.repeat(32) }));
     });
@@ -111,7 +111,7 @@ async function startSpoof(name: string): Promise<{ origin: string; heard: string
   return { origin: `http://127.0.0.1:${port}`, heard };
 }
 
-/** A session opened on a plate from here, and the signed protocol offer of a stream in it. */
+/** A session opened on a station from here, and the signed protocol offer of a stream in it. */
 async function signedStreamOffer(origin: string): Promise<string> {
   const nonce = 'c1'.repeat(32);
   const answer = (await (await fetch(origin + '/session', { method: 'POST', body: JSON.stringify({ nonce }) })).json()) as { session: string };
@@ -129,19 +129,19 @@ async function state(origin: string): Promise<Record<string, unknown>> {
 const desk_ = 'desk';
 const stage_ = 'stage';
 
-describe('the control page of a real plate', () => {
-  it('lists this plate and the one found on the network, sets both at once, and gives a plate that cannot prove the key nothing', async () => {
+describe('the control page of a real station', () => {
+  it('lists this station and the one found on the network, sets both at once, and gives a station that cannot prove the key nothing', async () => {
     const spoofName = `spoof-${process.pid}`;
     const spoof = await startSpoof(spoofName);
-    const desk = await startPlate(desk_);
-    const stage = await startPlate(stage_);
+    const desk = await startStation(desk_);
+    const stage = await startStation(stage_);
     const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
     page = await context.newPage();
     await page.goto(desk.origin + '/', { waitUntil: 'load' });
     await page.getByLabel('Key of the plates').fill(key);
     await page.getByRole('button', { name: 'Use key' }).click();
-    // Discovery may take a moment: the plates appear as they are found, without a reload.
-    const cards = page.getByTestId('plate');
+    // Discovery may take a moment: the stations appear as they are found, without a reload.
+    const cards = page.getByTestId('station');
     const card = (name: string) => cards.filter({ has: page!.getByText(name, { exact: true }) });
     await card(stage_).getByTestId('details').getByText('unlocked').waitFor({ timeout: 30_000 });
     await card(spoofName).getByText('Not proven: it does not hold this set’s key. Nothing is sent to it.').waitFor({ timeout: 30_000 });
@@ -151,13 +151,13 @@ describe('the control page of a real plate', () => {
     await page.getByRole('button', { name: 'Background blue' }).click();
     await page.getByRole('button', { name: 'tag', exact: true }).click();
     await waitFor(async () => ((await state(stage.origin))['marker-type'] === 'tag' ? true : undefined), 'stage to show tags');
-    for (const plate of [desk, stage]) expect(await state(plate.origin)).toMatchObject({ background: '#0047bb', 'marker-type': 'tag' });
-    // The other plate's stream reports the change back to the page.
+    for (const station of [desk, stage]) expect(await state(station.origin)).toMatchObject({ background: '#0047bb', 'marker-type': 'tag' });
+    // The other station's stream reports the change back to the page.
     await card(stage_).getByTestId('details').getByText('tag markers').waitFor({ timeout: 20_000 });
-    for (const plate of [desk, stage]) expect(plate.program.stderr()).not.toContain(key);
+    for (const station of [desk, stage]) expect(station.program.stderr()).not.toContain(key);
 
-    // The spoof was only asked, by the plates themselves, to prove the key; nothing it heard
-    // holds the key or the page key, a signature or a stream, and its pages are no plate's.
+    // The spoof was only asked, by the stations themselves, to prove the key; nothing it heard
+    // holds the key or the page key, a signature or a stream, and its pages are no station's.
     expect(spoof.heard.length).toBeGreaterThan(0);
     for (const heard of spoof.heard) {
       expect(heard).toMatch(/^POST \/session /);
@@ -171,16 +171,16 @@ describe('the control page of a real plate', () => {
     expect(await page.evaluate(() => ({ ...localStorage }))).toEqual({ 'quillora.pageKey': pageKey });
   }, 120_000);
 
-  it('shows a plate killed as gone within seconds, and takes it back when it starts again, without a reload', async () => {
-    // Names of this test's own: the records of plates killed by other tests may still be on the network.
+  it('shows a station killed as gone within seconds, and takes it back when it starts again, without a reload', async () => {
+    // Names of this test's own: the records of stations killed by other tests may still be on the network.
     const [deskName, stageName] = [`desk-${process.pid}-again`, `stage-${process.pid}-again`];
-    const desk = await startPlate(deskName);
-    const stage = await startPlate(stageName);
+    const desk = await startStation(deskName);
+    const stage = await startStation(stageName);
     page = await (await browser.newContext()).newPage();
     await page.goto(desk.origin + '/', { waitUntil: 'load' });
     await page.getByLabel('Key of the plates').fill(key);
     await page.getByRole('button', { name: 'Use key' }).click();
-    const card = (name: string) => page!.getByTestId('plate').filter({ has: page!.getByText(name, { exact: true }) });
+    const card = (name: string) => page!.getByTestId('station').filter({ has: page!.getByText(name, { exact: true }) });
     await card(stageName).getByTestId('reach').getByText(/^Live/).waitFor({ timeout: 30_000 });
 
     stage.program.child.kill('SIGKILL');
@@ -188,7 +188,7 @@ describe('the control page of a real plate', () => {
     await card(stageName).getByRole('alert').getByText(/^Gone: .*last seen \d\d:\d\d:\d\d$/).waitFor({ timeout: 10_000 });
     expect(Date.now() - killed).toBeLessThan(10_000);
 
-    await startPlate(stageName, [], { osc: stage.osc, http: stage.http });
+    await startStation(stageName, [], { osc: stage.osc, http: stage.http });
     await card(stageName).getByTestId('reach').getByText(/^Live/).waitFor({ timeout: 30_000 });
     await card(stageName).getByTestId('details').getByText('unlocked').waitFor({ timeout: 10_000 });
   }, 120_000);
@@ -205,24 +205,24 @@ describe('the control page of a real plate', () => {
     const name = `studio-${process.pid}`;
     const tcp = await freePort();
     // OSC reaches the network only when --control-from names more than this computer.
-    const plate = await startPlate(name, ['--osc-tcp-port', String(tcp), '--control-from', '127.0.0.1,192.0.2.0/24']);
-    for (const [type, port] of [['_osc._udp', plate.osc], ['_osc._tcp', tcp], ['_http._tcp', plate.http]] as const) {
+    const station = await startStation(name, ['--osc-tcp-port', String(tcp), '--control-from', '127.0.0.1,192.0.2.0/24']);
+    for (const [type, port] of [['_osc._udp', station.osc], ['_osc._tcp', tcp], ['_http._tcp', station.http]] as const) {
       await waitFor(async () => (published(name, type, port) ? true : undefined), `${type} on port ${port} under ${name}`);
     }
     // This computer alone: OSC listens on loopback, and only HTTP is published (all in one
     // record set, so once HTTP shows, OSC would have too).
     const local = `local-${process.pid}`;
-    const alone = await startPlate(local);
+    const alone = await startStation(local);
     await waitFor(async () => (published(local, '_http._tcp', alone.http) ? true : undefined), `_http._tcp under ${local}`);
     expect(published(local, '_osc._udp', alone.osc)).toBe(false);
   }, 120_000);
 
   it('streams every change to a WebSocket subscriber with a signature, and nothing with the key offered or nothing', async () => {
-    const desk = await startPlate(desk_);
+    const desk = await startStation(desk_);
     page = await (await browser.newContext()).newPage();
     await page.goto(desk.origin + '/', { waitUntil: 'load' });
     const offers = { signed: await signedStreamOffer(desk.origin), key: `quillora-key.${key}`, none: 'quillora' };
-    // Three sockets from the plate's own page: one signed, one offering the key itself, one nothing.
+    // Three sockets from the station's own page: one signed, one offering the key itself, one nothing.
     await page.evaluate((offered) => {
       const seen: { backgrounds: string[]; refused: string[] } = { backgrounds: [], refused: [] };
       Object.assign(window, { seen });
@@ -255,8 +255,8 @@ describe('the control page of a real plate', () => {
     expect(desk.program.stderr()).not.toContain(key);
   }, 60_000);
 
-  it('refuses pages of other sites on another plate, and serves nothing else without the key', async () => {
-    const desk = await startPlate(desk_);
+  it('refuses pages of other sites on another station, and serves nothing else without the key', async () => {
+    const desk = await startStation(desk_);
     const foreign = await fetch(desk.origin + '/state', { method: 'PATCH', headers: { Authorization: `Bearer ${key}`, Origin: 'http://127.0.0.1:1' }, body: '{"lock":true}' });
     expect(foreign.status).toBe(403);
     // Names anyone on the network may answer for, in the Host or the page's origin.

@@ -8,7 +8,7 @@ import { freePort } from './harness/webdriver';
 
 // The sheet's set-control switch in the real program: what it starts, checked with curl.
 
-/** The HTTP status of GET /state with the plate's key, or 0 when nothing listens. */
+/** The HTTP status of GET /state with the station's key, or 0 when nothing listens. */
 function stateStatus(port: number, key: string): number {
   const run = spawnSync('curl', ['--silent', '--output', '/dev/null', '--write-out', '%{http_code}', '--max-time', '5',
     '--header', `Authorization: Bearer ${key}`, `http://127.0.0.1:${port}/state`], { encoding: 'utf8' });

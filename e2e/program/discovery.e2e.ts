@@ -35,7 +35,7 @@ function publish(args: string[], busAddress = avahi.busAddress): void {
   published.push(spawn('avahi-publish', ['-s', ...args], { env: onBus(busAddress), stdio: 'ignore' }));
 }
 
-function listPlates(busAddress: string) {
+function listStations(busAddress: string) {
   const started = Date.now();
   const result = spawnSync(programPath, ['--list-plates'], { env: { ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: busAddress }, encoding: 'utf8', timeout: 20_000 });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr, ms: Date.now() - started };
@@ -56,46 +56,46 @@ async function freePort(): Promise<number> {
 }
 
 describe('--list-plates', () => {
-  it('says on stderr when it finds no plate, and exits 3', () => {
+  it('says on stderr when it finds no station, and exits 3', () => {
     publish(['printer', '_http._tcp', '631', 'path=/']);
-    const listed = listPlates(avahi.busAddress);
+    const listed = listStations(avahi.busAddress);
     expect(listed).toMatchObject({ status: 3, stdout: '', stderr: 'quillora: no plate found on the network\n' });
   });
 
-  it('prints the plates on the network, not other web servers, and exits 0', async () => {
+  it('prints the stations on the network, not other web servers, and exits 0', async () => {
     publish(['stage-right', '_http._tcp', '9081', 'app=quillora', 'osc=9001', 'http=9081', 'path=/']);
     publish(['car-a', '_http._tcp', '9082', 'app=quillora', 'osc=9002', 'http=9082', 'path=/']);
     publish(['evil name', '_http._tcp', '9083', 'app=quillora', 'osc=9003']);
     // The published services are there once avahi-browse sees them.
     await waitFor(() => (browsed(avahi.busAddress, '_http._tcp').length === 4 ? true : undefined), 'four web services');
 
-    const listed = listPlates(avahi.busAddress);
+    const listed = listStations(avahi.busAddress);
     expect(listed).toMatchObject({ status: 0, stderr: '', stdout: 'car-a 127.0.0.1 osc 9002 http 9082\nstage-right 127.0.0.1 osc 9001 http 9081\n' });
     // Two seconds of listening at most, with the start of a program around it.
     expect(listed.ms).toBeLessThan(8_000);
   });
 
   it('without an avahi-daemon says so in one line', () => {
-    const listed = listPlates('unix:path=/nonexistent/quillora-bus');
+    const listed = listStations('unix:path=/nonexistent/quillora-bus');
     expect(listed.status).toBe(1);
     expect(listed.stdout).toBe('');
     expect(listed.stderr).toMatch(/^quillora: DNS-SD: no avahi-daemon \(.*\): plates are not published or found; control by address still works\n$/);
   });
 });
 
-describe('a running plate and its avahi-daemon', () => {
+describe('a running station and its avahi-daemon', () => {
   it('publishes once a daemon comes, again after it restarts, and finds the others again', async () => {
-    // A bus whose daemon comes only after the plate has started.
+    // A bus whose daemon comes only after the station has started.
     const late = await startOwnAvahi({ daemon: false });
     daemons.push(late);
     const [osc, http] = [await freePort(), await freePort()];
     // OSC is published only where others may send it.
-    const plate = startProgram({ ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: late.busAddress }, [
+    const station = startProgram({ ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: late.busAddress }, [
       '--control', '--name', 'stage-left', '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile,
       '--control-from', '127.0.0.1,192.0.2.0/24',
     ]);
-    running.push(plate);
-    await waitFor(() => (plate.stderr().includes('DNS-SD: no avahi-daemon') ? true : undefined), 'the line that no daemon runs yet');
+    running.push(station);
+    await waitFor(() => (station.stderr().includes('DNS-SD: no avahi-daemon') ? true : undefined), 'the line that no daemon runs yet');
     const found = async () => {
       const response = await fetch(`http://127.0.0.1:${http}/plates`, { headers: { Authorization: `Bearer ${key}` } }).catch(() => null);
       const listed = response?.ok ? ((await response.json()) as { plates: { name: string }[] }).plates : [];
@@ -104,12 +104,12 @@ describe('a running plate and its avahi-daemon', () => {
     for (const round of ['first start', 'restart']) {
       await late.startDaemon();
       for (const [type, port] of [['_osc._udp', osc], ['_http._tcp', http]] as const) {
-        await waitFor(() => (browsed(late.busAddress, type).includes(`stage-left ${port}`) ? true : undefined), `${type} of the plate after the daemon's ${round}`, 30_000);
+        await waitFor(() => (browsed(late.busAddress, type).includes(`stage-left ${port}`) ? true : undefined), `${type} of the station after the daemon's ${round}`, 30_000);
       }
       publish(['car', '_http._tcp', '9082', 'app=quillora', 'osc=9002', 'http=9082', 'path=/'], late.busAddress);
       const deadline = Date.now() + 30_000;
       while ((await found()).join() !== 'car,stage-left' && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
-      expect(await found(), `the plates found after the daemon's ${round}`).toEqual(['car', 'stage-left']);
+      expect(await found(), `the stations found after the daemon's ${round}`).toEqual(['car', 'stage-left']);
       published.pop()?.kill();
       await late.stopDaemon();
       // What was found through the daemon that went is forgotten.
@@ -117,6 +117,6 @@ describe('a running plate and its avahi-daemon', () => {
       while ((await found()).length > 0 && Date.now() < gone) await new Promise((done) => setTimeout(done, 100));
       expect(await found()).toEqual([]);
     }
-    expect(plate.child.exitCode).toBe(null);
+    expect(station.child.exitCode).toBe(null);
   }, 180_000);
 });

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "net/discovery.hpp"
 #include "platform/large_blocks.hpp"
 #include "platform/web_window.hpp"
@@ -54,16 +54,16 @@ int stopped(const quillora::program::Stop& stop) {
       stop);
 }
 
-int list_plates() {
-  auto found = quillora::net::browse_plates(std::chrono::seconds(2));
+int list_stations() {
+  auto found = quillora::net::browse_stations(std::chrono::seconds(2));
   if (const auto* why = std::get_if<std::string>(&found)) {
     std::fprintf(stderr, "quillora: %s\n", why->c_str());
     return 1;
   }
-  const auto& plates = std::get<std::vector<quillora::control::FoundPlate>>(found);
-  for (const auto& plate : plates) std::printf("%s\n", quillora::control::plate_line(plate).c_str());
-  if (!plates.empty()) return 0;
-  // Scripts read stdout one plate a line: the word that none was found goes to stderr.
+  const auto& stations = std::get<std::vector<quillora::control::FoundStation>>(found);
+  for (const auto& station : stations) std::printf("%s\n", quillora::control::station_line(station).c_str());
+  if (!stations.empty()) return 0;
+  // Scripts read stdout one station a line: the word that none was found goes to stderr.
   std::fputs("quillora: no plate found on the network\n", stderr);
   return 3;
 }
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     case startup::Task::Version:
       std::fputs(startup::version_text(kApp.version).c_str(), stdout);
       return 0;
-    case startup::Task::ListPlates:
-      return list_plates();
+    case startup::Task::ListStations:
+      return list_stations();
     case startup::Task::ListMonitors:
     case startup::Task::Export:
     case startup::Task::Run:

@@ -149,7 +149,7 @@ TEST(Dispatcher, SavesThePlatesPictureInThePicturesFolderNamedByItsDigest) {
   const std::string expected = (base / "Quillora" / ("plate-" + std::string(digest) + ".png")).string();
   g_free(digest);
   const auto save = [&](std::string_view picture) {
-    return request("savePlate", R"({"png":")" + std::string(picture) + R"(","name":"plate"})");
+    return request("savePlate", R"({"png":")" + std::string(picture) + R"(","stem":"plate"})");
   };
 
   Bench nowhere;

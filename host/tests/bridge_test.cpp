@@ -34,7 +34,7 @@ std::string describe(const Decision& decision) {
   }
   if (const auto* d = std::get_if<ReportDrawn>(&decision)) return "drawn " + d->drawn.name;
   if (const auto* d = std::get_if<ReportStill>(&decision)) return "still " + d->png_base64.value_or("none");
-  if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->name + " " + p->png_base64;
+  if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->stem + " " + p->png_base64;
   if (std::holds_alternative<QueryControl>(decision)) return "control status";
   if (const auto* c = std::get_if<SetControl>(&decision)) return std::string("control ") + (c->on ? "on" : "off");
   return std::string("set ") + (std::get<quillora::app::SetFullscreen>(decision).value ? "true" : "false");
@@ -109,17 +109,17 @@ TEST(Bridge, DecidesEachRequest) {
       {"no still", request(kToken, "main", "reportStill", R"({"png": null})"), "still none"},
       {"still no string", request(kToken, "main", "reportStill", R"({"png": 7})"),
        R"(reject: malformed request: "args.png" must be null or a string)"},
-      {"save", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": "pattern1-add-on-009933"})"),
+      {"save", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "stem": "pattern1-add-on-009933"})"),
        "save pattern1-add-on-009933 iVBORw0KGgo="},
-      {"save without a picture", request(kToken, "main", "savePlate", R"({"png": null, "name": "plate"})"),
+      {"save without a picture", request(kToken, "main", "savePlate", R"({"png": null, "stem": "plate"})"),
        R"(reject: malformed request: "args.png" must be a string)"},
-      {"save under a path", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": "../../.bashrc"})"),
-       R"(reject: malformed request: "args.name" must be 1 to 64 of a-z, 0-9 and -)"},
-      {"save in capitals", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": "Plate"})"),
+      {"save under a path", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "stem": "../../.bashrc"})"),
+       R"(reject: malformed request: "args.stem" must be 1 to 64 of a-z, 0-9 and -)"},
+      {"save in capitals", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "stem": "Plate"})"),
        "reject: malformed request: *"},
-      {"save with no name", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": ""})"),
+      {"save with no stem", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "stem": ""})"),
        "reject: malformed request: *"},
-      {"save with a long name", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "name": ")" + std::string(65, 'a') + R"("})"),
+      {"save with a long stem", request(kToken, "main", "savePlate", R"({"png": "iVBORw0KGgo=", "stem": ")" + std::string(65, 'a') + R"("})"),
        "reject: malformed request: *"},
       {"control status", request(kToken, "main", "controlStatus", "{}"), "control status"},
       {"control on", request(kToken, "main", "setControl", R"({"on": true})"), "control on"},

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "control/http_policy.hpp"
 #include "control/key_file.hpp"
 #include "control/page_files.hpp"
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 #include "control/refusal_line.hpp"
 
 using namespace quillora::control;
@@ -82,10 +82,10 @@ TEST(HttpPolicy, WhoMayAsk) {
 
 TEST(HttpPolicy, PeersPagesAndSignaturesOnAWebSocket) {
   HttpPolicy peers = policy();
-  peers.peer_origins = quillora::control::peer_origins({{"stage-right", "192.168.1.21", 9000, 9080, false},
+  peers.station_origins = quillora::control::station_origins({{"stage-right", "192.168.1.21", 9000, 9080, false},
                                                {"car", "fd00::7", 9000, 9081, false},
                                                {"stage-left", "192.168.1.20", 9000, 9080, true}});
-  EXPECT_EQ(peers.peer_origins, (std::vector<std::string>{"http://192.168.1.21:9080", "http://[fd00::7]:9081"}));
+  EXPECT_EQ(peers.station_origins, (std::vector<std::string>{"http://192.168.1.21:9080", "http://[fd00::7]:9081"}));
   const std::string bearer = "Bearer " + kKey;
   // A well-formed signature goes on to the sessions' check; the key itself no longer opens a stream.
   const std::string signature = std::string(64, '5') + ".1." + std::string(64, '7');
@@ -101,13 +101,13 @@ TEST(HttpPolicy, PeersPagesAndSignaturesOnAWebSocket) {
     bool needs_key;
     std::optional<unsigned> status;
   } cases[] = {
-      // Another plate's control page, with the key; without it, it gets nothing.
+      // Another station's control page, with the key; without it, it gets nothing.
       {"localhost:9080", "http://192.168.1.21:9080", bearer, std::nullopt, true, std::nullopt},
       {"localhost:9080", "http://[FD00::7]:9081", bearer, std::nullopt, true, std::nullopt},
       {"localhost:9080", "http://192.168.1.21:9080", std::nullopt, std::nullopt, true, 401},
       {"localhost:9080", "http://192.168.1.21:9081", bearer, std::nullopt, true, 403},
       {"localhost:9080", "http://192.168.1.21:9080.evil.example", bearer, std::nullopt, true, 403},
-      // The page's files and a preflight need no key, but still this plate's name and an allowed page.
+      // The page's files and a preflight need no key, but still this station's name and an allowed page.
       {"localhost:9080", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt},
       {"localhost:9080", "http://192.168.1.21:9080", std::nullopt, std::nullopt, false, std::nullopt},
       {"evil.example:9080", std::nullopt, std::nullopt, std::nullopt, false, 403},
@@ -143,16 +143,16 @@ TEST(PageFiles, OnlyTheControlPageAndItsFiles) {
   }
 }
 
-TEST(FoundPlates, ListedForTheControlPage) {
-  const auto json = plates_json("stage-left", {{"car", "fd00::7", 9000, 9081, false}});
+TEST(FoundStations, ListedForTheControlPage) {
+  const auto json = stations_json("stage-left", {{"car", "fd00::7", 9000, 9081, false}});
   EXPECT_EQ(json, nlohmann::json::parse(R"({"self":"stage-left","plates":[{"name":"car","address":"fd00::7","osc-port":9000,"http-port":9081,"self":false}]})"));
-  EXPECT_EQ(plates_json("x", {})["plates"], nlohmann::json::array());
+  EXPECT_EQ(stations_json("x", {})["plates"], nlohmann::json::array());
 }
 
-TEST(FoundPlates, ReadFromTheNetworkWithSuspicion) {
+TEST(FoundStations, ReadFromTheNetworkWithSuspicion) {
   const std::vector<std::string> ours = service_txt(9000, 9080);
-  EXPECT_EQ(read_found("stage-left", "192.168.1.20", 9080, ours, false), (FoundPlate{"stage-left", "192.168.1.20", 9000, 9080, false}));
-  EXPECT_EQ(read_found("car", "fd00::7", 9081, {"app=quillora", "osc=x"}, true), (FoundPlate{"car", "fd00::7", 0, 9081, true}));
+  EXPECT_EQ(read_found("stage-left", "192.168.1.20", 9080, ours, false), (FoundStation{"stage-left", "192.168.1.20", 9000, 9080, false}));
+  EXPECT_EQ(read_found("car", "fd00::7", 9081, {"app=quillora", "osc=x"}, true), (FoundStation{"car", "fd00::7", 0, 9081, true}));
   const struct {
     const char* name;
     const char* address;
@@ -160,7 +160,7 @@ TEST(FoundPlates, ReadFromTheNetworkWithSuspicion) {
     std::vector<std::string> txt;
   } refused[] = {
       {"printer", "192.168.1.9", 631, {"path=/"}},                  // another web server
-      {"stage left", "192.168.1.20", 9080, ours},                     // not a plate name
+      {"stage left", "192.168.1.20", 9080, ours},                     // not a station name
       {"stage-left", "evil.example/x", 9080, ours},                   // not an address literal
       {"stage-left", "192.168.1.20", 0, ours},
       {"stage-left", "192.168.1.20", 70000, ours},
@@ -169,24 +169,24 @@ TEST(FoundPlates, ReadFromTheNetworkWithSuspicion) {
 
 }
 
-TEST(FoundPlates, KeptUnderTheirOwnServiceRecords) {
-  // Interface 2 and 3, IPv4 (0): one plate seen on two networks is two records.
-  std::vector<FoundPlate> found;
+TEST(FoundStations, KeptUnderTheirOwnServiceRecords) {
+  // Interface 2 and 3, IPv4 (0): one station seen on two networks is two records.
+  std::vector<FoundStation> found;
   EXPECT_TRUE(add_found(found, {"stage-right", "10.0.0.2", 9000, 9080, false, 2, 0}));
   EXPECT_TRUE(add_found(found, {"car", "10.0.0.3", 9000, 9080, false, 2, 0}));
   EXPECT_TRUE(add_found(found, {"stage-right", "192.168.7.2", 9000, 9080, false, 3, 0}));
   EXPECT_TRUE(add_found(found, {"stage-right", "10.0.0.2", 9001, 9081, false, 2, 0}));  // the same record, moved ports
   EXPECT_FALSE(add_found(found, {"stage-right", "10.0.0.2", 9001, 9081, false, 2, 0}));
   ASSERT_EQ(found.size(), 3u);
-  EXPECT_EQ(plate_line(found[0]), "car 10.0.0.3 osc 9000 http 9080");
-  EXPECT_EQ(plate_line(found[1]), "stage-right 10.0.0.2 osc 9001 http 9081");
+  EXPECT_EQ(station_line(found[0]), "car 10.0.0.3 osc 9000 http 9080");
+  EXPECT_EQ(station_line(found[1]), "stage-right 10.0.0.2 osc 9001 http 9081");
 
-  // A withdrawal names one record: the plate of that name on the other network stays.
+  // A withdrawal names one record: the station of that name on the other network stays.
   EXPECT_TRUE(remove_found(found, {2, 0, "stage-right"}));
   EXPECT_FALSE(remove_found(found, {2, 0, "stage-right"}));
   EXPECT_FALSE(remove_found(found, {4, 0, "car"}));
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(plate_line(found[1]), "stage-right 192.168.7.2 osc 9000 http 9080");
+  EXPECT_EQ(station_line(found[1]), "stage-right 192.168.7.2 osc 9000 http 9080");
 }
 
 TEST(KeyFile, MadeOnceReadableByItsUserOnly) {
@@ -229,7 +229,7 @@ TEST(RefusalLine, PrintableAndShort) {
   EXPECT_TRUE(line.ends_with("..."));
 }
 
-TEST(PlateUpdate, PartialUpdatesAndTheFieldAtFault) {
+TEST(StateUpdate, PartialUpdatesAndTheFieldAtFault) {
   using namespace quillora::app;
   const auto read = read_update(nlohmann::json::parse(R"({"background":"red","marker-size":12.5,"lock":true,"marker-type":"tag"})"));
   ASSERT_TRUE((std::holds_alternative<std::vector<Command>>(read)));
@@ -267,7 +267,7 @@ TEST(PlateUpdate, PartialUpdatesAndTheFieldAtFault) {
   }
 }
 
-TEST(PlateUpdate, TheStateReadsBackAsAnUpdate) {
+TEST(StateUpdate, TheStateReadsBackAsAnUpdate) {
   // What GET gives, PATCH takes: every field of the state by its command's name.
   quillora::app::State state;
   state.plate.chart = decltype(state.plate.chart)("grid");

@@ -9,7 +9,7 @@
 using namespace quillora::control;
 namespace app = quillora::app;
 
-TEST(OscAddress, EveryPlateOrTheNamedOnes) {
+TEST(OscAddress, EveryStationOrTheNamedOnes) {
   const struct {
     const char* address;
     const char* name;
@@ -38,11 +38,11 @@ TEST(OscAddress, EveryPlateOrTheNamedOnes) {
   for (const auto& c : cases) EXPECT_EQ(addressed_command(c.address, c.name), c.command) << c.address;
 }
 
-TEST(OscAddress, PlateNames) {
-  for (const char* name : {"a", "stage-left", "Car_3.front"}) EXPECT_TRUE(valid_plate_name(name)) << name;
-  EXPECT_TRUE(valid_plate_name(std::string(63, 'x')));
-  for (const char* name : {"", "two words", "a/b", "a*", "a?", "{a}", "[a]", "a,b", "é"}) EXPECT_FALSE(valid_plate_name(name)) << name;
-  EXPECT_FALSE(valid_plate_name(std::string(64, 'x')));
+TEST(OscAddress, StationNames) {
+  for (const char* name : {"a", "stage-left", "Car_3.front"}) EXPECT_TRUE(valid_station_name(name)) << name;
+  EXPECT_TRUE(valid_station_name(std::string(63, 'x')));
+  for (const char* name : {"", "two words", "a/b", "a*", "a?", "{a}", "[a]", "a,b", "é"}) EXPECT_FALSE(valid_station_name(name)) << name;
+  EXPECT_FALSE(valid_station_name(std::string(64, 'x')));
 }
 
 TEST(OscAddress, DefaultNamesAreValidNames) {
@@ -58,8 +58,8 @@ TEST(OscAddress, DefaultNamesAreValidNames) {
       {std::string(80, 'h'), 12, std::string(60, 'h') + "-12"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(default_plate_name(c.host, c.monitor), c.name) << c.host;
-    EXPECT_TRUE(valid_plate_name(default_plate_name(c.host, c.monitor))) << c.host;
+    EXPECT_EQ(default_station_name(c.host, c.monitor), c.name) << c.host;
+    EXPECT_TRUE(valid_station_name(default_station_name(c.host, c.monitor))) << c.host;
   }
 }
 

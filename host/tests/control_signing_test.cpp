@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/peer_proofs.hpp"
+#include "control/station_proofs.hpp"
 #include "control/sessions.hpp"
 #include "control/signing.hpp"
 
@@ -36,13 +36,13 @@ TEST(Signing, HmacSha256GivesTheVectorsOfRfc4231) {
   EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-// The same vector is in ui/control/signing.test.ts: the page and the plates must agree.
+// The same vector is in ui/controlPage/signing.test.ts: the page and the stations must agree.
 TEST(Signing, OneExchangeOfTheProtocol) {
   const Digest page = page_key(kKey);
   EXPECT_EQ(hex(page), "f17e0909ffb77f3181a42f9e9631fc0b9730b302e1497c47401b183b522a05b2");
   const Digest key = session_key(page, repeated("c1", 32), repeated("5e", 32));
   EXPECT_EQ(hex(key), "89c11776afe5885bb12290a7062808378234d601081a3fbf4a2b4c5502c3e8e4");
-  EXPECT_EQ(hex(plate_proof(key, kHost)), "cd65abfc8c3721d77269f67b21ab1a5ceb6d14ebcb74efc858f430d08239d0b5");
+  EXPECT_EQ(hex(station_proof(key, kHost)), "cd65abfc8c3721d77269f67b21ab1a5ceb6d14ebcb74efc858f430d08239d0b5");
   EXPECT_EQ(hex(request_mac(key, {"PATCH", kHost, "/state", 7, R"({"lock":true})"})), "7dc41341029faa253f4f67456fbce4efa99df8fe6be475f13306f80ab9effaf2");
   EXPECT_EQ(hex(answer_proof(key, 7, 200, R"({"background":"#0047bb"})")), "d7d5787f00176f2dfd5a99e6111cb12e025e586003f79fd236396333df19e9c5");
 }
@@ -52,14 +52,14 @@ namespace {
 using Clock = Sessions::Clock;
 const Clock::time_point kStart{};
 
-// A page holding `key` that opened a session on `plates`: what it signs, and how.
+// A page holding `key` that opened a session on `sessions`: what it signs, and how.
 struct Page {
   std::string session;
   Digest key{};
 
-  Page(Sessions& plates, std::string_view key_text, std::string server_nonce = repeated("5e", 32), Clock::time_point now = kStart) {
+  Page(Sessions& sessions, std::string_view key_text, std::string server_nonce = repeated("5e", 32), Clock::time_point now = kStart) {
     const std::string nonce = repeated("c1", 32);
-    const auto opened = plates.open(nonce, server_nonce, kHost, now);
+    const auto opened = sessions.open(nonce, server_nonce, kHost, now);
     session = opened.session;
     key = session_key(page_key(key_text), nonce, session);
   }
@@ -94,12 +94,12 @@ TEST(Sessions, ASignedRequestPassesOnceFromWhoeverHoldsTheKey) {
       {"in a session used within its time", kKey, {}, patch(1), patch(1), Sessions::kIdle - std::chrono::seconds(1), true},
   };
   for (const auto& c : cases) {
-    Sessions plates(kKey);
-    const Page page(plates, c.page_key);
+    Sessions sessions(kKey);
+    const Page page(sessions, c.page_key);
     for (const std::uint64_t counter : c.earlier) {
-      ASSERT_TRUE(std::holds_alternative<Digest>(plates.check(page.sign(patch(counter)), patch(counter), kStart))) << c.what;
+      ASSERT_TRUE(std::holds_alternative<Digest>(sessions.check(page.sign(patch(counter)), patch(counter), kStart))) << c.what;
     }
-    const auto checked = plates.check(page.sign(c.signed_as), c.received, kStart + c.after);
+    const auto checked = sessions.check(page.sign(c.signed_as), c.received, kStart + c.after);
     EXPECT_EQ(std::holds_alternative<Digest>(checked), c.passes) << c.what;
     if (const auto* refusal = std::get_if<HttpRefusal>(&checked)) {
       EXPECT_EQ(refusal->status, 401u) << c.what;
@@ -109,28 +109,28 @@ TEST(Sessions, ASignedRequestPassesOnceFromWhoeverHoldsTheKey) {
   }
 }
 
-TEST(Sessions, ProveThePlateToThePageAndStayFew) {
-  Sessions plates(kKey);
+TEST(Sessions, ProveTheStationToThePageAndStayFew) {
+  Sessions sessions(kKey);
   const std::string nonce = repeated("c1", 32);
-  const auto opened = plates.open(nonce, repeated("5e", 32), kHost, kStart);
+  const auto opened = sessions.open(nonce, repeated("5e", 32), kHost, kStart);
   const Digest mine = session_key(page_key(kKey), nonce, opened.session);
-  EXPECT_TRUE(same_digest(opened.proof, plate_proof(mine, kHost)));
+  EXPECT_TRUE(same_digest(opened.proof, station_proof(mine, kHost)));
   // A page of another set, or one that asked another address, sees the proof fail.
-  EXPECT_FALSE(same_digest(opened.proof, plate_proof(session_key(page_key(std::string(64, 'b')), nonce, opened.session), kHost)));
-  EXPECT_FALSE(same_digest(opened.proof, plate_proof(mine, "192.168.1.21:9080")));
+  EXPECT_FALSE(same_digest(opened.proof, station_proof(session_key(page_key(std::string(64, 'b')), nonce, opened.session), kHost)));
+  EXPECT_FALSE(same_digest(opened.proof, station_proof(mine, "192.168.1.21:9080")));
 
   // Past the cap the sessions used longest ago go (the first opened above, then `first`).
-  const Page first(plates, kKey, repeated("01", 32), kStart + std::chrono::seconds(1));
-  const Page busy(plates, kKey, repeated("02", 32), kStart + std::chrono::seconds(2));
-  ASSERT_TRUE(std::holds_alternative<Digest>(plates.check(busy.sign(patch(1)), patch(1), kStart + std::chrono::seconds(3))));
+  const Page first(sessions, kKey, repeated("01", 32), kStart + std::chrono::seconds(1));
+  const Page busy(sessions, kKey, repeated("02", 32), kStart + std::chrono::seconds(2));
+  ASSERT_TRUE(std::holds_alternative<Digest>(sessions.check(busy.sign(patch(1)), patch(1), kStart + std::chrono::seconds(3))));
   for (std::size_t i = 0; i + 1 < Sessions::kMaxSessions; ++i) {
     char nonce_text[65];
     std::snprintf(nonce_text, sizeof nonce_text, "%064zx", i + 16);
-    plates.open(nonce, nonce_text, kHost, kStart + std::chrono::seconds(4));
+    sessions.open(nonce, nonce_text, kHost, kStart + std::chrono::seconds(4));
   }
-  EXPECT_FALSE(plates.known(first.sign(patch(2)), kStart + std::chrono::seconds(5)));
-  EXPECT_TRUE(plates.known(busy.sign(patch(2)), kStart + std::chrono::seconds(5)));
-  EXPECT_FALSE(plates.known(busy.sign(patch(2)), kStart + std::chrono::seconds(3) + Sessions::kIdle + std::chrono::seconds(1)));
+  EXPECT_FALSE(sessions.known(first.sign(patch(2)), kStart + std::chrono::seconds(5)));
+  EXPECT_TRUE(sessions.known(busy.sign(patch(2)), kStart + std::chrono::seconds(5)));
+  EXPECT_FALSE(sessions.known(busy.sign(patch(2)), kStart + std::chrono::seconds(3) + Sessions::kIdle + std::chrono::seconds(1)));
 }
 
 TEST(Signing, ReadsSignaturesAndSessionRequestsOnly) {
@@ -162,29 +162,29 @@ TEST(Signing, ReadsSignaturesAndSessionRequestsOnly) {
   EXPECT_NE(random_nonce(), nonce);
 }
 
-TEST(PeerProofs, OnlyProvenPlatesAreLetInAndEachIsAskedAgainInTime) {
-  PeerProofs proofs;
-  const FoundPlate stage{"stage", "192.168.1.21", 9000, 9080, false};
-  const FoundPlate spoof{"spoof", "192.168.1.66", 9000, 9080, false};
-  const FoundPlate self{"desk", "192.168.1.20", 9000, 9080, true};
-  std::vector<FoundPlate> found = {self, spoof, stage};
-  EXPECT_EQ(proofs.due(found, kStart), (std::vector<FoundPlate>{spoof, stage}));
+TEST(StationProofs, OnlyProvenStationsAreLetInAndEachIsAskedAgainInTime) {
+  StationProofs proofs;
+  const FoundStation stage{"stage", "192.168.1.21", 9000, 9080, false};
+  const FoundStation spoof{"spoof", "192.168.1.66", 9000, 9080, false};
+  const FoundStation self{"desk", "192.168.1.20", 9000, 9080, true};
+  std::vector<FoundStation> found = {self, spoof, stage};
+  EXPECT_EQ(proofs.due(found, kStart), (std::vector<FoundStation>{spoof, stage}));
   EXPECT_TRUE(proofs.due(found, kStart + std::chrono::seconds(1)).empty());  // asked, not answered yet
   proofs.record(stage, true, kStart + std::chrono::seconds(1));
   proofs.record(spoof, false, kStart + std::chrono::seconds(1));
-  EXPECT_EQ(proven_peer_origins(found, proofs), (std::vector<std::string>{"http://192.168.1.21:9080"}));
-  const nlohmann::json listed = plates_with_proofs("desk", found, proofs);
+  EXPECT_EQ(proven_station_origins(found, proofs), (std::vector<std::string>{"http://192.168.1.21:9080"}));
+  const nlohmann::json listed = stations_with_proofs("desk", found, proofs);
   EXPECT_EQ(listed["plates"][0]["proven"], true);
   EXPECT_EQ(listed["plates"][1]["proven"], false);
   EXPECT_EQ(listed["plates"][2]["proven"], true);
 
-  EXPECT_EQ(proofs.due(found, kStart + std::chrono::seconds(1) + PeerProofs::kRetry), (std::vector<FoundPlate>{spoof}));
-  proofs.record(spoof, false, kStart + std::chrono::seconds(1) + PeerProofs::kRetry);
-  EXPECT_EQ(proofs.due(found, kStart + std::chrono::seconds(1) + PeerProofs::kRecheck), (std::vector<FoundPlate>{spoof, stage}));
-  // A proven plate stays let in while it is asked again; one that moves is a new plate.
+  EXPECT_EQ(proofs.due(found, kStart + std::chrono::seconds(1) + StationProofs::kRetry), (std::vector<FoundStation>{spoof}));
+  proofs.record(spoof, false, kStart + std::chrono::seconds(1) + StationProofs::kRetry);
+  EXPECT_EQ(proofs.due(found, kStart + std::chrono::seconds(1) + StationProofs::kRecheck), (std::vector<FoundStation>{spoof, stage}));
+  // A proven station stays let in while it is asked again; one that moves is a new station.
   EXPECT_TRUE(proofs.proven(stage));
   found[2].http_port = 9081;
   EXPECT_FALSE(proofs.proven(found[2]));
-  EXPECT_EQ(proven_peer_origins(found, proofs), std::vector<std::string>{});
+  EXPECT_EQ(proven_station_origins(found, proofs), std::vector<std::string>{});
   EXPECT_EQ(proofs.due(found, kStart + std::chrono::seconds(200)).size(), 2u);
 }

@@ -150,74 +150,74 @@ class OwnAvahi : public ::testing::Test {
   std::deque<GSubprocess*> published_;
 };
 
-std::vector<std::string> names(const std::vector<control::FoundPlate>& found) {
+std::vector<std::string> names(const std::vector<control::FoundStation>& found) {
   std::vector<std::string> listed;
-  for (const auto& plate : found) listed.push_back(plate.name);
+  for (const auto& station : found) listed.push_back(station.name);
   return listed;
 }
 
-std::vector<std::string> plate_service(const std::string& name, unsigned http_port) {
+std::vector<std::string> station_service(const std::string& name, unsigned http_port) {
   return {name, "_http._tcp", std::to_string(http_port), "app=quillora", "osc=9000", "http=" + std::to_string(http_port), "path=/"};
 }
 
 }  // namespace
 
-TEST_F(OwnAvahi, PlatesPublishFindEachOtherAndGo) {
+TEST_F(OwnAvahi, StationsPublishFindEachOtherAndGo) {
   start_daemon();
   auto left = net::Discovery::follow(net::Publication{"stage-left", 9000, 9080}, {});
   auto right = net::Discovery::follow(net::Publication{"stage-right", 9001, 9081}, {});
   int changes = 0;
-  auto watcher = net::Discovery::follow(std::nullopt, [&](const std::vector<control::FoundPlate>&) { ++changes; });
-  // Another web server on the network is not a plate.
+  auto watcher = net::Discovery::follow(std::nullopt, [&](const std::vector<control::FoundStation>&) { ++changes; });
+  // Another web server on the network is not a station.
   publish({"printer", "_http._tcp", "631"});
   ASSERT_TRUE(run_until([&] { return watcher->found().size() == 2 && left->found().size() == 2; }));
   ASSERT_EQ(watcher->found().size(), 2u);
-  for (const auto& [plate, expected] : {std::pair{watcher->found()[0], control::FoundPlate{"stage-left", "127.0.0.1", 9000, 9080, false}},
-                                        std::pair{watcher->found()[1], control::FoundPlate{"stage-right", "127.0.0.1", 9001, 9081, false}}}) {
-    EXPECT_EQ(plate_line(plate), plate_line(expected));
-    EXPECT_FALSE(plate.own);
+  for (const auto& [station, expected] : {std::pair{watcher->found()[0], control::FoundStation{"stage-left", "127.0.0.1", 9000, 9080, false}},
+                                        std::pair{watcher->found()[1], control::FoundStation{"stage-right", "127.0.0.1", 9001, 9081, false}}}) {
+    EXPECT_EQ(station_line(station), station_line(expected));
+    EXPECT_FALSE(station.own);
   }
   EXPECT_TRUE(left->found()[0].own);
   EXPECT_FALSE(left->found()[1].own);
   EXPECT_GE(changes, 2);
 
-  // OSC controllers find the plate by its OSC service.
+  // OSC controllers find the station by its OSC service.
   const std::string osc = browsed("_osc._udp");
   EXPECT_NE(osc.find("stage-left;127.0.0.1;9000\n"), std::string::npos) << osc;
   EXPECT_NE(output_of({"avahi-browse", "-rtp", "_osc._udp"}).find("\"app=quillora\""), std::string::npos);
 
-  // Its goodbye, and then its silence, take the plate off the list.
+  // Its goodbye, and then its silence, take the station off the list.
   right.reset();
   ASSERT_TRUE(run_until([&] { return watcher->found().size() == 1; }));
   EXPECT_EQ(names(watcher->found()), std::vector<std::string>{"stage-left"});
 }
 
-TEST_F(OwnAvahi, PlatesFollowTheDaemonAsItComesAndGoes) {
+TEST_F(OwnAvahi, StationsFollowTheDaemonAsItComesAndGoes) {
   // Started before the daemon: it waits for it, and says so.
-  auto plate = net::Discovery::follow(net::Publication{"stage-left", 9000, 9080}, {});
-  EXPECT_NE(plate->absence().find("no avahi-daemon"), std::string::npos) << plate->absence();
+  auto station = net::Discovery::follow(net::Publication{"stage-left", 9000, 9080}, {});
+  EXPECT_NE(station->absence().find("no avahi-daemon"), std::string::npos) << station->absence();
   for (int round = 0; round < 2; ++round) {
     start_daemon();
-    ASSERT_TRUE(run_until([&] { return plate->absence().empty(); }, std::chrono::seconds(30))) << "round " << round;
+    ASSERT_TRUE(run_until([&] { return station->absence().empty(); }, std::chrono::seconds(30))) << "round " << round;
     ASSERT_TRUE(run_until([&] { return browsed("_http._tcp").find("stage-left;127.0.0.1;9080\n") != std::string::npos; }, std::chrono::seconds(30)))
         << "round " << round;
     // It browses again too.
-    GSubprocess*& other = publish(plate_service("car", 9082));
-    ASSERT_TRUE(run_until([&] { return names(plate->found()) == std::vector<std::string>{"car", "stage-left"}; }, std::chrono::seconds(30)))
+    GSubprocess*& other = publish(station_service("car", 9082));
+    ASSERT_TRUE(run_until([&] { return names(station->found()) == std::vector<std::string>{"car", "stage-left"}; }, std::chrono::seconds(30)))
         << "round " << round;
     stop(other);
     stop_daemon();
     // What was found through the daemon that went is forgotten.
-    ASSERT_TRUE(run_until([&] { return plate->found().empty(); })) << "round " << round;
+    ASSERT_TRUE(run_until([&] { return station->found().empty(); })) << "round " << round;
   }
 }
 
-TEST_F(OwnAvahi, AtMostSoManyPlatesAreFollowed) {
+TEST_F(OwnAvahi, AtMostSoManyStationsAreFollowed) {
   start_daemon();
   auto watcher = browser();
   ASSERT_NE(watcher, nullptr);
-  constexpr long kPublished = control::kMaxFoundPlates + 6;
-  for (long i = 0; i < kPublished; ++i) publish(plate_service("car-" + std::to_string(i), static_cast<unsigned>(10000 + i)));
+  constexpr long kPublished = control::kMaxFoundStations + 6;
+  for (long i = 0; i < kPublished; ++i) publish(station_service("car-" + std::to_string(i), static_cast<unsigned>(10000 + i)));
   ASSERT_TRUE(run_until(
       [&] {
         const std::string seen = browsed("_http._tcp");
@@ -225,7 +225,7 @@ TEST_F(OwnAvahi, AtMostSoManyPlatesAreFollowed) {
       },
       std::chrono::seconds(60)));
   ASSERT_TRUE(run_until([&] { return watcher->settled(); }, std::chrono::seconds(60)));
-  ASSERT_EQ(watcher->found().size(), control::kMaxFoundPlates);
+  ASSERT_EQ(watcher->found().size(), control::kMaxFoundStations);
 
   // One of them goes: one left out takes its place.
   const std::string gone = watcher->found().front().name;
@@ -233,17 +233,17 @@ TEST_F(OwnAvahi, AtMostSoManyPlatesAreFollowed) {
   ASSERT_TRUE(run_until(
       [&] {
         const auto listed = names(watcher->found());
-        return listed.size() == control::kMaxFoundPlates && std::find(listed.begin(), listed.end(), gone) == listed.end();
+        return listed.size() == control::kMaxFoundStations && std::find(listed.begin(), listed.end(), gone) == listed.end();
       },
       std::chrono::seconds(30)));
 }
 
-TEST_F(OwnAvahi, AForgedGoodbyeLeavesALivePlateListed) {
+TEST_F(OwnAvahi, AForgedGoodbyeLeavesALiveStationListed) {
   start_daemon();
   std::vector<std::vector<std::string>> lists;
-  auto watcher = net::Discovery::follow(std::nullopt, [&](const std::vector<control::FoundPlate>& found) { lists.push_back(names(found)); });
+  auto watcher = net::Discovery::follow(std::nullopt, [&](const std::vector<control::FoundStation>& found) { lists.push_back(names(found)); });
   ASSERT_TRUE(run_until([&] { return watcher->absence().empty(); }));
-  // Another computer's plate, and avahi-browse watching what the daemon reports of it.
+  // Another computer's station, and avahi-browse watching what the daemon reports of it.
   const std::string in_namespace = "--net=/proc/" + std::string(g_subprocess_get_identifier(daemon_)) + "/ns/net";
   publish_by(spawn({"nsenter", in_namespace, "/usr/bin/python3", QUILLORA_MDNS_PEER, "serve", "car", "9082"}, G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   ASSERT_TRUE(run_until([&] { return names(watcher->found()) == std::vector<std::string>{"car"}; }));
@@ -258,12 +258,12 @@ TEST_F(OwnAvahi, AForgedGoodbyeLeavesALivePlateListed) {
   };
   ASSERT_TRUE(run_until([&] { return reported("+;"); }));
 
-  // Anyone may send the withdrawal; the daemon reports the plate gone, then back once it answers.
+  // Anyone may send the withdrawal; the daemon reports the station gone, then back once it answers.
   output_of({"nsenter", in_namespace, "/usr/bin/python3", QUILLORA_MDNS_PEER, "goodbye", "car"});
   ASSERT_TRUE(run_until([&] { return reported("-;"); }, std::chrono::seconds(30)));
-  // The daemon tells the watcher in the same order: once it lists a plate published after the
+  // The daemon tells the watcher in the same order: once it lists a station published after the
   // withdrawal, it has had the withdrawal too.
-  publish(plate_service("desk", 9083));
+  publish(station_service("desk", 9083));
   ASSERT_TRUE(run_until([&] { return watcher->found().size() == 2 && watcher->settled(); }, std::chrono::seconds(30)));
   EXPECT_EQ(names(watcher->found()), (std::vector<std::string>{"car", "desk"}));
   for (const auto& list : lists) EXPECT_NE(std::find(list.begin(), list.end(), "car"), list.end()) << testing::PrintToString(list);
@@ -272,12 +272,12 @@ TEST_F(OwnAvahi, AForgedGoodbyeLeavesALivePlateListed) {
 TEST(Discovery, WithoutADaemonOneLine) {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quillora-bus", 1);
   const auto browsing = net::Discovery::browse();
-  const auto plate = net::Discovery::follow(net::Publication{"stage-left", 9000, 9080}, {});
+  const auto station = net::Discovery::follow(net::Publication{"stage-left", 9000, 9080}, {});
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   ASSERT_TRUE(std::holds_alternative<std::string>(browsing));
-  for (const std::string& line : {std::get<std::string>(browsing), plate->absence()}) {
+  for (const std::string& line : {std::get<std::string>(browsing), station->absence()}) {
     EXPECT_NE(line.find("DNS-SD: no avahi-daemon"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
   }
-  EXPECT_NE(plate->absence().find("once one runs"), std::string::npos) << plate->absence();
+  EXPECT_NE(station->absence().find("once one runs"), std::string::npos) << station->absence();
 }

@@ -59,14 +59,14 @@ Reply curl(std::vector<std::string> arguments) {
   return reply;
 }
 
-struct Plate {
+struct Station {
   QuietWindow window;
   app::Core core{window};
   net::RefusalLog log;
   std::unique_ptr<net::HttpServer> server;
   std::string url;
 
-  explicit Plate(const std::string& key = kKey, std::string name = "stage-left") {
+  explicit Station(const std::string& key = kKey, std::string name = "stage-left") {
     auto started = net::HttpServer::start(core, {0, std::move(name), key}, log);
     server = std::move(std::get<std::unique_ptr<net::HttpServer>>(started));
     url = "http://127.0.0.1:" + std::to_string(server->port());
@@ -77,7 +77,7 @@ struct Plate {
 const std::string kBearer = "Authorization: Bearer " + kKey;
 const std::string kJson = "Content-Type: application/json";
 
-// A session opened on a plate as a control page opens one: its key, if the plate proved it
+// A session opened on a station as a control page opens one: its key, if the station proved it
 // holds this key, and the signatures it makes.
 struct Session {
   std::string id;
@@ -85,14 +85,14 @@ struct Session {
   bool proven = false;
   std::uint64_t counter = 0;
 
-  Session(const Plate& plate, const std::string& key_text = kKey) {
+  Session(const Station& station, const std::string& key_text = kKey) {
     const std::string nonce(64, 'c');
-    const Reply got = curl({"-X", "POST", "--data", R"({"nonce":")" + nonce + R"("})", plate.url + "/session"});
+    const Reply got = curl({"-X", "POST", "--data", R"({"nonce":")" + nonce + R"("})", station.url + "/session"});
     EXPECT_EQ(got.status, 200) << got.text;
     id = got.body.value("session", "");
     key = control::session_key(control::page_key(key_text), nonce, id);
     const auto proof = control::read_hex(got.body.value("proof", ""));
-    proven = proof && control::same_digest(*proof, control::plate_proof(key, plate.host()));
+    proven = proof && control::same_digest(*proof, control::station_proof(key, station.host()));
   }
   std::string token(std::string_view method, const std::string& host, std::string_view path, std::string_view body = "") {
     ++counter;
@@ -114,35 +114,35 @@ std::string answer_body(const Reply& reply) { return reply.text.substr(reply.tex
 }  // namespace
 
 TEST(HttpServer, StateAndPartialUpdatesWithTheKey) {
-  Plate plate;
-  Reply got = curl({"-H", kBearer, plate.url + "/state"});
+  Station station;
+  Reply got = curl({"-H", kBearer, station.url + "/state"});
   EXPECT_EQ(got.status, 200);
-  EXPECT_EQ(got.body["background"], plate.core.state().plate.background.text());
+  EXPECT_EQ(got.body["background"], station.core.state().plate.background.text());
   EXPECT_EQ(got.body["marker-colour"], "#000000");  // the default black, spelt as every colour is
 
-  got = curl({"-X", "PATCH", "-H", kBearer, "-H", "Origin: " + plate.url, "-H", "Content-Type: application/json; charset=utf-8",
-              "--data", R"({"background":"red","lock":true})", plate.url + "/state"});
+  got = curl({"-X", "PATCH", "-H", kBearer, "-H", "Origin: " + station.url, "-H", "Content-Type: application/json; charset=utf-8",
+              "--data", R"({"background":"red","lock":true})", station.url + "/state"});
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body["background"], "#ff0000");
-  EXPECT_EQ(plate.core.state().plate.background.text(), "#ff0000");
-  EXPECT_TRUE(plate.core.state().locked);
+  EXPECT_EQ(station.core.state().plate.background.text(), "#ff0000");
+  EXPECT_TRUE(station.core.state().locked);
 
   got = curl({"-X", "POST", "-H", kBearer, "-H", "Content-Type: Application/JSON", "--data", R"({"background":"blue","marker-colour":"#FFF"})",
-              plate.url + "/state"});
+              station.url + "/state"});
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body["background"], "#0047bb");
   EXPECT_EQ(got.body["marker-colour"], "#ffffff");
 
-  got = curl({"-X", "POST", "-H", kBearer, plate.url + "/reset"});
+  got = curl({"-X", "POST", "-H", kBearer, station.url + "/reset"});
   EXPECT_EQ(got.status, 200);
-  EXPECT_EQ(plate.core.state().plate, app::Plate{});
+  EXPECT_EQ(station.core.state().plate, app::Plate{});
 }
 
 TEST(HttpServer, RefusalsChangeNothing) {
-  Plate plate;
-  const app::State before = plate.core.state();
+  Station station;
+  const app::State before = station.core.state();
   const std::string update = R"({"background":"red"})";
-  const std::string state = plate.url + "/state";
+  const std::string state = station.url + "/state";
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -167,7 +167,7 @@ TEST(HttpServer, RefusalsChangeNothing) {
       {{"-X", "POST", "-H", kBearer, "-H", "Content-Type: text/plain", "--data", update, state}, 415, nullptr},
       {{"-X", "PATCH", "-H", kBearer, "-H", "Content-Type:", "--data", update, state}, 415, nullptr},
       {{"-X", "PATCH", "-H", kBearer, "-H", "Content-Type: application/jsonp", "--data", update, state}, 415, nullptr},
-      {{"-X", "POST", plate.url + "/reset"}, 401, nullptr},
+      {{"-X", "POST", station.url + "/reset"}, 401, nullptr},
       {{"-X", "DELETE", "-H", kBearer, state}, 405, nullptr},
   };
   for (const auto& c : cases) {
@@ -179,17 +179,17 @@ TEST(HttpServer, RefusalsChangeNothing) {
     }
     EXPECT_EQ(got.body.dump().find(kKey), std::string::npos);
   }
-  EXPECT_EQ(plate.core.state(), before);
+  EXPECT_EQ(station.core.state(), before);
 }
 
 TEST(HttpServer, APortInUseIsOneLine) {
-  Plate plate;
+  Station station;
   QuietWindow window;
   app::Core core(window);
   net::RefusalLog log;
-  const auto second = net::HttpServer::start(core, {plate.server->port(), "other", kKey}, log);
+  const auto second = net::HttpServer::start(core, {station.server->port(), "other", kKey}, log);
   ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(second));
-  EXPECT_NE(std::get<net::ListenFailure>(second).message.find("HTTP port " + std::to_string(plate.server->port())), std::string::npos);
+  EXPECT_NE(std::get<net::ListenFailure>(second).message.find("HTTP port " + std::to_string(station.server->port())), std::string::npos);
   EXPECT_EQ(std::get<net::ListenFailure>(second).cause, "in use by another program");
 }
 
@@ -240,28 +240,28 @@ struct Listener {
 }  // namespace
 
 TEST(HttpServer, WebSocketGetsEveryChangeWithTheKeyOnly) {
-  Plate plate;
-  Listener refused(plate.url, nullptr);
-  Listener listener(plate.url, kKey.c_str());
+  Station station;
+  Listener refused(station.url, nullptr);
+  Listener listener(station.url, kKey.c_str());
   ASSERT_TRUE(run_until([&] { return refused.finished && listener.finished && listener.got.size() >= 1; }));
   EXPECT_EQ(refused.connection, nullptr);
   EXPECT_EQ(listener.got[0]["lock"], false);
 
   const std::size_t before = listener.got.size();
-  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   ASSERT_TRUE(run_until([&] { return listener.got.size() > before; }));
   EXPECT_EQ(listener.got[before]["lock"], true);
 }
 
 TEST(HttpServer, WebSocketTakesASignatureAsAnOfferedProtocolAndBeatsWhileQuiet) {
-  Plate plate;
-  Session session(plate);
+  Station station;
+  Session session(station);
   ASSERT_TRUE(session.proven);
-  const std::string good = "quillora-auth." + session.token("GET", plate.host(), "/changes");
-  Listener replayed(plate.url, nullptr, good);
-  Listener listener(plate.url, nullptr, good);
-  Listener key_offered(plate.url, nullptr, "quillora-key." + kKey);
-  Listener other_path(plate.url, nullptr, "quillora-auth." + session.token("GET", plate.host(), "/state"));
+  const std::string good = "quillora-auth." + session.token("GET", station.host(), "/changes");
+  Listener replayed(station.url, nullptr, good);
+  Listener listener(station.url, nullptr, good);
+  Listener key_offered(station.url, nullptr, "quillora-key." + kKey);
+  Listener other_path(station.url, nullptr, "quillora-auth." + session.token("GET", station.host(), "/state"));
   ASSERT_TRUE(run_until([&] { return replayed.finished && listener.finished && key_offered.finished && other_path.finished; }));
   // One of the two offering the same signature got in; the key itself opens nothing.
   EXPECT_EQ((replayed.connection != nullptr) + (listener.connection != nullptr), 1);
@@ -270,7 +270,7 @@ TEST(HttpServer, WebSocketTakesASignatureAsAnOfferedProtocolAndBeatsWhileQuiet) 
   Listener& open = listener.connection != nullptr ? listener : replayed;
   // The plain protocol is chosen; the signature is never echoed.
   EXPECT_STREQ(soup_websocket_connection_get_protocol(open.connection), "quillora");
-  // With no change, the state comes again, so a page can tell a silent plate from a quiet one.
+  // With no change, the state comes again, so a page can tell a silent station from a quiet one.
   const auto since = std::chrono::steady_clock::now();
   ASSERT_TRUE(run_until([&] { return open.got.size() >= 2; }, std::chrono::seconds(10)));
   EXPECT_GT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(1000));
@@ -278,31 +278,31 @@ TEST(HttpServer, WebSocketTakesASignatureAsAnOfferedProtocolAndBeatsWhileQuiet) 
 }
 
 TEST(HttpServer, SignedRequestsPassOnceAndTheirAnswersCarryAProof) {
-  Plate plate;
-  Session session(plate);
+  Station station;
+  Session session(station);
   ASSERT_TRUE(session.proven);
-  Session stranger(plate, std::string(64, 'b'));
-  EXPECT_FALSE(stranger.proven);  // a page of another set sees this plate cannot prove it
-  const std::string state = plate.url + "/state";
+  Session stranger(station, std::string(64, 'b'));
+  EXPECT_FALSE(stranger.proven);  // a page of another set sees this station cannot prove it
+  const std::string state = station.url + "/state";
   const std::string body = R"({"background":"red"})";
-  const std::string token = session.token("PATCH", plate.host(), "/state", body);
+  const std::string token = session.token("PATCH", station.host(), "/state", body);
   Reply got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + token, "-H", kJson, "--data", body, state});
   EXPECT_EQ(got.status, 200) << got.text;
-  EXPECT_EQ(plate.core.state().plate.background.text(), "#ff0000");
+  EXPECT_EQ(station.core.state().plate.background.text(), "#ff0000");
   const std::string proof = answer_header(got, "Quillora-Proof");
   EXPECT_EQ(proof, control::hex(control::answer_proof(session.key, session.counter, 200, answer_body(got)))) << got.text;
 
-  const app::State before = plate.core.state();
+  const app::State before = station.core.state();
   const std::string lock = R"({"lock":true})";
-  const std::string other_host = "localhost:" + std::to_string(plate.server->port());
+  const std::string other_host = "localhost:" + std::to_string(station.server->port());
   const struct {
     const char* what;
     std::string authorization, body;
   } refused[] = {
       {"replayed", "Quillora " + token, body},
-      {"a tampered body", "Quillora " + session.token("PATCH", plate.host(), "/state", body), lock},
+      {"a tampered body", "Quillora " + session.token("PATCH", station.host(), "/state", body), lock},
       {"signed for another Host", "Quillora " + session.token("PATCH", other_host, "/state", lock), lock},
-      {"of another set", "Quillora " + stranger.token("PATCH", plate.host(), "/state", lock), lock},
+      {"of another set", "Quillora " + stranger.token("PATCH", station.host(), "/state", lock), lock},
       {"in no session", "Quillora " + std::string(64, '1') + ".1." + std::string(64, '2'), lock},
   };
   for (const auto& c : refused) {
@@ -310,42 +310,42 @@ TEST(HttpServer, SignedRequestsPassOnceAndTheirAnswersCarryAProof) {
     EXPECT_EQ(got.status, 401) << c.what;
     EXPECT_EQ(answer_header(got, "Quillora-Proof"), "") << c.what;
   }
-  EXPECT_EQ(plate.core.state(), before);
+  EXPECT_EQ(station.core.state(), before);
   // A refusal after the signature passed is proven too, so the page believes its reason.
-  got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + session.token("PATCH", plate.host(), "/state", R"({"colour":1})"),
+  got = curl({"-X", "PATCH", "-D", "-", "-H", "Authorization: Quillora " + session.token("PATCH", station.host(), "/state", R"({"colour":1})"),
               "-H", kJson, "--data", R"({"colour":1})", state});
   EXPECT_EQ(got.status, 400);
   EXPECT_EQ(answer_header(got, "Quillora-Proof"), control::hex(control::answer_proof(session.key, session.counter, 400, answer_body(got))));
   // Scripts keep the Bearer header; a bad session request is refused.
   EXPECT_EQ(curl({"-H", kBearer, state}).status, 200);
-  EXPECT_EQ(curl({"-X", "POST", "--data", R"({"nonce":"12"})", plate.url + "/session"}).status, 400);
-  EXPECT_EQ(curl({"-X", "POST", "-H", "Host: stage-left.local", "--data", R"({"nonce":")" + std::string(64, 'c') + R"("})", plate.url + "/session"}).status, 403);
+  EXPECT_EQ(curl({"-X", "POST", "--data", R"({"nonce":"12"})", station.url + "/session"}).status, 400);
+  EXPECT_EQ(curl({"-X", "POST", "-H", "Host: stage-left.local", "--data", R"({"nonce":")" + std::string(64, 'c') + R"("})", station.url + "/session"}).status, 403);
 }
 
 TEST(HttpServer, ControlPageForAnyoneOnThisMachinesNamesOnly) {
-  Plate plate;
-  EXPECT_EQ(curl({plate.url + "/"}).status, 401);  // no page to give: nothing without the key
-  plate.server->serve_page_files([](std::string_view key) -> std::optional<std::string> {
+  Station station;
+  EXPECT_EQ(curl({station.url + "/"}).status, 401);  // no page to give: nothing without the key
+  station.server->serve_page_files([](std::string_view key) -> std::optional<std::string> {
     if (key == "/control.html") return std::string("<!DOCTYPE html><title>plates</title>");
     return std::nullopt;
   });
-  Reply got = curl({"-D", "-", plate.url + "/"});
+  Reply got = curl({"-D", "-", station.url + "/"});
   EXPECT_EQ(got.status, 200);
   EXPECT_NE(got.text.find("<title>plates</title>"), std::string::npos);
   EXPECT_NE(got.text.find("Content-Type: text/html; charset=utf-8"), std::string::npos) << got.text;
   EXPECT_NE(got.text.find("frame-ancestors 'none'"), std::string::npos) << got.text;
-  EXPECT_EQ(curl({"-H", "Host: evil.example", plate.url + "/"}).status, 403);
+  EXPECT_EQ(curl({"-H", "Host: evil.example", station.url + "/"}).status, 403);
   // A page file the build lacks, and everything else of the embedded content.
-  EXPECT_EQ(curl({plate.url + "/_bundle/static/js/web/control-abc.js"}).status, 404);
-  EXPECT_EQ(curl({plate.url + "/index.html"}).status, 401);
+  EXPECT_EQ(curl({station.url + "/_bundle/static/js/web/control-abc.js"}).status, 404);
+  EXPECT_EQ(curl({station.url + "/index.html"}).status, 401);
 }
 
-TEST(HttpServer, OnlyTheControlPagesOfPlatesThatProvedTheKeyMayAsk) {
-  Plate plate;
-  Plate stage(kKey, "stage-right");
-  Plate spoof(std::string(64, 'b'), "spoof");
-  const app::State before = plate.core.state();
-  const std::string state = plate.url + "/state";
+TEST(HttpServer, OnlyTheControlPagesOfStationsThatProvedTheKeyMayAsk) {
+  Station station;
+  Station stage(kKey, "stage-right");
+  Station spoof(std::string(64, 'b'), "spoof");
+  const app::State before = station.core.state();
+  const std::string state = station.url + "/state";
   const std::vector<std::string> preflight = {"-X", "OPTIONS", "-D", "-", "-H", "Access-Control-Request-Method: PATCH", state};
   auto with_origin = [](std::vector<std::string> arguments, const std::string& origin) {
     arguments.insert(arguments.begin(), {"-H", "Origin: " + origin});
@@ -354,13 +354,13 @@ TEST(HttpServer, OnlyTheControlPagesOfPlatesThatProvedTheKeyMayAsk) {
   // Before discovery finds it, its page is any other site's.
   EXPECT_EQ(curl(with_origin(preflight, stage.url)).status, 403);
 
-  const auto port = [](const Plate& p) { return static_cast<unsigned>(p.server->port()); };
-  plate.server->set_found_plates({{"spoof", "127.0.0.1", 9000, port(spoof), false},
-                                  {"stage-left", "127.0.0.1", 9000, port(plate), true},
+  const auto port = [](const Station& p) { return static_cast<unsigned>(p.server->port()); };
+  station.server->set_found_stations({{"spoof", "127.0.0.1", 9000, port(spoof), false},
+                                  {"stage-left", "127.0.0.1", 9000, port(station), true},
                                   {"stage-right", "127.0.0.1", 9000, port(stage), false}});
   Reply listed;
   ASSERT_TRUE(run_until([&] {
-    listed = curl({"-H", kBearer, plate.url + "/plates"});
+    listed = curl({"-H", kBearer, station.url + "/plates"});
     return listed.body["plates"][2].value("proven", false);
   }));
   EXPECT_EQ(listed.body["self"], "stage-left");
@@ -373,15 +373,15 @@ TEST(HttpServer, OnlyTheControlPagesOfPlatesThatProvedTheKeyMayAsk) {
   EXPECT_NE(got.text.find("Access-Control-Allow-Headers: Authorization, Content-Type"), std::string::npos) << got.text;
   EXPECT_EQ(curl(with_origin(preflight, spoof.url)).status, 403);
   EXPECT_EQ(curl(with_origin({"-X", "PATCH", "-H", kBearer, "--data", R"({"lock":true})", state}, spoof.url)).status, 403);
-  EXPECT_EQ(plate.core.state(), before);
+  EXPECT_EQ(station.core.state(), before);
 
   got = curl(with_origin({"-X", "PATCH", "-D", "-", "--data", R"({"lock":true})", state}, stage.url));
   EXPECT_EQ(got.status, 401);
   EXPECT_NE(got.text.find("Access-Control-Allow-Origin: " + stage.url), std::string::npos) << got.text;
   EXPECT_NE(got.text.find("Access-Control-Expose-Headers: Quillora-Proof"), std::string::npos) << got.text;
-  EXPECT_EQ(plate.core.state(), before);
+  EXPECT_EQ(station.core.state(), before);
   got = curl(with_origin({"-X", "PATCH", "-H", kBearer, "-H", kJson, "--data", R"({"lock":true})", state}, stage.url));
   EXPECT_EQ(got.status, 200);
-  EXPECT_TRUE(plate.core.state().locked);
-  EXPECT_EQ(curl({plate.url + "/plates"}).status, 401);
+  EXPECT_TRUE(station.core.state().locked);
+  EXPECT_EQ(curl({station.url + "/plates"}).status, 401);
 }

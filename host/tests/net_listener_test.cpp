@@ -139,13 +139,13 @@ std::vector<int> listening_on(int port) {
   return found;
 }
 
-struct HttpPlate {
+struct HttpStation {
   QuietWindow window;
   app::Core core{window};
   net::RefusalLog log;
   std::unique_ptr<net::HttpServer> server;
 
-  explicit HttpPlate(control::ConnectionLimits limits) {
+  explicit HttpStation(control::ConnectionLimits limits) {
     auto started = net::HttpServer::start(core, {0, "stage-left", kKey, limits}, log);
     server = std::move(std::get<std::unique_ptr<net::HttpServer>>(started));
   }
@@ -155,31 +155,31 @@ struct HttpPlate {
 }  // namespace
 
 TEST(HttpListener, UnfinishedRequestsAreClosedAndKeyedOnesAnsweredWhileTheyHoldEveryPlace) {
-  HttpPlate plate({8, 2, 1500ms, 1500ms, 5s, true});
+  HttpStation station({8, 2, 1500ms, 1500ms, 5s, true});
   // Headers begun and never finished, from many addresses and from each family's loopback.
   std::vector<std::unique_ptr<Client>> flood;
   for (int i = 0; i < 12; ++i) {
     const std::string from = "127.0.0." + std::to_string(10 + i);
-    flood.push_back(std::make_unique<Client>(from.c_str(), "127.0.0.1", plate.port()));
+    flood.push_back(std::make_unique<Client>(from.c_str(), "127.0.0.1", station.port()));
   }
-  for (int i = 0; i < 4; ++i) flood.push_back(std::make_unique<Client>("::1", "::1", plate.port()));
+  for (int i = 0; i < 4; ++i) flood.push_back(std::make_unique<Client>("::1", "::1", station.port()));
   for (const auto& client : flood) {
     ASSERT_TRUE(client->connected());
     client->send("GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   }
   // A request that comes whole takes the place of the oldest unfinished one, on either family.
-  EXPECT_EQ(keyed_state("127.0.0.1", plate.port()), 200);
-  EXPECT_EQ(keyed_state("[::1]", plate.port()), 200);
+  EXPECT_EQ(keyed_state("127.0.0.1", station.port()), 200);
+  EXPECT_EQ(keyed_state("[::1]", station.port()), 200);
   // Every unfinished connection is closed: over the caps at once, the rest at their deadline.
   EXPECT_TRUE(run_until([&] {
     return std::all_of(flood.begin(), flood.end(), [](const auto& client) { return client->closed_by_server(); });
   }));
-  EXPECT_EQ(keyed_state("127.0.0.1", plate.port()), 200);
+  EXPECT_EQ(keyed_state("127.0.0.1", station.port()), 200);
 }
 
 TEST(HttpListener, AStreamOutlivesEveryDeadline) {
-  HttpPlate plate({8, 4, 300ms, 300ms, 300ms, true});
-  Client stream("127.0.0.1", "127.0.0.1", plate.port());
+  HttpStation station({8, 4, 300ms, 300ms, 300ms, true});
+  Client stream("127.0.0.1", "127.0.0.1", station.port());
   stream.send("GET /changes HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
               "Authorization: Bearer " + kKey + "\r\n\r\n");
@@ -187,21 +187,21 @@ TEST(HttpListener, AStreamOutlivesEveryDeadline) {
   ASSERT_TRUE(run_until([&] { return stream.closed_by_server(&got) || got.find("\"lock\":false") != std::string::npos; }));
   ASSERT_NE(got.find("101 Switching Protocols"), std::string::npos) << got;
   run_for(1500ms);
-  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] { return stream.closed_by_server(&got) || got.find("\"lock\":true") != std::string::npos; }));
   EXPECT_NE(got.find("\"lock\":true"), std::string::npos);
 }
 
 TEST(HttpListener, ASocketThatStopsListeningIsOpenedAgainOnItsPort) {
-  HttpPlate plate(net::kHttpLimits);
-  const auto sockets = listening_on(plate.port());
+  HttpStation station(net::kHttpLimits);
+  const auto sockets = listening_on(station.port());
   ASSERT_EQ(sockets.size(), 2u);  // IPv4 and IPv6
   // Behind the server's back, as an accept watch dropped by the library once was.
   for (const int fd : sockets) shutdown(fd, SHUT_RDWR);
-  ASSERT_TRUE(listening_on(plate.port()).empty());
-  EXPECT_TRUE(run_until([&] { return listening_on(plate.port()).size() == 2; }));
-  EXPECT_EQ(keyed_state("127.0.0.1", plate.port()), 200);
-  EXPECT_EQ(keyed_state("[::1]", plate.port()), 200);
+  ASSERT_TRUE(listening_on(station.port()).empty());
+  EXPECT_TRUE(run_until([&] { return listening_on(station.port()).size() == 2; }));
+  EXPECT_EQ(keyed_state("127.0.0.1", station.port()), 200);
+  EXPECT_EQ(keyed_state("[::1]", station.port()), 200);
 }
 
 namespace {

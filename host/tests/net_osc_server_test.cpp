@@ -74,13 +74,13 @@ class Controller {
   int fd_;
 };
 
-struct Plate {
+struct Station {
   QuietWindow window;
   app::Core core{window};
   net::RefusalLog log;
   std::unique_ptr<net::OscServer> server;
 
-  explicit Plate(std::string_view allowed = "127.0.0.1/32", std::optional<std::string> group = std::nullopt, int port = 0,
+  explicit Station(std::string_view allowed = "127.0.0.1/32", std::optional<std::string> group = std::nullopt, int port = 0,
                  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now) {
     auto list = control::AllowList::parse(allowed);
     auto started =
@@ -93,36 +93,36 @@ struct Plate {
 }  // namespace
 
 TEST(OscServer, OscsendChangesThePlate) {
-  Plate plate;
-  const std::string port = std::to_string(plate.server->port());
+  Station station;
+  const std::string port = std::to_string(station.server->port());
   gchar* argv[] = {const_cast<gchar*>("oscsend"), const_cast<gchar*>("127.0.0.1"), const_cast<gchar*>(port.c_str()),
                    const_cast<gchar*>("/quillora/stage-*/background"), const_cast<gchar*>("s"), const_cast<gchar*>("#FF0000"), nullptr};
   GError* error = nullptr;
   ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, &error))
       << (error ? error->message : "");
-  EXPECT_TRUE(run_until([&] { return plate.plate().background.text() == "#ff0000"; }));
+  EXPECT_TRUE(run_until([&] { return station.plate().background.text() == "#ff0000"; }));
 }
 
 TEST(OscServer, RefusedMessagesChangeNothing) {
-  Plate plate;
-  const int port = plate.server->port();
+  Station station;
+  const int port = station.server->port();
   const Controller outsider("127.0.0.2");
   const Controller controller("127.0.0.1");
-  const std::string before = plate.plate().background.text();
+  const std::string before = station.plate().background.text();
 
   outsider.send(port, "/quillora/background", "red");                  // sender not allowed
-  controller.send(port, "/quillora/stage-right/background", "red");    // another plate's
+  controller.send(port, "/quillora/stage-right/background", "red");    // another station's
   controller.send(port, "/quillora/background", "ultraviolet");        // refused value
   controller.send_bytes(port, "/quillora/background\0\0\0\0,s\0\0re", 28);  // malformed
   controller.send_bytes(port, "#bundle\0\0\0\0\0\0\0\0\1", 16);
   controller.send(port, "/quillora/marker-type", "tag");  // the last, to know the rest arrived
-  ASSERT_TRUE(run_until([&] { return plate.plate().marker_type.name() == "tag"; }));
-  EXPECT_EQ(plate.plate().background.text(), before);
+  ASSERT_TRUE(run_until([&] { return station.plate().marker_type.name() == "tag"; }));
+  EXPECT_EQ(station.plate().background.text(), before);
 }
 
 TEST(OscServer, StateAndEveryChangeToSubscribers) {
-  Plate plate;
-  const int port = plate.server->port();
+  Station station;
+  const int port = station.server->port();
   const Controller controller("127.0.0.1");
   std::map<std::string, std::string> got;
 
@@ -131,7 +131,7 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
     controller.receive(got);
     return got.size() == 10;
   }));
-  EXPECT_EQ(got["/quillora/stage-left/background"], plate.plate().background.text());
+  EXPECT_EQ(got["/quillora/stage-left/background"], station.plate().background.text());
   EXPECT_EQ(got["/quillora/stage-left/lock"], "0");
 
   // A subscriber hears of a change whatever made it.
@@ -140,7 +140,7 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
     controller.receive(got);
     return got.size() == 10;
   }));
-  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] {
     controller.receive(got);
     return got["/quillora/stage-left/lock"] == "1";
@@ -148,29 +148,29 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
 
   controller.send(port, "/quillora/unsubscribe");
   controller.send(port, "/quillora/marker-type", "round");
-  ASSERT_TRUE(run_until([&] { return plate.plate().marker_type.name() == "round"; }));
+  ASSERT_TRUE(run_until([&] { return station.plate().marker_type.name() == "round"; }));
   got.clear();
-  ASSERT_FALSE(plate.core.submit(app::SetLock{false}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{false}, app::Source::command_line));
   g_main_context_iteration(nullptr, FALSE);
   controller.receive(got);
   EXPECT_TRUE(got.empty());
 }
 
-// The worst patterns the limits allow, one for other plates and one for this plate, are
+// The worst patterns the limits allow, one for other stations and one for this station, are
 // answered as promptly as any message: a matcher that searches would hold the main loop,
-// and with it the plate, for good. 100 ms is a sanity bound, far above what they take.
+// and with it the station, for good. 100 ms is a sanity bound, far above what they take.
 TEST(OscServer, TheWorstPatternsAreAnsweredPromptly) {
-  Plate plate;
-  const int port = plate.server->port();
+  Station station;
+  const int port = station.server->port();
   const Controller controller("127.0.0.1");
   std::string groups;
   for (int i = 0; i < 27; ++i) groups += "{,,,,,,,}";
   const std::string for_others = "/quillora/" + groups + "{,,,,,,,}x/state";
-  const std::string for_this_plate = "/quillora/" + groups + "stage-left/state";
+  const std::string for_this_station = "/quillora/" + groups + "stage-left/state";
   std::map<std::string, std::string> got;
   const auto sent = std::chrono::steady_clock::now();
   controller.send(port, for_others.c_str());
-  controller.send(port, for_this_plate.c_str());
+  controller.send(port, for_this_station.c_str());
   ASSERT_TRUE(run_until([&] {
     controller.receive(got);
     return got.size() == 10;
@@ -182,8 +182,8 @@ TEST(OscServer, TheWorstPatternsAreAnsweredPromptly) {
 // places, a seventeenth is refused until their time is up, and one renewed stays.
 TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
   auto now = std::chrono::steady_clock::now();
-  Plate plate("127.0.0.1/32", std::nullopt, 0, [&] { return now; });
-  const int port = plate.server->port();
+  Station station("127.0.0.1/32", std::nullopt, 0, [&] { return now; });
+  const int port = station.server->port();
   std::vector<std::unique_ptr<Controller>> early;
   std::vector<std::map<std::string, std::string>> heard(16);
   for (int i = 0; i < 16; ++i) {
@@ -207,7 +207,7 @@ TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
     return got.size() == 10;
   }));
   got.clear();
-  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   ASSERT_TRUE(all_heard("/quillora/stage-left/lock", "1"));
   late.receive(got);
   EXPECT_TRUE(got.empty());
@@ -225,7 +225,7 @@ TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
     late.receive(got);
     return got.size() == 10;
   }));
-  ASSERT_FALSE(plate.core.submit(app::SetLock{false}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{false}, app::Source::command_line));
   ASSERT_TRUE(run_until([&] {
     early[0]->receive(heard[0]);
     late.receive(got);
@@ -238,8 +238,8 @@ TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
 // Sixteen subscribers that go away (their ports closed) are dropped at the next change, as
 // the port-unreachable answers to it come back, and their places are free again.
 TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
-  Plate plate;
-  const int port = plate.server->port();
+  Station station;
+  const int port = station.server->port();
   {
     std::vector<std::unique_ptr<Controller>> gone;
     std::vector<std::map<std::string, std::string>> heard(16);
@@ -258,12 +258,12 @@ TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
   // Each round makes a change, which is sent to whoever is still subscribed, and asks again.
   ASSERT_TRUE(run_until([&] {
     locked = !locked;
-    EXPECT_FALSE(plate.core.submit(app::SetLock{.value = locked}, app::Source::command_line));
+    EXPECT_FALSE(station.core.submit(app::SetLock{.value = locked}, app::Source::command_line));
     late.send(port, "/quillora/subscribe");
     late.receive(got);
     return got.size() == 10;
   }));
-  ASSERT_FALSE(plate.core.submit(app::SetMarkerType{decltype(app::Plate::marker_type)("square")}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetMarkerType{decltype(app::Plate::marker_type)("square")}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] {
     late.receive(got);
     return got["/quillora/stage-left/marker-type"] == "square";
@@ -271,14 +271,14 @@ TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
 }
 
 TEST(OscServer, APortInUseIsOneLine) {
-  Plate plate;
+  Station station;
   QuietWindow window;
   app::Core core(window);
   net::RefusalLog log;
-  const auto second = net::OscServer::start(core, {plate.server->port(), "other", control::AllowList::loopback(), std::nullopt}, log);
+  const auto second = net::OscServer::start(core, {station.server->port(), "other", control::AllowList::loopback(), std::nullopt}, log);
   ASSERT_TRUE(std::holds_alternative<net::ListenFailure>(second));
   const auto& failure = std::get<net::ListenFailure>(second);
-  EXPECT_NE(failure.message.find("OSC port " + std::to_string(plate.server->port())), std::string::npos);
+  EXPECT_NE(failure.message.find("OSC port " + std::to_string(station.server->port())), std::string::npos);
   EXPECT_EQ(failure.message.find('\n'), std::string::npos);
   EXPECT_EQ(failure.cause, "in use by another program");
   EXPECT_EQ(failure.message.find("cannot find free port"), std::string::npos) << failure.message;
@@ -316,15 +316,15 @@ TEST(OscServer, AGroupThatCannotBeJoinedIsNoPortInUse) {
   EXPECT_NE(failure.message.find("Invalid argument"), std::string::npos) << failure.message;
 }
 
-// Plates in one multicast group share its port: one packet reaches each of them, and each
+// Stations in one multicast group share its port: one packet reaches each of them, and each
 // still checks its sender. Sent from this computer, the packet leaves by the default route,
 // so its sender is this computer's own network address.
-TEST(OscServer, OnePacketToTheMulticastGroupReachesEveryPlate) {
+TEST(OscServer, OnePacketToTheMulticastGroupReachesEveryStation) {
   const char* group = "239.255.42.99";
-  Plate first("0.0.0.0/0", group);
+  Station first("0.0.0.0/0", group);
   const int port = first.server->port();
-  Plate second("0.0.0.0/0", group, port);
-  Plate loopback_only("127.0.0.0/8", group, port);
+  Station second("0.0.0.0/0", group, port);
+  Station loopback_only("127.0.0.0/8", group, port);
   const Controller controller("0.0.0.0");
   controller.send(port, "/quillora/background", "red", group);
   EXPECT_TRUE(run_until([&] { return first.plate().background.text() == "#ff0000" && second.plate().background.text() == "#ff0000"; }));

@@ -51,10 +51,10 @@ class Controller {
   void send_bytes(const std::vector<std::uint8_t>& bytes) const { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void send(const char* path, const char* text = nullptr) const { send_bytes(control::osc_frame(packet(path, text))); }
 
-  // The framing of what the plate has sent on the connection.
+  // The framing of what the station has sent on the connection.
   std::optional<control::OscFraming> framing() const { return frames_.framing(); }
 
-  // Reads what waits; false once the plate has closed the connection.
+  // Reads what waits; false once the station has closed the connection.
   bool receive(std::map<std::string, std::string>& got) {
     std::uint8_t buffer[4096];
     while (true) {
@@ -81,13 +81,13 @@ class Controller {
   control::OscFrames frames_{65536};
 };
 
-struct Plate {
+struct Station {
   QuietWindow window;
   app::Core core{window};
   net::RefusalLog log;
   std::unique_ptr<net::OscTcpServer> server;
 
-  Plate() {
+  Station() {
     auto list = control::AllowList::parse("127.0.0.1/32");
     auto started = net::OscTcpServer::start(core, {0, "stage-left", std::get<control::AllowList>(list)}, log);
     server = std::move(std::get<std::unique_ptr<net::OscTcpServer>>(started));
@@ -98,23 +98,23 @@ struct Plate {
 }  // namespace
 
 TEST(OscTcpServer, OscsendOverTcpChangesThePlate) {
-  Plate plate;
-  const std::string url = "osc.tcp://127.0.0.1:" + std::to_string(plate.server->port());
+  Station station;
+  const std::string url = "osc.tcp://127.0.0.1:" + std::to_string(station.server->port());
   gchar* argv[] = {const_cast<gchar*>("oscsend"), const_cast<gchar*>(url.c_str()), const_cast<gchar*>("/quillora/stage-*/background"),
                    const_cast<gchar*>("s"), const_cast<gchar*>("#FF0000"), nullptr};
   GError* error = nullptr;
-  // oscsend waits for nothing: the plate reads the frame while the main loop runs.
+  // oscsend waits for nothing: the station reads the frame while the main loop runs.
   GPid pid = 0;
   ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                             nullptr, nullptr, &pid, &error))
       << (error ? error->message : "");
-  EXPECT_TRUE(run_until([&] { return plate.plate().background.text() == "#ff0000"; }));
+  EXPECT_TRUE(run_until([&] { return station.plate().background.text() == "#ff0000"; }));
   g_spawn_close_pid(pid);
 }
 
 TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
-  Plate plate;
-  Controller controller("127.0.0.1", plate.server->port());
+  Station station;
+  Controller controller("127.0.0.1", station.server->port());
   std::map<std::string, std::string> got;
   // Two frames in one write, the second a subscription.
   auto both = control::osc_frame(packet("/quillora/marker-type", "tag"));
@@ -124,31 +124,31 @@ TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
   ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
   EXPECT_EQ(controller.framing(), control::OscFraming::length);
   EXPECT_EQ(got["/quillora/stage-left/marker-type"], "tag");
-  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));
 }
 
 TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) {
-  Plate plate;
-  const std::string before = plate.plate().background.text();
+  Station station;
+  const std::string before = station.plate().background.text();
   std::map<std::string, std::string> got;
 
-  Controller outsider("127.0.0.2", plate.server->port());
+  Controller outsider("127.0.0.2", station.server->port());
   outsider.send("/quillora/background", "red");
   EXPECT_TRUE(run_until([&] { return !outsider.receive(got); }));
 
   // A frame over the limit closes the connection; what follows it is never taken.
-  Controller flooder("127.0.0.1", plate.server->port());
+  Controller flooder("127.0.0.1", station.server->port());
   auto oversized = control::osc_frame(packet("/quillora/background", std::string(70'000, 'r').c_str()));
   const auto after = control::osc_frame(packet("/quillora/background", "red"));
   oversized.insert(oversized.end(), after.begin(), after.end());
   flooder.send_bytes(oversized);
   EXPECT_TRUE(run_until([&] { return !flooder.receive(got); }));
 
-  Controller controller("127.0.0.1", plate.server->port());
+  Controller controller("127.0.0.1", station.server->port());
   controller.send("/quillora/marker-type", "tag");  // the last, to know the rest arrived
-  ASSERT_TRUE(run_until([&] { return plate.plate().marker_type.name() == "tag"; }));
-  EXPECT_EQ(plate.plate().background.text(), before);
+  ASSERT_TRUE(run_until([&] { return station.plate().marker_type.name() == "tag"; }));
+  EXPECT_EQ(station.plate().background.text(), before);
   EXPECT_TRUE(got.empty());
 }
 
@@ -156,8 +156,8 @@ TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) 
 // message, change the plate, and its answers come back in SLIP.
 TEST(OscTcpServer, SlipFramesBothWays) {
   constexpr std::uint8_t kEnd = 0xc0, kEscape = 0xdb;
-  Plate plate;
-  Controller controller("127.0.0.1", plate.server->port());
+  Station station;
+  Controller controller("127.0.0.1", station.server->port());
   // marker-size as a float whose bytes are 42 c0 db 00: END and ESC, each escaped.
   std::vector<std::uint8_t> stream = {kEnd};
   const auto address = packet("/quillora/marker-size");
@@ -173,8 +173,8 @@ TEST(OscTcpServer, SlipFramesBothWays) {
   std::map<std::string, std::string> got;
   ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
   EXPECT_EQ(controller.framing(), control::OscFraming::slip);
-  EXPECT_EQ(plate.plate().marker_size.value(), size);
+  EXPECT_EQ(station.plate().marker_size.value(), size);
   EXPECT_EQ(got["/quillora/stage-left/marker-size"], std::to_string(static_cast<float>(size)));
-  ASSERT_FALSE(plate.core.submit(app::SetLock{true}, app::Source::command_line));
+  ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));
 }

@@ -8,7 +8,7 @@
 
 #include "app/command.hpp"
 #include "app/core.hpp"
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 #include "startup/command_line.hpp"
 
 namespace quillora {

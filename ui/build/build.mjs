@@ -13,7 +13,7 @@ const configFile = join(root, 'vite.config.ts');
 
 await build({ root, configFile, logLevel: 'warn' });
 
-// The control page's script, built on its own so the plate's script stays one file that
+// The control page's script, built on its own so the interface's script stays one file that
 // shares nothing with it.
 await build({
   root,
@@ -29,7 +29,7 @@ await build({
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
     rolldownOptions: {
-      input: { control: 'ui/control/main.tsx' },
+      input: { control: 'ui/controlPage/main.tsx' },
       output: { entryFileNames: '_bundle/static/js/web/[name]-[hash].js', chunkFileNames: '_bundle/static/js/web/[name]-[hash].js' },
     },
   },
@@ -103,10 +103,10 @@ const frame = (route, markup) =>
 const files = { 'index.html': 'index', '+not-found.html': '+not-found', '_sitemap.html': '_sitemap' };
 for (const [file, route] of Object.entries(files)) writeFileSync(join(out, file), frame(route, pages.renderRoute(route)));
 
-// The control page, which the plate's HTTP server gives at its root: a page of its own,
+// The control page, which a station's HTTP server gives at its root: a page of its own,
 // for a phone's browser, that scrolls and zooms like any other.
 const controlManifestFile = join(out, 'control-manifest.json');
-const controlEntry = JSON.parse(readFileSync(controlManifestFile, 'utf8'))['ui/control/main.tsx'];
+const controlEntry = JSON.parse(readFileSync(controlManifestFile, 'utf8'))['ui/controlPage/main.tsx'];
 rmSync(controlManifestFile);
 if (!controlEntry?.isEntry) throw new Error('the control page entry is missing from the build manifest');
 const controlScript = './' + controlEntry.file;

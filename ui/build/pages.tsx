@@ -1,6 +1,6 @@
 import { renderToString } from 'preact-render-to-string';
 import { App, type RouteName } from '../app/routes';
-import { ControlPage } from '../control/ControlPage';
+import { ControlPage } from '../controlPage/ControlPage';
 import { focusRingCss } from '../kit/focusRing';
 import { iconFontCss, iconFontUrl } from '../kit/Icon';
 import { infoTextCss } from '../screen/InfoText';

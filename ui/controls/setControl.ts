@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
 
-/** One of the plate's servers, as the host reports it. */
+/** One of the station's servers, as the host reports it. */
 export interface ControlServer {
   port: number;
   listening: boolean;
@@ -18,7 +18,7 @@ export interface ControlStatus {
   osc: ControlServer;
   /** OSC over TCP; null from a host that does not report it. */
   oscTcp: ControlServer | null;
-  /** The multicast group's server, when the plate joins one. */
+  /** The multicast group's server, when the station joins one. */
   multicast: ControlServer | null;
   http: ControlServer;
   /** The control page's address and its QR code (rows of '1' dark, '0' light), while HTTP listens. */

@@ -37,7 +37,7 @@ async function savePlate(shownStill: ShownStill): Promise<string> {
   const stem = plateFileStem(plateOf(quilloraState.snapshot()));
   const bridge = (globalThis as HostScope)[hostBridgeGlobal];
   if (bridge) {
-    const saved = (await bridge.invoke('main', 'savePlate', { png, name: stem })) as { path?: unknown } | null;
+    const saved = (await bridge.invoke('main', 'savePlate', { png, stem })) as { path?: unknown } | null;
     if (typeof saved?.path !== 'string') throw new Error('the program gave no file');
     return `Saved ${saved.path}`;
   }

@@ -31,7 +31,7 @@ function ControlDetails({ status }: { status: ControlStatus }) {
   return (
     <div style={{ ...text, display: 'flex', flexDirection: 'column', gap: '8px', padding: '0 20px 10px' }}>
       <div>
-        Plate name: <span data-testid="plate-name" style={{ userSelect: 'text' }}>{status.name}</span>
+        Plate name: <span data-testid="station-name" style={{ userSelect: 'text' }}>{status.name}</span>
       </div>
       {controlProblems(status).map((problem) => (
         <div key={problem} data-testid="control-problem" role="status" style={{ color: darkColors.accent }}>
@@ -51,7 +51,7 @@ function ControlDetails({ status }: { status: ControlStatus }) {
 }
 
 /**
- * Set control of this plate from one place (OSC and HTTP), in the program only. The key is
+ * Set control of this station from one place (OSC and HTTP), in the program only. The key is
  * never shown: the plate is filmed.
  */
 export function SetControlSection() {

@@ -36,9 +36,9 @@ function spawnTied(command: string, args: string[], options: Parameters<typeof s
  * An avahi-daemon of the test's own on a system bus of its own, in network and mount
  * namespaces of its own: its mDNS traffic stays on a loopback no other daemon is on (a
  * desktop's daemon on the machine's loopback would meet it, and both would rename their host
- * again and again), and its fixed pid file meets no other daemon's. The plates reach it
+ * again and again), and its fixed pid file meets no other daemon's. The stations reach it
  * through the bus's socket path; the addresses it resolves, 127.0.0.1 on its loopback, are
- * the plates' own loopback too. The namespaces go with the daemon. Both need root (the suite
+ * the stations' own loopback too. The namespaces go with the daemon. Both need root (the suite
  * runs as root). Resolves once the daemon has started, unless asked for the bus alone.
  */
 export async function startOwnAvahi({ daemon: withDaemon = true } = {}): Promise<OwnAvahi> {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 
 namespace quillora::automation {
 namespace {

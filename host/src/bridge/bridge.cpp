@@ -179,19 +179,19 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
   }
   if (name == "savePlate") {
     const auto png = args == request.end() ? request.end() : args->find("png");
-    const auto plate = args == request.end() ? request.end() : args->find("name");
+    const auto stem = args == request.end() ? request.end() : args->find("stem");
     if (args == request.end() || png == args->end() || !png->is_string()) return malformed("\"args.png\" must be a string");
     if (png->get_ref<const std::string&>().size() > kStillMax) return malformed("\"args.png\" is too long");
-    // The name becomes part of a path: a plain name part, never a separator or "..".
+    // The stem becomes part of a path: a plain name part, never a separator or "..".
     const auto plain = [](const std::string& text) {
-      return !text.empty() && text.size() <= kPlateNameMax && std::all_of(text.begin(), text.end(), [](char c) {
+      return !text.empty() && text.size() <= kFileStemMax && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
       });
     };
-    if (plate == args->end() || !plate->is_string() || !plain(plate->get_ref<const std::string&>())) {
-      return malformed("\"args.name\" must be 1 to 64 of a-z, 0-9 and -");
+    if (stem == args->end() || !stem->is_string() || !plain(stem->get_ref<const std::string&>())) {
+      return malformed("\"args.stem\" must be 1 to 64 of a-z, 0-9 and -");
     }
-    return SavePlate{plate->get<std::string>(), png->get<std::string>()};
+    return SavePlate{stem->get<std::string>(), png->get<std::string>()};
   }
   if (name == "controlStatus") return QueryControl{};
   if (name == "setControl") {

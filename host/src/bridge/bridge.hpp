@@ -62,17 +62,17 @@ struct ReportStill {
   std::optional<std::string> png_base64;
 };
 
-// Save the page's picture of the plate (a PNG as base64) as "<name>-<digest>.png" in the
+// Save the page's picture of the plate (a PNG as base64) as "<stem>-<digest>.png" in the
 // pictures folder, then resolve with {"path": <the file>}.
 struct SavePlate {
-  std::string name;
+  std::string stem;
   std::string png_base64;
 };
 
-// Longest name part of a saved picture; it holds only a-z, 0-9 and "-".
-inline constexpr std::size_t kPlateNameMax = 64;
+// Longest stem of a saved picture's name, the part before its digest: only a-z, 0-9 and "-".
+inline constexpr std::size_t kFileStemMax = 64;
 
-// Resolve with set control's status (net::PlateControl::status(): never the key).
+// Resolve with set control's status (net::Station::status(): never the key).
 struct QueryControl {};
 
 // Start or stop set control (the sheet's switch), then resolve with its status.
@@ -101,7 +101,7 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, app::SetFullscreen,
 // {"drawn": <a description read_drawn takes, in a message of at most kDrawnMax bytes>}
 // describes the picture, "reportStill" with
 // args {"png": <string of at most kStillMax bytes> or null} gives the still, "savePlate" with
-// args {"png": <string of at most kStillMax bytes>, "name": <1 to kPlateNameMax of a-z, 0-9
+// args {"png": <string of at most kStillMax bytes>, "stem": <1 to kFileStemMax of a-z, 0-9
 // and "-">} saves the plate's picture, "controlStatus"
 // asks for set control's status, "setControl" with args {"on": <bool>} starts or stops it,
 // anything else is refused (→ Reject `window operation "<name>" not permitted`).

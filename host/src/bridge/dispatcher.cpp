@@ -48,7 +48,7 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           if (with_.drawn) with_.drawn(what.drawn);
         } else if constexpr (std::is_same_v<Kind, SavePlate>) {
           if (!with_.pictures_folder) return reply->reject("saving pictures is not available");
-          const auto saved = record::save_plate(*with_.pictures_folder, what.name, what.png_base64);
+          const auto saved = record::save_plate(*with_.pictures_folder, what.stem, what.png_base64);
           if (const auto* failure = std::get_if<record::SaveFailure>(&saved)) return reply->reject(failure->reason);
           reply->resolve_json(nlohmann::json{{"path", std::get<record::SavedPlate>(saved).path}}.dump());
         } else if constexpr (std::is_same_v<Kind, QueryControl> || std::is_same_v<Kind, SetControl>) {

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-// The networks whose senders may control this plate without a key (OSC has none), written
+// The networks whose senders may control this station without a key (OSC has none), written
 // as CIDR ranges: "192.168.1.0/24,fd00::/8". A bare address is a range of one. The list is
 // the whole of who may send: naming networks leaves this computer out unless it names
-// 127.0.0.1 or ::1 too, so that a plate can be kept from the programs beside it.
+// 127.0.0.1 or ::1 too, so that a station can be kept from the programs beside it.
 namespace quillora::control {
 
 class AllowList {

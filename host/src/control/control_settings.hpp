@@ -10,12 +10,12 @@
 #include "control/allow_list.hpp"
 
 // Set control's settings: one record, filled by the command line (each field checked as it is
-// read), completed by the program where it knows more, and run by net::PlateControl.
+// read), completed by the program where it knows more, and run by net::Station.
 namespace quillora::control {
 
 struct ControlSettings {
   bool on = false;   // listening from the start ("--control"); the sheet's switch may change it
-  std::string name;  // a valid plate name; empty until made from the computer's name and monitor
+  std::string name;  // a valid station name; empty until made from the computer's name and monitor
   AllowList allowed = AllowList::loopback();
   // The user's own key file, which must exist; else the one in the user-data folder, made
   // when control is first turned on (none known: no HTTP).
@@ -31,7 +31,7 @@ struct ControlSettings {
   // What the screen shows, as the shot log describes it (null until the page has drawn the
   // plate), served at GET /drawn.
   std::function<nlohmann::json()> drawn;
-  // Publish the plate and find the others through the system's avahi-daemon.
+  // Publish the station and find the others through the system's avahi-daemon.
   bool discovery = true;
 };
 

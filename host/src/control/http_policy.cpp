@@ -61,7 +61,7 @@ bool our_origin(const HttpPolicy& policy, std::string_view origin) {
 }  // namespace
 
 bool allowed_origin(const HttpPolicy& policy, std::string_view origin) {
-  return our_origin(policy, origin) || std::any_of(policy.peer_origins.begin(), policy.peer_origins.end(),
+  return our_origin(policy, origin) || std::any_of(policy.station_origins.begin(), policy.station_origins.end(),
                                                    [&](const std::string& peer) { return same_text_any_case(peer, origin); });
 }
 

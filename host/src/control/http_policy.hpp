@@ -8,10 +8,10 @@
 
 #include "control/signing.hpp"
 
-// Who may ask this plate anything over HTTP: a request must name one of this machine's own
+// Who may ask this station anything over HTTP: a request must name one of this machine's own
 // address literals or "localhost" in `Host` (a foreign name is a DNS-rebinding page, and a
-// ".local" name is whoever answers for it on the network), come from no page, this plate's
-// own or a proven plate's control page (`Origin`), carry the plate's key as a Bearer header
+// ".local" name is whoever answers for it on the network), come from no page, this station's
+// own or a proven station's control page (`Origin`), carry the station's key as a Bearer header
 // or a signature (control/signing.hpp, checked against control::Sessions once the body is
 // in), and stay under the body limit.
 namespace quillora::control {
@@ -22,9 +22,9 @@ struct HttpPolicy {
   std::vector<std::string> addresses;   // this machine's address literals
   unsigned port = 0;
   std::size_t max_body = 16 * 1024;
-  // "http://host:port" of the plates found on the network that proved they hold the key:
+  // "http://host:port" of the stations found on the network that proved they hold the key:
   // their control pages may ask too, signed or with the key like any other request.
-  std::vector<std::string> peer_origins;
+  std::vector<std::string> station_origins;
 };
 
 // What the request says about itself; a header left out is nullopt.
@@ -47,14 +47,16 @@ struct HttpRefusal {
 
 std::optional<HttpRefusal> check_request(const HttpPolicy& policy, const HttpRequestFacts& request);
 
-// Whether a page of this origin may ask (and read the answers): this plate's own or a peer's.
+// Whether a page of this origin may ask (and read the answers): this station's own or a proven
+// station's.
 bool allowed_origin(const HttpPolicy& policy, std::string_view origin);
 
 // The signature a request carries: in its Authorization header, or where it has none, among
 // the protocols its WebSocket offers.
 std::optional<Signature> signature_of(const HttpRequestFacts& request);
 
-// The protocol a WebSocket client of this plate offers beside its signature, and the one chosen.
+// The protocol a WebSocket client of this station offers beside its signature, and the one
+// chosen.
 inline constexpr std::string_view kWebSocketProtocol = "quillora";
 
 // Equal texts in a time that does not depend on where they differ.

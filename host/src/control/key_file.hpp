@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-// The plate's HTTP key: 256 random bits as 64 hex digits in a file only its user may read.
+// The station's HTTP key: 256 random bits as 64 hex digits in a file only its user may read.
 namespace quillora::control {
 
 struct KeyError {

@@ -17,11 +17,11 @@ bool name_character(char c) {
 
 }  // namespace
 
-bool valid_plate_name(std::string_view name) {
+bool valid_station_name(std::string_view name) {
   return !name.empty() && name.size() <= 63 && std::all_of(name.begin(), name.end(), name_character);
 }
 
-std::string default_plate_name(std::string_view host_name, int monitor) {
+std::string default_station_name(std::string_view host_name, int monitor) {
   const std::string number = std::to_string(monitor);
   std::string name(host_name.substr(0, host_name.find('.')).substr(0, 62 - number.size()));
   if (name.empty()) name = "quillora";
@@ -31,7 +31,7 @@ std::string default_plate_name(std::string_view host_name, int monitor) {
   return name;
 }
 
-std::optional<std::string_view> addressed_command(std::string_view address, std::string_view plate_name) {
+std::optional<std::string_view> addressed_command(std::string_view address, std::string_view station_name) {
   if (!address.starts_with(kRoot)) return std::nullopt;
   address.remove_prefix(kRoot.size());
   const auto slash = address.find('/');
@@ -39,7 +39,7 @@ std::optional<std::string_view> addressed_command(std::string_view address, std:
   const std::string_view pattern = address.substr(0, slash);
   const std::string_view command = address.substr(slash + 1);
   if (command.empty() || command.find('/') != std::string_view::npos) return std::nullopt;
-  if (!osc_pattern_matches(pattern, plate_name)) return std::nullopt;
+  if (!osc_pattern_matches(pattern, station_name)) return std::nullopt;
   return command;
 }
 

@@ -8,12 +8,12 @@
 
 #include "app/command.hpp"
 
-// One OSC message to this plate, as liblo decoded it, read into what it asks for. The
+// One OSC message to this station, as liblo decoded it, read into what it asks for. The
 // command is the address's last part (see osc_address.hpp), named as the core names its
 // commands; its value is checked by the core's parsers.
 namespace quillora::control {
 
-struct StateQuery {};  // answer the sender with the plate's state
+struct StateQuery {};  // answer the sender with the station's state
 struct Subscribe {};   // send the sender every change from now on
 struct Unsubscribe {};
 

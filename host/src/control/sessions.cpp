@@ -18,7 +18,7 @@ Sessions::Opened Sessions::open(std::string_view client_nonce, std::string serve
   }
   const Digest key = session_key(page_key_, client_nonce, server_nonce);
   sessions_[server_nonce] = Session{key, now, 0, 0};
-  return {std::move(server_nonce), plate_proof(key, host)};
+  return {std::move(server_nonce), station_proof(key, host)};
 }
 
 bool Sessions::known(const Signature& signature, Clock::time_point now) const {

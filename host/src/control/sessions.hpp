@@ -11,7 +11,7 @@
 #include "control/http_policy.hpp"
 #include "control/signing.hpp"
 
-// The sessions a plate has opened for pages and scripts that proved nothing yet (POST
+// The sessions a station has opened for pages and scripts that proved nothing yet (POST
 // /session needs no key): each is a session key both sides derive from the key and two
 // nonces, so a session is only of use to whoever holds the key. A signed request names its
 // session and a counter, used once: the highest counter seen and the 64 below it are
@@ -30,7 +30,7 @@ class Sessions {
 
   struct Opened {
     std::string session;  // the server nonce
-    Digest proof;         // plate_proof for the Host it was asked under
+    Digest proof;         // station_proof for the Host it was asked under
   };
   // A session for a client nonce, asked under `host` (the request's Host header).
   Opened open(std::string_view client_nonce, std::string server_nonce, std::string_view host, Clock::time_point now);

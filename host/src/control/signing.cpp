@@ -86,7 +86,7 @@ Digest session_key(const Digest& page_key, std::string_view client_nonce, std::s
   return hmac_sha256(page_key, "session\n" + std::string(client_nonce) + "\n" + std::string(server_nonce));
 }
 
-Digest plate_proof(const Digest& session_key, std::string_view host) { return hmac_sha256(session_key, "plate\n" + std::string(host)); }
+Digest station_proof(const Digest& session_key, std::string_view host) { return hmac_sha256(session_key, "plate\n" + std::string(host)); }
 
 Digest request_mac(const Digest& session_key, const SignedRequest& request) {
   std::string message;

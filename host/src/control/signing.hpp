@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-// How the control page and the plates prove to each other that they hold the set's key
+// How the control page and the stations prove to each other that they hold the set's key
 // without it ever crossing the network. Every MAC is HMAC-SHA256; texts are joined by "\n";
 // digests and nonces travel as 64 lower-case hex digits.
-//   page key     HMAC(key as its 64-character text, "quillora control page")
-//   session key  HMAC(page key, "session\n" <client nonce> "\n" <server nonce>)
-//   plate proof  HMAC(session key, "plate\n" <Host>)       what POST /session answers
-//   request MAC  HMAC(session key, <method> "\n" <Host> "\n" <path> "\n" <counter> "\n" <SHA-256 of the body>)
-//   answer proof HMAC(session key, "answer\n" <counter> "\n" <status> "\n" <SHA-256 of the answer's body>)
+//   page key       HMAC(key as its 64-character text, "quillora control page")
+//   session key    HMAC(page key, "session\n" <client nonce> "\n" <server nonce>)
+//   station proof  HMAC(session key, "plate\n" <Host>)       what POST /session answers
+//   request MAC    HMAC(session key, <method> "\n" <Host> "\n" <path> "\n" <counter> "\n" <SHA-256 of the body>)
+//   answer proof   HMAC(session key, "answer\n" <counter> "\n" <status> "\n" <SHA-256 of the answer's body>)
 // A signed request says "Authorization: Quillora <session>.<counter>.<request MAC>" (on a
 // WebSocket, the offered protocol "quillora-auth.<session>.<counter>.<request MAC>"), where
 // the session is the server nonce; its answer carries the answer proof as "Quillora-Proof".
@@ -35,7 +35,7 @@ bool same_digest(const Digest& a, const Digest& b);
 
 Digest page_key(std::string_view key);
 Digest session_key(const Digest& page_key, std::string_view client_nonce, std::string_view server_nonce);
-Digest plate_proof(const Digest& session_key, std::string_view host);
+Digest station_proof(const Digest& session_key, std::string_view host);
 
 struct SignedRequest {
   std::string_view method, host, path;

@@ -157,15 +157,15 @@ void Discovery::browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProto
   if (name == nullptr) return;
   const control::ServiceRecord record{interface, protocol, name};
   if (event == AVAHI_BROWSER_NEW) discovery.heard(record);
-  // Anyone on the network can send a withdrawal: the plate goes only once it stops answering.
+  // Anyone on the network can send a withdrawal: the station goes only once it stops answering.
   if (event == AVAHI_BROWSER_REMOVE && discovery.known_.contains(record)) discovery.check(record);
 }
 
 void Discovery::heard(const control::ServiceRecord& record) {
   if (known_.contains(record)) return;
-  if (known_.size() >= control::kMaxFoundPlates) {
+  if (known_.size() >= control::kMaxFoundStations) {
     left_out_ = true;
-    left_out_log_.note("DNS-SD: " + std::to_string(control::kMaxFoundPlates) +
+    left_out_log_.note("DNS-SD: " + std::to_string(control::kMaxFoundStations) +
                        " services are followed already; one more heard of is left out until one of them goes");
     return;
   }
@@ -202,20 +202,20 @@ void Discovery::resolved(AvahiServiceResolver*, AvahiIfIndex interface, AvahiPro
   auto& discovery = *static_cast<Discovery*>(self);
   if (name == nullptr) return;
   const control::ServiceRecord record{interface, protocol, name};
-  std::optional<control::FoundPlate> plate;
+  std::optional<control::FoundStation> station;
   if (event == AVAHI_RESOLVER_FOUND && address != nullptr) {
     char text[AVAHI_ADDRESS_STR_MAX] = {};
     avahi_address_snprint(text, sizeof text, address);
-    // Avahi marks every service of this machine as its own; this plate is the one of its name.
+    // Avahi marks every service of this machine as its own; this station's is the one of its name.
     const bool own = discovery.publication_ && discovery.publication_->name == name;
-    plate = control::read_found(name, text, port, txt_list(txt), own);
+    station = control::read_found(name, text, port, txt_list(txt), own);
   }
   // Frees the resolver, which is not used again once it has answered.
   discovery.resolvers_.erase(record);
-  if (plate) {
-    plate->interface = interface;
-    plate->protocol = protocol;
-    if (control::add_found(discovery.found_, std::move(*plate))) discovery.report();
+  if (station) {
+    station->interface = interface;
+    station->protocol = protocol;
+    if (control::add_found(discovery.found_, std::move(*station))) discovery.report();
   } else {
     discovery.forget(record);
   }
@@ -247,7 +247,7 @@ void Discovery::report() const {
   if (changed_) changed_(found_);
 }
 
-std::variant<std::vector<control::FoundPlate>, std::string> browse_plates(std::chrono::milliseconds limit) {
+std::variant<std::vector<control::FoundStation>, std::string> browse_stations(std::chrono::milliseconds limit) {
   auto started = Discovery::browse();
   if (auto* why = std::get_if<std::string>(&started)) return std::move(*why);
   const auto& discovery = *std::get<std::unique_ptr<Discovery>>(started);

@@ -17,11 +17,11 @@
 #include <variant>
 #include <vector>
 
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "net/refusal_log.hpp"
 
 // DNS-SD through the system's avahi-daemon (libavahi-client on the GLib main loop): publishes
-// this plate's OSC and HTTP services under its name, and browses for the other plates' HTTP
+// this station's OSC and HTTP services under its name, and browses for the other stations' HTTP
 // services, reading each one's ports from its TXT records. IPv4 only: a browser cannot
 // reach an IPv6 link-local address by URL.
 namespace quillora::net {
@@ -35,11 +35,11 @@ struct Publication {
 
 class Discovery {
  public:
-  using Changed = std::function<void(const std::vector<control::FoundPlate>&)>;
+  using Changed = std::function<void(const std::vector<control::FoundStation>&)>;
 
   // Publishes (when asked) and browses for as long as it lives, following the daemon: one
   // that is not running yet, or stops and comes back, is published to and browsed again once
-  // it runs (the plates found through the one that went are forgotten). Without a system bus
+  // it runs (the stations found through the one that went are forgotten). Without a system bus
   // to reach, it is tried again every few seconds.
   static std::unique_ptr<Discovery> follow(std::optional<Publication> publish, Changed changed);
   // Browses through the daemon running now; without one, the line why (--list-plates).
@@ -48,10 +48,10 @@ class Discovery {
   Discovery& operator=(const Discovery&) = delete;
   ~Discovery();
 
-  const std::vector<control::FoundPlate>& found() const { return found_; }
+  const std::vector<control::FoundStation>& found() const { return found_; }
   // Whether the network has answered for now and every record heard of is resolved.
   bool settled() const { return all_for_now_ && resolvers_.empty() && waiting_.empty(); }
-  // Why the plate is not published or found now, in one line; empty while the daemon runs.
+  // Why the station is not published or found now, in one line; empty while the daemon runs.
   std::string absence() const;
 
  private:
@@ -67,7 +67,7 @@ class Discovery {
   explicit Discovery(bool following);
   // Makes the client; 0 once made, else Avahi's error.
   int connect();
-  // Frees what the client made, then the client; the plates found through it are forgotten.
+  // Frees what the client made, then the client; the stations found through it are forgotten.
   void disconnect();
   void retry_later(guint delay_ms);
   static gboolean retry(gpointer self);
@@ -83,7 +83,7 @@ class Discovery {
   void publish(AvahiClient* client);
   void start_browsing(AvahiClient* client);
   void heard(const control::ServiceRecord& record);
-  // Resolves the record (again: a withdrawn plate stays until it no longer answers), or
+  // Resolves the record (again: a withdrawn station stays until it no longer answers), or
   // queues it while kMaxResolving are under way.
   void check(const control::ServiceRecord& record);
   void resolve(const control::ServiceRecord& record);
@@ -93,7 +93,7 @@ class Discovery {
   bool following_;
   std::optional<Publication> publication_;
   Changed changed_;
-  std::vector<control::FoundPlate> found_;
+  std::vector<control::FoundStation> found_;
   RefusalLog left_out_log_{"DNS-SD", "left out"};
   guint retry_source_ = 0;
   guint rebrowse_source_ = 0;
@@ -114,8 +114,8 @@ class Discovery {
   std::deque<control::ServiceRecord> waiting_;
 };
 
-// The plates found within `limit` (sooner once the network has answered), for --list-plates;
+// The stations found within `limit` (sooner once the network has answered), for --list-plates;
 // or the line saying why none can be.
-std::variant<std::vector<control::FoundPlate>, std::string> browse_plates(std::chrono::milliseconds limit);
+std::variant<std::vector<control::FoundStation>, std::string> browse_stations(std::chrono::milliseconds limit);
 
 }  // namespace quillora::net

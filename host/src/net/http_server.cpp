@@ -9,15 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "control/page_files.hpp"
-#include "control/peer_proofs.hpp"
-#include "control/plate_update.hpp"
+#include "control/station_proofs.hpp"
+#include "control/state_update.hpp"
 #include "control/refusal_line.hpp"
 
 namespace quillora::net {
 namespace {
 
 constexpr std::size_t kMaxSockets = 16;
-// Each stream gets the state at least this often, so a page sees a plate that went silent.
+// Each stream gets the state at least this often, so a page sees a station that went silent.
 constexpr guint kHeartbeatMs = 2000;
 
 void respond(SoupServerMessage* message, unsigned status, const nlohmann::json& body, const std::optional<SignedAnswer>& proving = std::nullopt) {
@@ -93,13 +93,13 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   g_signal_connect(soup, "request-finished", G_CALLBACK(request_done), self);
   g_signal_connect(soup, "request-aborted", G_CALLBACK(request_done), self);
 
-  server->plate_name_ = settings.plate_name;
+  server->station_name_ = settings.station_name;
   // Names anyone on the network can answer for (<host>.local, a bare host name) are left out.
   server->policy_ = control::HttpPolicy{settings.key, {"localhost"}, local_addresses(), static_cast<unsigned>(port), 16 * 1024, {}};
   server->subscription_ = core.subscribe([self](const app::State& state, app::Source) { self->send_state(state); });
   server->heartbeat_ = g_timeout_add(kHeartbeatMs, heartbeat, self);
-  server->prover_ = std::make_unique<PeerProver>(settings.key, [self] {
-    self->policy_.peer_origins = control::proven_peer_origins(self->found_, self->prover_->proofs());
+  server->prover_ = std::make_unique<StationProver>(settings.key, [self] {
+    self->policy_.station_origins = control::proven_station_origins(self->found_, self->prover_->proofs());
   });
   return server;
 }
@@ -185,10 +185,10 @@ void HttpServer::request_done(SoupServer*, SoupServerMessage* message, gpointer 
   server.reading_.erase(reading);
 }
 
-void HttpServer::set_found_plates(std::vector<control::FoundPlate> found) {
+void HttpServer::set_found_stations(std::vector<control::FoundStation> found) {
   found_ = std::move(found);
   prover_->set_found(found_);
-  policy_.peer_origins = control::proven_peer_origins(found_, prover_->proofs());
+  policy_.station_origins = control::proven_station_origins(found_, prover_->proofs());
 }
 
 void HttpServer::refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field,
@@ -298,9 +298,9 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     proving = SignedAnswer{std::get<control::Digest>(checked), signature->counter};
   }
   if (where == "/plates" && method == "GET") {
-    nlohmann::json plates = control::plates_with_proofs(server.plate_name_, server.found_, server.prover_->proofs());
-    if (server.control_) plates["control"] = server.control_();
-    respond(message, 200, plates, proving);
+    nlohmann::json stations = control::stations_with_proofs(server.station_name_, server.found_, server.prover_->proofs());
+    if (server.control_) stations["control"] = server.control_();
+    respond(message, 200, stations, proving);
     return;
   }
   if (where == "/drawn" && method == "GET") {

@@ -13,22 +13,22 @@
 #include "net/listen_failure.hpp"
 #include "net/listener.hpp"
 #include "app/core.hpp"
-#include "control/found_plates.hpp"
+#include "control/found_stations.hpp"
 #include "control/http_policy.hpp"
 #include "control/sessions.hpp"
-#include "net/peer_prover.hpp"
+#include "net/station_prover.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's HTTP server (libsoup 3, on the GLib main loop). A Listener takes each
+// The station's HTTP server (libsoup 3, on the GLib main loop). A Listener takes each
 // connection, under its caps and deadlines, and hands it to libsoup. Every request passes
 // control::check_request before its body is read, a signed one its session's check
 // (control::Sessions, formats in control/signing.hpp) once it is; the answer to a signed
 // request carries its proof in "Quillora-Proof". Then:
 //   GET /                 the control page and its files (control::page_file), without the key
-//   OPTIONS *             the CORS preflight of another plate's control page, without the key
+//   OPTIONS *             the CORS preflight of another station's control page, without the key
 //   POST /session         {"nonce": n} → {"session": s, "proof": p}, without the key
-//   GET /plates           this plate's name and the plates found, each with whether this
-//                         plate has proven it (control::plates_with_proofs), and how its
+//   GET /plates           this station's name and the stations found, each with whether this
+//                         station has proven it (control::stations_with_proofs), and how its
 //                         servers run ("control")
 //   GET /state            the state as JSON (control::state_json)
 //   PATCH or POST /state  a partial update in the same shape (application/json, else 415); 400
@@ -39,7 +39,7 @@
 //                         "quillora-auth.<signature>"
 namespace quillora::net {
 
-// A browser opens a few connections to a plate and keeps its stream open; a request comes
+// A browser opens a few connections to a station and keeps its stream open; a request comes
 // whole within milliseconds on a set's network.
 inline constexpr control::ConnectionLimits kHttpLimits{.total = 64,
                                                        .per_peer = 16,
@@ -50,7 +50,7 @@ inline constexpr control::ConnectionLimits kHttpLimits{.total = 64,
 
 struct HttpSettings {
   int port = 9080;  // 0: any free port (tests)
-  std::string plate_name;
+  std::string station_name;
   std::string key;
   control::ConnectionLimits limits = kHttpLimits;
 };
@@ -75,12 +75,12 @@ class HttpServer {
   int port() const { return listener_->port(); }
   // Gives the control page and its files from these (without it, there is no page).
   void serve_page_files(FileReader read_file) { read_file_ = std::move(read_file); }
-  // What discovery found: listed at /plates; their control pages may ask this plate once
-  // this plate has proven they hold the key.
-  void set_found_plates(std::vector<control::FoundPlate> found);
+  // What discovery found: listed at /plates; their control pages may ask this station once
+  // this station has proven they hold the key.
+  void set_found_stations(std::vector<control::FoundStation> found);
   // Serves GET /drawn from this: what the screen shows, or null while nothing is known.
   void describe_drawn(std::function<nlohmann::json()> drawn) { drawn_ = std::move(drawn); }
-  // Adds this to GET /plates as "control": how this plate's servers run (PlateControl::servers).
+  // Adds this to GET /plates as "control": how this station's servers run (Station::servers).
   void describe_control(std::function<nlohmann::json()> control) { control_ = std::move(control); }
 
  private:
@@ -111,13 +111,13 @@ class HttpServer {
   app::Core& core_;
   RefusalLog& log_;
   control::HttpPolicy policy_;
-  std::string plate_name_;
+  std::string station_name_;
   std::function<nlohmann::json()> drawn_;
   std::function<nlohmann::json()> control_;
   FileReader read_file_;
-  std::vector<control::FoundPlate> found_;
+  std::vector<control::FoundStation> found_;
   control::Sessions sessions_;
-  std::unique_ptr<PeerProver> prover_;
+  std::unique_ptr<StationProver> prover_;
   guint heartbeat_ = 0;
   std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_{nullptr, &g_object_unref};
   std::unique_ptr<Listener> listener_;

@@ -10,7 +10,7 @@
 
 #include "control/osc_address.hpp"
 #include "control/osc_request.hpp"
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 
 namespace quillora::net {
 namespace {
@@ -19,7 +19,7 @@ using Message = std::unique_ptr<std::remove_pointer_t<lo_message>, decltype(&lo_
 
 }  // namespace
 
-OscAnswer take_osc_packet(app::Core& core, std::string_view plate_name, std::span<const std::uint8_t> packet,
+OscAnswer take_osc_packet(app::Core& core, std::string_view station_name, std::span<const std::uint8_t> packet,
                           const std::function<void(std::string_view)>& refuse) {
   // Bundles carry time tags that liblo would hold back for later; controllers send messages.
   if (packet.size() >= 8 && std::memcmp(packet.data(), "#bundle", 8) == 0) {
@@ -35,8 +35,8 @@ OscAnswer take_osc_packet(app::Core& core, std::string_view plate_name, std::spa
     refuse("malformed OSC message");
     return OscAnswer::none;
   }
-  const auto command = control::addressed_command(path, plate_name);
-  if (!command) return OscAnswer::none;  // for other plates
+  const auto command = control::addressed_command(path, station_name);
+  if (!command) return OscAnswer::none;  // for other stations
   const auto request = control::read_osc(*command, lo_message_get_types(message.get()), lo_message_get_argv(message.get()));
   if (const auto* refusal = std::get_if<control::OscRefusal>(&request)) {
     refuse(refusal->message);
@@ -59,8 +59,8 @@ OscAnswer take_osc_packet(app::Core& core, std::string_view plate_name, std::spa
       std::get<control::OscRequest>(request));
 }
 
-std::vector<std::vector<std::uint8_t>> state_packets(const app::State& state, std::string_view plate_name) {
-  const std::string prefix = "/quillora/" + std::string(plate_name) + "/";
+std::vector<std::vector<std::uint8_t>> state_packets(const app::State& state, std::string_view station_name) {
+  const std::string prefix = "/quillora/" + std::string(station_name) + "/";
   std::vector<std::vector<std::uint8_t>> packets;
   const nlohmann::json values = control::state_json(state);
   for (const auto& [name, value] : values.items()) {

@@ -16,13 +16,13 @@ namespace quillora::net {
 // What a packet asks of the transport itself.
 enum class OscAnswer { none, state, subscribe, unsubscribe };
 
-// Reads one packet for the plate `plate_name`; a command goes to the core, a refusal to
-// `refuse` in one line (not yet made safe to print). Packets for other plates are ignored.
-OscAnswer take_osc_packet(app::Core& core, std::string_view plate_name, std::span<const std::uint8_t> packet,
+// Reads one packet for the station `station_name`; a command goes to the core, a refusal to
+// `refuse` in one line (not yet made safe to print). Packets for other stations are ignored.
+OscAnswer take_osc_packet(app::Core& core, std::string_view station_name, std::span<const std::uint8_t> packet,
                           const std::function<void(std::string_view)>& refuse);
 
-// The plate's state as OSC packets, one per value: "/quillora/<name>/<value's name>" with
+// The station's state as OSC packets, one per value: "/quillora/<name>/<value's name>" with
 // the value as its one argument.
-std::vector<std::vector<std::uint8_t>> state_packets(const app::State& state, std::string_view plate_name);
+std::vector<std::vector<std::uint8_t>> state_packets(const app::State& state, std::string_view station_name);
 
 }  // namespace quillora::net

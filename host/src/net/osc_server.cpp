@@ -117,7 +117,7 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
     refuse(sender, control::sender_refusal(reinterpret_cast<const sockaddr*>(&sender.address), sender.length));
     return;
   }
-  switch (take_osc_packet(core_, settings_.plate_name, packet, [&](std::string_view why) { refuse(sender, why); })) {
+  switch (take_osc_packet(core_, settings_.station_name, packet, [&](std::string_view why) { refuse(sender, why); })) {
     case OscAnswer::none:
       break;
     case OscAnswer::state:
@@ -148,7 +148,7 @@ void OscServer::subscribe(const Peer& sender) {
   drop_subscribers();
 }
 
-std::vector<std::vector<std::uint8_t>> OscServer::state() const { return state_packets(core_.state(), settings_.plate_name); }
+std::vector<std::vector<std::uint8_t>> OscServer::state() const { return state_packets(core_.state(), settings_.station_name); }
 
 bool OscServer::send_state(const Peer& to, const std::vector<std::vector<std::uint8_t>>& packets) {
   const auto named = [&] { return std::find(unreachable_.begin(), unreachable_.end(), to) != unreachable_.end(); };

@@ -19,7 +19,7 @@
 #include "control/allow_list.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's OSC server over UDP, on its port (loopback alone when only this computer may
+// The station's OSC server over UDP, on its port (loopback alone when only this computer may
 // send) or as a member of a multicast group (liblo makes that socket); the GLib main loop
 // watches it (no thread of its own), and each datagram from an allowed sender is taken as
 // osc_packets.hpp says. A state query is answered to its sender, and a subscriber gets the
@@ -34,10 +34,10 @@ inline constexpr std::chrono::seconds kOscSubscription{60};
 
 struct OscSettings {
   int port = 9000;  // 0: any free port (tests)
-  std::string plate_name;
+  std::string station_name;
   control::AllowList allowed = control::AllowList::loopback();
   // Join this IPv4 multicast group (checked: control::valid_multicast_group) on `port`, so
-  // one packet reaches every plate; several programs on one computer may share the port.
+  // one packet reaches every station; several programs on one computer may share the port.
   std::optional<std::string> multicast_group;
   // What subscriptions expire by (tests move it on).
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;

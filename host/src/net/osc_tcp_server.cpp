@@ -126,7 +126,7 @@ void OscTcpServer::read(Connection& connection) {
     const auto too_large = connection.frames.take(std::span(buffer).first(static_cast<std::size_t>(size)), [&](auto packet) {
       if (connection.finished) return;
       listener_->answered(connection.id);
-      const auto answer = take_osc_packet(core_, settings_.plate_name, packet, [&](std::string_view why) { refuse(connection.peer, why); });
+      const auto answer = take_osc_packet(core_, settings_.station_name, packet, [&](std::string_view why) { refuse(connection.peer, why); });
       if (answer == OscAnswer::subscribe && !connection.subscribed) {
         const auto subscribers = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->subscribed; });
         if (static_cast<std::size_t>(subscribers) == kMaxSubscribers) {
@@ -155,7 +155,7 @@ control::OscFraming OscTcpServer::framing_of(const Connection& connection) {
 
 std::vector<std::vector<std::uint8_t>> OscTcpServer::framed_state(control::OscFraming framing) const {
   std::vector<std::vector<std::uint8_t>> framed;
-  for (const auto& packet : state_packets(core_.state(), settings_.plate_name)) framed.push_back(control::osc_frame(packet, framing));
+  for (const auto& packet : state_packets(core_.state(), settings_.station_name)) framed.push_back(control::osc_frame(packet, framing));
   return framed;
 }
 

@@ -15,7 +15,7 @@
 #include "control/osc_frames.hpp"
 #include "net/refusal_log.hpp"
 
-// The plate's OSC server over TCP, with OSC 1.0's length-prefixed frames or OSC 1.1's SLIP,
+// The station's OSC server over TCP, with OSC 1.0's length-prefixed frames or OSC 1.1's SLIP,
 // as each connection's first byte shows (control/osc_frames.hpp). A Listener takes each
 // connection under its caps and deadlines, on loopback alone when only this computer may
 // send; the GLib main loop watches each connection (no thread of its own). A sender outside
@@ -36,7 +36,7 @@ inline constexpr control::ConnectionLimits kOscTcpLimits{.total = 32,
 
 struct OscTcpSettings {
   int port = 9000;  // 0: any free port (tests)
-  std::string plate_name;
+  std::string station_name;
   control::AllowList allowed = control::AllowList::loopback();
   control::ConnectionLimits limits = kOscTcpLimits;
 };

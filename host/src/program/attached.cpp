@@ -24,7 +24,7 @@ Attached::Attached(app::Core& core, const Settings& settings, const std::optiona
                    std::function<void(std::string_view)> print)
     : print_(std::move(print)),
       measured_key_(settings.measured_key),
-      control_(core, control_settings(settings, data_folder, [this, &core, screen = settings.record_screen] {
+      station_(core, control_settings(settings, data_folder, [this, &core, screen = settings.record_screen] {
                  if (!drawn_) return nlohmann::json();
                  return record::shot_content(core.state(), *drawn_, screen).value_or(nlohmann::json());
                })) {
@@ -68,19 +68,19 @@ std::string Attached::control(std::optional<bool> on) {
   if (on == true) {
     start_control();
   } else if (on == false) {
-    control_.stop();
+    station_.stop();
   }
-  return control_.status().dump();
+  return station_.status().dump();
 }
 
 void Attached::start_control() {
-  for (const std::string& line : control_.start()) print_("quillora: " + line);
+  for (const std::string& line : station_.start()) print_("quillora: " + line);
 }
 
 std::string Attached::start_record(std::string_view base) const {
   auto record = nlohmann::json::parse(base, nullptr, false);
   if (!record.is_object()) record = nlohmann::json::object();
-  record["control"] = control_.status();
+  record["control"] = station_.status();
   return record.dump();
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/core.hpp"
-#include "net/plate_control.hpp"
+#include "net/station.hpp"
 #include "record/drawn.hpp"
 #include "record/shot_log.hpp"
 #include "record/writer.hpp"
@@ -63,7 +63,7 @@ class Attached {
   std::optional<record::Writer> writer_;
   std::optional<record::ShotLog> shot_log_;
   std::optional<record::Drawn> drawn_;  // the page's latest description
-  net::PlateControl control_;
+  net::Station station_;
 };
 
 }  // namespace quillora::program

@@ -60,7 +60,7 @@ std::variant<control::ControlSettings, std::string> control_settings(const Start
     std::array<char, 256> host{};
     if (gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
     const int monitor_number = start.shown ? static_cast<int>(*start.shown) + 1 : 1;
-    settings.name = control::default_plate_name(host.data(), monitor_number);
+    settings.name = control::default_station_name(host.data(), monitor_number);
   }
   if (settings.key_file && settings.on) {
     const auto key = control::load_key(*settings.key_file, false);

@@ -17,14 +17,14 @@ std::string pictures_folder() {
   return (base / "Quillora").string();
 }
 
-std::variant<SavedPlate, SaveFailure> save_plate(const std::string& folder, std::string_view name,
+std::variant<SavedPlate, SaveFailure> save_plate(const std::string& folder, std::string_view stem,
                                                  std::string_view png_base64) {
   const auto png = decode_png(png_base64);
   if (!png) return SaveFailure{"the picture is no PNG"};
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return SaveFailure{"cannot make " + folder + ": " + error.message()};
-  const std::string path = (std::filesystem::path(folder) / (std::string(name) + "-" + still_name(*png))).string();
+  const std::string path = (std::filesystem::path(folder) / (std::string(stem) + "-" + still_name(*png))).string();
   if (const auto failure = write_whole_file(path, std::string(png->begin(), png->end()))) return SaveFailure{*failure};
   return SavedPlate{path};
 }

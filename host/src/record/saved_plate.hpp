@@ -18,10 +18,10 @@ struct SaveFailure {
   std::string reason;
 };
 
-// Writes the PNG (base64) whole as "<folder>/<name>-<SHA-256 of the PNG>.png", making the
-// folder when it is missing. `name` is the page's, already checked to be a plain file name
+// Writes the PNG (base64) whole as "<folder>/<stem>-<SHA-256 of the PNG>.png", making the
+// folder when it is missing. `stem` is the page's, already checked to be a plain file name
 // part; anything but a PNG is refused.
-std::variant<SavedPlate, SaveFailure> save_plate(const std::string& folder, std::string_view name,
+std::variant<SavedPlate, SaveFailure> save_plate(const std::string& folder, std::string_view stem,
                                                  std::string_view png_base64);
 
 }  // namespace quillora::record

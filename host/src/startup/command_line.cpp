@@ -59,7 +59,7 @@ struct Parsing {
   bool help = false;
   bool version = false;
   bool list_monitors = false;
-  bool list_plates = false;
+  bool list_stations = false;
 };
 
 struct Option {
@@ -140,7 +140,7 @@ const std::vector<Option>& options() {
        [](Parsing& p, std::string_view) { return p.line.options.control.on = true; }},
       {"--name", "NAME", "1 to 63 letters, digits, '-', '_' or '.'", "the plate's name for controllers (default: computer's name-monitor)",
        [](Parsing& p, std::string_view v) {
-         if (!control::valid_plate_name(v)) return false;
+         if (!control::valid_station_name(v)) return false;
          p.line.options.control.name = std::string(v);
          return true;
        }},
@@ -176,7 +176,7 @@ const std::vector<Option>& options() {
       {"--list-monitors", "", "", "print one line per monitor and exit",
        [](Parsing& p, std::string_view) { return p.list_monitors = true; }},
       {"--list-plates", "", "", "print one line per plate found on the network (name, address, ports) and exit",
-       [](Parsing& p, std::string_view) { return p.list_plates = true; }},
+       [](Parsing& p, std::string_view) { return p.list_stations = true; }},
       {"--help", "", "", "print this help and exit", [](Parsing& p, std::string_view) { return p.help = true; }},
       {"--version", "", "", "print the version and exit", [](Parsing& p, std::string_view) { return p.version = true; }},
       // Test-only, deliberately left out of the usage text.
@@ -243,8 +243,8 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
     line.task = Task::Version;
   } else if (parsing.list_monitors) {
     line.task = Task::ListMonitors;
-  } else if (parsing.list_plates) {
-    line.task = Task::ListPlates;
+  } else if (parsing.list_stations) {
+    line.task = Task::ListStations;
   } else if (exports.markers_csv || exports.png) {
     line.task = Task::Export;
   }

@@ -46,7 +46,7 @@ struct StartOptions {
 };
 
 // What the program is asked to do.
-enum class Task { Run, Help, Version, ListMonitors, ListPlates, Export };
+enum class Task { Run, Help, Version, ListMonitors, ListStations, Export };
 
 struct CommandLine {
   Task task = Task::Run;

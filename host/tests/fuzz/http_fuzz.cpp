@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "control/http_policy.hpp"
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 #include "control/sessions.hpp"
 #include "control/signing.hpp"
 

@@ -59,7 +59,7 @@ if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
   $fuzz "$here/osc_fuzz.cpp" "${osc_sources[@]}" -llo -o "$out/osc_fuzz"
 fi
-http_sources=(host/src/control/http_policy.cpp host/src/control/plate_update.cpp host/src/control/signing.cpp host/src/control/sessions.cpp
+http_sources=(host/src/control/http_policy.cpp host/src/control/state_update.cpp host/src/control/signing.cpp host/src/control/sessions.cpp
               "${core_sources[@]}")
 # The signatures' SHA-256 and HMAC are GLib's.
 read -r -a glib_cflags <<<"$(pkg-config --cflags glib-2.0)"

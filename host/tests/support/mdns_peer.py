@@ -1,7 +1,7 @@
 """Another computer's side of mDNS on the loopback of the test's avahi-daemon, with the
 standard library only (the test runs it in the daemon's network namespace).
 
-  mdns_peer.py serve NAME PORT   publishes NAME._http._tcp.local as a plate on host
+  mdns_peer.py serve NAME PORT   publishes NAME._http._tcp.local as a station on host
                                  peer.local (127.0.0.1), and again when it is resolved
   mdns_peer.py goodbye NAME      sends the withdrawal of that service, as anyone on the
                                  network may, and exits
@@ -79,7 +79,7 @@ def main():
     print("ready", flush=True)
     while True:
         packet, _ = sock.recvfrom(9000)
-        # A query for the service's own records gets them all: a live plate answers. Browsing
+        # A query for the service's own records gets them all: a live station answers. Browsing
         # queries (PTR) go unanswered, so a withdrawal is not undone by the next one.
         if len(packet) > 12 and not packet[2] & 0x80 and asks_for_records(packet):
             sock.sendto(announcement, (GROUP, PORT))

@@ -1,4 +1,4 @@
-#include "net/plate_control.hpp"
+#include "net/station.hpp"
 
 #include <utility>
 
@@ -7,9 +7,9 @@
 
 namespace quillora::net {
 
-PlateControl::PlateControl(app::Core& core, ControlSettings settings) : core_(core), settings_(std::move(settings)) {}
+Station::Station(app::Core& core, ControlSettings settings) : core_(core), settings_(std::move(settings)) {}
 
-std::optional<std::string> PlateControl::key(std::string& error) const {
+std::optional<std::string> Station::key(std::string& error) const {
   const auto& path = settings_.key_file ? settings_.key_file : settings_.default_key_file;
   if (!path) {
     error = "HTTP control needs a key file, and there is no user-data folder (give --control-key-file)";
@@ -24,7 +24,7 @@ std::optional<std::string> PlateControl::key(std::string& error) const {
 }
 
 template <typename Server, typename Settings>
-void PlateControl::start_osc(Osc<Server>& osc, Settings settings, std::string_view without, std::vector<std::string>& lines) {
+void Station::start_osc(Osc<Server>& osc, Settings settings, std::string_view without, std::vector<std::string>& lines) {
   if (osc.server) return;
   auto started = Server::start(core_, std::move(settings), log_);
   if (auto* server = std::get_if<std::unique_ptr<Server>>(&started)) {
@@ -36,7 +36,7 @@ void PlateControl::start_osc(Osc<Server>& osc, Settings settings, std::string_vi
   }
 }
 
-std::vector<std::string> PlateControl::start() {
+std::vector<std::string> Station::start() {
   on_ = true;
   std::vector<std::string> lines;
   start_osc(udp_, OscSettings{settings_.osc_port, settings_.name, settings_.allowed, std::nullopt}, "OSC control", lines);
@@ -66,21 +66,21 @@ std::vector<std::string> PlateControl::start() {
     if (http_) http_->describe_control([this] { return servers(); });
   }
   // OSC that only this computer may send listens on loopback, where no one who finds the
-  // plate could reach it: its services are not published.
+  // station could reach it: its services are not published.
   const bool osc_published = !settings_.allowed.this_computer_only();
   if (!discovery_ && settings_.discovery && ((udp_.server && osc_published) || http_)) {
     const Publication publication{settings_.name, udp_.server && osc_published ? static_cast<unsigned>(udp_.server->port()) : 0u,
                                   http_ ? static_cast<unsigned>(http_->port()) : 0u,
                                   tcp_.server && osc_published ? static_cast<unsigned>(tcp_.server->port()) : 0u};
-    discovery_ = Discovery::follow(publication, [this](const std::vector<control::FoundPlate>& found) {
-      if (http_) http_->set_found_plates(found);
+    discovery_ = Discovery::follow(publication, [this](const std::vector<control::FoundStation>& found) {
+      if (http_) http_->set_found_stations(found);
     });
     if (const std::string absence = discovery_->absence(); !absence.empty()) lines.push_back(absence);
   }
   return lines;
 }
 
-void PlateControl::stop() {
+void Station::stop() {
   on_ = false;
   discovery_.reset();
   udp_ = {};
@@ -90,7 +90,7 @@ void PlateControl::stop() {
   http_failure_ = {};
 }
 
-nlohmann::json PlateControl::servers() const {
+nlohmann::json Station::servers() const {
   const auto server = [](int port, bool listening, const ListenFailure& failure) {
     nlohmann::json part = {{"port", port}, {"listening", listening}};
     if (!failure.message.empty()) part["error"] = failure.message;
@@ -111,7 +111,7 @@ nlohmann::json PlateControl::servers() const {
   return status;
 }
 
-nlohmann::json PlateControl::status() const {
+nlohmann::json Station::status() const {
   nlohmann::json status = servers();
   if (http_) {
     const std::string address = control::page_address(local_addresses(), static_cast<unsigned>(http_->port()));

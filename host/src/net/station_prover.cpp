@@ -1,4 +1,4 @@
-#include "net/peer_prover.hpp"
+#include "net/station_prover.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -9,17 +9,17 @@ namespace {
 // A session's answer is two hex strings in a small object; anything longer is not one.
 constexpr std::size_t kMaxAnswer = 4096;
 
-std::string authority(const control::FoundPlate& plate) {
-  const bool v6 = plate.address.find(':') != std::string::npos;
-  const std::string host = v6 ? "[" + plate.address + "]" : plate.address;
-  return plate.http_port == 80 ? host : host + ":" + std::to_string(plate.http_port);
+std::string authority(const control::FoundStation& station) {
+  const bool v6 = station.address.find(':') != std::string::npos;
+  const std::string host = v6 ? "[" + station.address + "]" : station.address;
+  return station.http_port == 80 ? host : host + ":" + std::to_string(station.http_port);
 }
 
 }  // namespace
 
-struct PeerProver::Asking {
-  PeerProver* prover;
-  control::FoundPlate plate;
+struct StationProver::Asking {
+  StationProver* prover;
+  control::FoundStation station;
   std::string nonce;
   std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable;
   std::unique_ptr<SoupMessage, decltype(&g_object_unref)> message{nullptr, &g_object_unref};
@@ -27,36 +27,36 @@ struct PeerProver::Asking {
   std::array<char, kMaxAnswer> body{};
 };
 
-PeerProver::PeerProver(std::string_view key, std::function<void()> changed)
+StationProver::StationProver(std::string_view key, std::function<void()> changed)
     : page_key_(control::page_key(key)), changed_(std::move(changed)) {
   session_.reset(soup_session_new_with_options("timeout", 5u, "user-agent", "Quillora", nullptr));
   cancellable_.reset(g_cancellable_new());
   timer_ = g_timeout_add_seconds(1, tick, this);
 }
 
-PeerProver::~PeerProver() {
+StationProver::~StationProver() {
   g_source_remove(timer_);
   // Answers still on their way find the cancellable cancelled and leave this alone.
   g_cancellable_cancel(cancellable_.get());
 }
 
-void PeerProver::set_found(std::vector<control::FoundPlate> found) {
+void StationProver::set_found(std::vector<control::FoundStation> found) {
   found_ = std::move(found);
   ask_due();
 }
 
-gboolean PeerProver::tick(gpointer self) {
-  static_cast<PeerProver*>(self)->ask_due();
+gboolean StationProver::tick(gpointer self) {
+  static_cast<StationProver*>(self)->ask_due();
   return G_SOURCE_CONTINUE;
 }
 
-void PeerProver::ask_due() {
-  for (control::FoundPlate& plate : proofs_.due(found_, control::PeerProofs::Clock::now())) {
+void StationProver::ask_due() {
+  for (control::FoundStation& station : proofs_.due(found_, control::StationProofs::Clock::now())) {
     auto nonce = control::random_nonce();
-    auto asking = std::make_unique<Asking>(this, std::move(plate), nonce.value_or(""),
+    auto asking = std::make_unique<Asking>(this, std::move(station), nonce.value_or(""),
                                            std::unique_ptr<GCancellable, decltype(&g_object_unref)>(
                                                G_CANCELLABLE(g_object_ref(cancellable_.get())), &g_object_unref));
-    const std::string url = "http://" + authority(asking->plate) + "/session";
+    const std::string url = "http://" + authority(asking->station) + "/session";
     asking->message.reset(soup_message_new("POST", url.c_str()));
     if (!nonce || !asking->message) {
       answered(*asking, false);
@@ -72,7 +72,7 @@ void PeerProver::ask_due() {
   }
 }
 
-void PeerProver::sent(GObject* source, GAsyncResult* result, gpointer data) {
+void StationProver::sent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Asking> asking(static_cast<Asking*>(data));
   GError* error = nullptr;
   asking->stream.reset(soup_session_send_finish(SOUP_SESSION(source), result, &error));
@@ -88,7 +88,7 @@ void PeerProver::sent(GObject* source, GAsyncResult* result, gpointer data) {
   g_input_stream_read_all_async(stream, reading->body.data(), reading->body.size(), G_PRIORITY_DEFAULT, cancellable, read, reading);
 }
 
-void PeerProver::read(GObject* source, GAsyncResult* result, gpointer data) {
+void StationProver::read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Asking> asking(static_cast<Asking*>(data));
   gsize length = 0;
   GError* error = nullptr;
@@ -105,14 +105,14 @@ void PeerProver::read(GObject* source, GAsyncResult* result, gpointer data) {
     const auto proof = control::read_hex(text("proof"));
     if (session && proof) {
       const auto key = control::session_key(asking->prover->page_key_, asking->nonce, control::hex(*session));
-      proven = control::same_digest(*proof, control::plate_proof(key, authority(asking->plate)));
+      proven = control::same_digest(*proof, control::station_proof(key, authority(asking->station)));
     }
   }
   asking->prover->answered(*asking, proven);
 }
 
-void PeerProver::answered(const Asking& asking, bool proven) {
-  proofs_.record(asking.plate, proven, control::PeerProofs::Clock::now());
+void StationProver::answered(const Asking& asking, bool proven) {
+  proofs_.record(asking.station, proven, control::StationProofs::Clock::now());
   if (changed_) changed_();
 }
 

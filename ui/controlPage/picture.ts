@@ -1,18 +1,18 @@
-import type { PlateAddress, PlateState } from './plates';
+import type { StationAddress, StationState } from './stations';
 
 /*
- * The page's picture of each plate: what it last showed and how sure the page is of it.
- * Every frame of a plate's stream is applied, in order; an answer to a request only while
+ * The page's picture of each station: what it last showed and how sure the page is of it.
+ * Every frame of a station's stream is applied, in order; an answer to a request only while
  * no stream is open, since a frame sent after the answer was made may arrive before it.
- * The plate sends its state at least every 2 s, so a row with no word for `staleAfterMs`
- * is stale, and one whose plate cannot be reached is gone.
+ * The station sends its state at least every 2 s, so a row with no word for `staleAfterMs`
+ * is stale, and one whose station cannot be reached is gone.
  */
 
 export type Reach = 'asking' | 'live' | 'stale' | 'gone' | 'not proven';
 
 export interface Row {
-  state?: PlateState;
-  /** When the plate was last heard from (ms since the epoch). */
+  state?: StationState;
+  /** When the station was last heard from (ms since the epoch). */
   lastSeen?: number;
   streaming: boolean;
   /** How the last contact ended when it did not end well. */
@@ -22,8 +22,8 @@ export interface Row {
 }
 
 export type Event =
-  | { kind: 'frame'; state: PlateState; at: number }
-  | { kind: 'answer'; state: PlateState; at: number }
+  | { kind: 'frame'; state: StationState; at: number }
+  | { kind: 'answer'; state: StationState; at: number }
   | { kind: 'opened'; at: number }
   | { kind: 'closed' }
   | { kind: 'not reachable' }
@@ -31,7 +31,7 @@ export type Event =
   | { kind: 'refused'; error: string; at: number };
 
 export const staleAfterMs = 5000;
-/** How long a plate no longer found stays on the page, as gone. */
+/** How long a station no longer found stays on the page, as gone. */
 export const lostShownMs = 60_000;
 
 export const emptyRow: Row = { streaming: false };
@@ -55,7 +55,7 @@ export function applied(row: Row, event: Event): Row {
   }
 }
 
-/** How sure the page is of a row at `now`; a plate no longer listed is gone. */
+/** How sure the page is of a row at `now`; a station no longer listed is gone. */
 export function reach(row: Row, now: number, listed = true): Reach {
   if (row.lost === 'not proven') return 'not proven';
   if (row.lost === 'not reachable' || !listed) return 'gone';
@@ -86,20 +86,20 @@ export function reachText(row: Row, now: number, listed = true): string {
   }
 }
 
-export interface ShownPlate extends PlateAddress {
-  /** When the plate that lists the set stopped listing it. */
+export interface ShownStation extends StationAddress {
+  /** When the station that lists the set stopped listing it. */
   lostAt?: number;
 }
 
 /**
- * The plates to show: those listed now, in their order, then those listed before and lost
- * less than `lostShownMs` ago, so a plate that dies is seen to go.
+ * The stations to show: those listed now, in their order, then those listed before and lost
+ * less than `lostShownMs` ago, so a station that dies is seen to go.
  */
-export function shownPlates(before: readonly ShownPlate[], listed: readonly PlateAddress[], now: number): ShownPlate[] {
-  const origins = new Set(listed.map((plate) => plate.origin));
+export function shownStations(before: readonly ShownStation[], listed: readonly StationAddress[], now: number): ShownStation[] {
+  const origins = new Set(listed.map((station) => station.origin));
   const lost = before
-    .filter((plate) => !origins.has(plate.origin))
-    .map((plate) => ({ ...plate, lostAt: plate.lostAt ?? now }))
-    .filter((plate) => now - plate.lostAt < lostShownMs);
+    .filter((station) => !origins.has(station.origin))
+    .map((station) => ({ ...station, lostAt: station.lostAt ?? now }))
+    .filter((station) => now - station.lostAt < lostShownMs);
   return [...listed, ...lost];
 }

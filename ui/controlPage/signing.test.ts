@@ -2,7 +2,7 @@ import { hmac } from '@noble/hashes/hmac.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { describe, expect, it } from 'vitest';
-import { answerProof, isHex64, newNonce, pageKey, plateProof, requestMac, sameText, sessionKey, signature } from './signing';
+import { answerProof, isHex64, newNonce, pageKey, stationProof, requestMac, sameText, sessionKey, signature } from './signing';
 
 const bytes = (count: number, value: number) => new Uint8Array(count).fill(value);
 
@@ -18,16 +18,16 @@ describe('the hashes', () => {
   });
 });
 
-// The same vector is in host/tests/control_signing_test.cpp: the page and the plates must agree.
+// The same vector is in host/tests/control_signing_test.cpp: the page and the stations must agree.
 describe('one exchange of the protocol', () => {
   const key = '00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff';
   const host = '192.168.1.20:9080';
   const session = sessionKey(pageKey(key), 'c1'.repeat(32), '5e'.repeat(32));
 
-  it('derives the page key and the session key, and checks the plate', () => {
+  it('derives the page key and the session key, and checks the station', () => {
     expect(pageKey(key)).toBe('f17e0909ffb77f3181a42f9e9631fc0b9730b302e1497c47401b183b522a05b2');
     expect(bytesToHex(session)).toBe('89c11776afe5885bb12290a7062808378234d601081a3fbf4a2b4c5502c3e8e4');
-    expect(plateProof(session, host)).toBe('cd65abfc8c3721d77269f67b21ab1a5ceb6d14ebcb74efc858f430d08239d0b5');
+    expect(stationProof(session, host)).toBe('cd65abfc8c3721d77269f67b21ab1a5ceb6d14ebcb74efc858f430d08239d0b5');
   });
 
   it('signs a request and checks its answer', () => {

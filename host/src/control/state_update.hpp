@@ -11,7 +11,7 @@
 #include "app/command.hpp"
 #include "app/core.hpp"
 
-// The plate over HTTP: its state as one JSON object keyed by the core's command names, and
+// The state over HTTP: one JSON object keyed by the core's command names, and
 // a partial update in the same shape ({"background": "red", "lock": true}).
 namespace quillora::control {
 

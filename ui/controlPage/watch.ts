@@ -1,16 +1,16 @@
-import type { PlateLink } from './client';
+import type { StationLink } from './client';
 import type { Event } from './picture';
 
-/** After a stream ends, the next try; a plate that cannot prove the key is asked less often. */
+/** After a stream ends, the next try; a station that cannot prove the key is asked less often. */
 export const retryMs = 1000;
 export const unprovenRetryMs = 5000;
 
 /**
- * Keeps a stream open to one plate and reports what happens to it as the picture's events,
- * until the returned function is called: a closed stream is opened again, so a plate that
+ * Keeps a stream open to one station and reports what happens to it as the picture's events,
+ * until the returned function is called: a closed stream is opened again, so a station that
  * restarts comes back by itself.
  */
-export function watchPlate(link: PlateLink, report: (event: Event) => void): () => void {
+export function watchStation(link: StationLink, report: (event: Event) => void): () => void {
   let stopStream: (() => void) | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let stopped = false;

@@ -1,4 +1,4 @@
-#include "net/plate_control.hpp"
+#include "net/station.hpp"
 #include "support/quiet_window.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 using quillora::test_support::QuietWindow;
 
 struct Folder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("plate-control-" + std::to_string(::getpid()));
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("station-" + std::to_string(::getpid()));
   Folder() { std::filesystem::create_directories(path); }
   ~Folder() { std::filesystem::remove_all(path); }
 };
@@ -33,16 +33,16 @@ net::ControlSettings settings(std::string name, int osc_port, int http_port, con
 
 }  // namespace
 
-TEST(PlateControl, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
+TEST(Station, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
   QuietWindow window;
   app::Core core(window);
   Folder folder;
-  net::PlateControl control(core, settings("stage", 0, 0, folder.path / "control-key"));
-  EXPECT_EQ(control.status()["on"], false);
-  EXPECT_EQ(control.status()["osc"]["listening"], false);
+  net::Station station(core, settings("stage", 0, 0, folder.path / "control-key"));
+  EXPECT_EQ(station.status()["on"], false);
+  EXPECT_EQ(station.status()["osc"]["listening"], false);
 
-  EXPECT_TRUE(control.start().empty());
-  const nlohmann::json status = control.status();
+  EXPECT_TRUE(station.start().empty());
+  const nlohmann::json status = station.status();
   EXPECT_EQ(status["on"], true);
   EXPECT_EQ(status["name"], "stage");
   EXPECT_EQ(status["osc"]["listening"], true);
@@ -65,28 +65,28 @@ TEST(PlateControl, StartsBothServersAndMakesTheKeyOnlyItsUserMayRead) {
   std::ifstream(folder.path / "control-key") >> key;
   EXPECT_EQ(status.dump().find(key), std::string::npos);
 
-  control.stop();
-  EXPECT_EQ(control.status()["on"], false);
-  EXPECT_EQ(control.status()["http"]["listening"], false);
-  EXPECT_FALSE(control.status().contains("page"));
+  station.stop();
+  EXPECT_EQ(station.status()["on"], false);
+  EXPECT_EQ(station.status()["http"]["listening"], false);
+  EXPECT_FALSE(station.status().contains("page"));
   // The same key again on the next start.
-  EXPECT_TRUE(control.start().empty());
+  EXPECT_TRUE(station.start().empty());
   std::string again;
   std::ifstream(folder.path / "control-key") >> again;
   EXPECT_EQ(again, key);
 }
 
-TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
+TEST(Station, AServerThatCannotStartLeavesTheOtherRunning) {
   QuietWindow window;
   app::Core core(window);
   Folder folder;
-  net::PlateControl first(core, settings("a", 0, 0, folder.path / "control-key"));
+  net::Station first(core, settings("a", 0, 0, folder.path / "control-key"));
   ASSERT_TRUE(first.start().empty());
   const int osc_port = first.status()["osc"]["port"];
   const int http_port = first.status()["http"]["port"];
 
   // The OSC port taken, over UDP and TCP, and a key file named that is not there.
-  net::PlateControl second(core, settings("b", osc_port, 0, folder.path / "missing.key", true));
+  net::Station second(core, settings("b", osc_port, 0, folder.path / "missing.key", true));
   const auto lines = second.start();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("OSC port " + std::to_string(osc_port) + " cannot be used"), std::string::npos) << lines[0];
@@ -105,7 +105,7 @@ TEST(PlateControl, AServerThatCannotStartLeavesTheOtherRunning) {
   EXPECT_FALSE(second.status()["http"].contains("cause"));
 
   // The HTTP port taken, with a good key: OSC still starts.
-  net::PlateControl third(core, settings("c", 0, http_port, folder.path / "control-key"));
+  net::Station third(core, settings("c", 0, http_port, folder.path / "control-key"));
   const auto more = third.start();
   ASSERT_EQ(more.size(), 1u);
   EXPECT_NE(more[0].find("HTTP port " + std::to_string(http_port) + " cannot be used"), std::string::npos) << more[0];

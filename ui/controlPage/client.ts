@@ -1,8 +1,8 @@
-import { changesUrl, readState, type PlateState, type PlateUpdate } from './plates';
-import { answerProof, isHex64, newNonce, plateProof, sameText, sessionKey, signature, type Request } from './signing';
+import { changesUrl, readState, type StationState, type StationUpdate } from './stations';
+import { answerProof, isHex64, newNonce, stationProof, sameText, sessionKey, signature, type Request } from './signing';
 
-/** How a request to a plate ended: its new state, or a line saying why not. */
-export type Outcome = { state: PlateState } | { error: string; lost?: 'not reachable' | 'not proven' };
+/** How a request to a station ended: its new state, or a line saying why not. */
+export type Outcome = { state: StationState } | { error: string; lost?: 'not reachable' | 'not proven' };
 
 interface Session {
   id: string;
@@ -23,12 +23,12 @@ function record(body: unknown): Record<string, unknown> {
 }
 
 /**
- * One plate as the page talks to it: a session the plate has proven it holds the key in
+ * One station as the page talks to it: a session the station has proven it holds the key in
  * (POST /session), then requests signed with that session, whose answers count only with
- * the plate's proof. Nothing that acts goes to a plate before it has proven itself, and
+ * the station's proof. Nothing that acts goes to a station before it has proven itself, and
  * neither the key nor the page key ever leaves the page.
  */
-export class PlateLink {
+export class StationLink {
   readonly origin: string;
   private readonly host: string;
   private readonly pageKey: string;
@@ -40,7 +40,7 @@ export class PlateLink {
     this.pageKey = pageKey;
   }
 
-  /** A session this plate proved, made when there is none. */
+  /** A session this station proved, made when there is none. */
   private proven(): Promise<Session | Outcome> {
     this.session ??= this.open().then((made) => {
       if (!('id' in made)) this.session = null;
@@ -65,11 +65,11 @@ export class PlateLink {
     const body = record(await answer.json().catch(() => null));
     if (!answer.ok || !isHex64(body.session) || !isHex64(body.proof)) return notProven;
     const key = sessionKey(this.pageKey, nonce, body.session);
-    if (!sameText(body.proof, plateProof(key, this.host))) return notProven;
+    if (!sameText(body.proof, stationProof(key, this.host))) return notProven;
     return { id: body.session, key, counter: 0 };
   }
 
-  /** Forgets the session, so the next request makes a new one (after the plate restarted, say). */
+  /** Forgets the session, so the next request makes a new one (after the station restarted, say). */
   forget(): void {
     this.session = null;
   }
@@ -122,7 +122,7 @@ export class PlateLink {
     return this.ask('GET', '/state');
   }
 
-  patchState(update: PlateUpdate): Promise<Outcome> {
+  patchState(update: StationUpdate): Promise<Outcome> {
     return this.ask('PATCH', '/state', JSON.stringify(update));
   }
 
@@ -130,19 +130,19 @@ export class PlateLink {
     return this.ask('POST', '/reset');
   }
 
-  /** This plate's list of the plates it found (null where it gives none), or why not. */
-  async plates(): Promise<{ answer: unknown } | Outcome> {
+  /** This station's list of the stations it found (null where it gives none), or why not. */
+  async stations(): Promise<{ answer: unknown } | Outcome> {
     const answer = await this.signed('GET', '/plates', '');
     if (!('status' in answer)) return answer;
     return { answer: answer.status === 200 ? answer.body : null };
   }
 
   /**
-   * Follows the plate's changes until the returned function is called: `onOpen` once the
+   * Follows the station's changes until the returned function is called: `onOpen` once the
    * stream is open, `onState` for every frame in order, `onClosed` once when it ends (or
    * could not start, with why).
    */
-  follow(onOpen: () => void, onState: (state: PlateState) => void, onClosed: (why?: Outcome) => void): () => void {
+  follow(onOpen: () => void, onState: (state: StationState) => void, onClosed: (why?: Outcome) => void): () => void {
     let socket: WebSocket | null = null;
     let stopped = false;
     void this.proven().then((session) => {
@@ -165,11 +165,11 @@ export class PlateLink {
           const state = readState(JSON.parse(event.data));
           if (state) onState(state);
         } catch {
-          // A message that is not JSON says nothing about the plate.
+          // A message that is not JSON says nothing about the station.
         }
       };
       socket.onclose = () => {
-        // The plate may have restarted, and a new session also says whether it is there.
+        // The station may have restarted, and a new session also says whether it is there.
         this.forget();
         onClosed(opened ? undefined : notReachable);
       };

@@ -1,16 +1,16 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { palette } from '../plate/values';
-import { PlateLink, type Outcome } from './client';
-import { applied, emptyRow, reach, reachText, shownPlates, type Event as PlateEvent, type Row, type ShownPlate } from './picture';
-import { chosenOrigins, offeredLayouts, offeredMarkerTypes, platesFrom, readKey, serverProblems, toggled, type PlateUpdate } from './plates';
+import { StationLink, type Outcome } from './client';
+import { applied, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Row, type ShownStation } from './picture';
+import { chosenOrigins, offeredLayouts, offeredMarkerTypes, stationsFrom, readKey, serverProblems, toggled, type StationUpdate } from './stations';
 import { isHex64, pageKey as derivePageKey } from './signing';
-import { watchPlate } from './watch';
+import { watchStation } from './watch';
 
 /** Where this browser keeps the page key, derived from the key typed on this device; the key itself is never kept. */
 export const pageKeyStorageName = 'quillora.pageKey';
 /** Where pages before the page key kept the key itself; it is removed. */
 const oldKeyStorageName = 'quillora.controlKey';
-/** How often the page asks this plate for the plates it found. */
+/** How often the page asks this station for the stations it found. */
 export const listEveryMs = 2000;
 
 const page = { fontFamily: 'system-ui, sans-serif', color: '#f2f2f2', background: '#161616', minHeight: '100%', padding: '12px', boxSizing: 'border-box' } as const;
@@ -52,15 +52,15 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
   );
 }
 
-function PlateCard({ plate, shown, now, chosen, onToggle, problems = [] }: { plate: ShownPlate; shown: Row; now: number; chosen: boolean; onToggle: () => void; problems?: string[] }) {
+function StationCard({ station, shown, now, chosen, onToggle, problems = [] }: { station: ShownStation; shown: Row; now: number; chosen: boolean; onToggle: () => void; problems?: string[] }) {
   const { state, error } = shown;
-  const listed = plate.lostAt === undefined;
-  const how = plate.proven ? reach(shown, now, listed) : 'not proven';
-  const line = plate.proven ? reachText(shown, now, listed) : reachText({ ...shown, lost: 'not proven' }, now);
+  const listed = station.lostAt === undefined;
+  const how = station.proven ? reach(shown, now, listed) : 'not proven';
+  const line = station.proven ? reachText(shown, now, listed) : reachText({ ...shown, lost: 'not proven' }, now);
   return (
     <li
-      data-testid="plate"
-      data-origin={plate.origin}
+      data-testid="station"
+      data-origin={station.origin}
       data-reach={how}
       style={{ flex: '1 1 240px', minWidth: 0, listStyle: 'none', border: '1px solid #444', borderRadius: '10px', padding: '10px', opacity: how === 'gone' ? 0.75 : 1 }}
     >
@@ -70,7 +70,7 @@ function PlateCard({ plate, shown, now, chosen, onToggle, problems = [] }: { pla
           data-testid="swatch"
           style={{ width: '36px', height: '36px', borderRadius: '6px', border: '1px solid #888', flex: 'none', background: state?.background ?? 'transparent' }}
         />
-        <strong style={{ overflowWrap: 'anywhere' }}>{plate.name}</strong>
+        <strong style={{ overflowWrap: 'anywhere' }}>{station.name}</strong>
       </label>
       <div data-testid="details">
         {state && how !== 'not proven' ? `${state['marker-type']} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : ''}
@@ -92,35 +92,35 @@ function PlateCard({ plate, shown, now, chosen, onToggle, problems = [] }: { pla
   );
 }
 
-/** The set's plates: this one and those found on the network, and controls for the chosen ones. */
+/** The set's stations: this one and those found on the network, and controls for the chosen ones. */
 export function ControlPage({ initialPageKey = null, selfName = '' }: { initialPageKey?: string | null; selfName?: string }) {
   const selfOrigin = typeof location === 'undefined' ? '' : location.origin;
   const [pageKey, setPageKey] = useState<string | null>(initialPageKey);
-  const [plates, setPlates] = useState<ShownPlate[]>([{ name: selfName, origin: selfOrigin, proven: true }]);
+  const [stations, setStations] = useState<ShownStation[]>([{ name: selfName, origin: selfOrigin, proven: true }]);
   const [rows, setRows] = useState<Record<string, Row>>({});
   const [chosen, setChosen] = useState<Set<string>>(new Set());
   const [now, setNow] = useState(Date.now());
-  const links = useRef(new Map<string, { link: PlateLink; stop: () => void }>());
-  const report = (origin: string, event: PlateEvent) => setRows((before) => ({ ...before, [origin]: applied(before[origin] ?? emptyRow, event) }));
+  const links = useRef(new Map<string, { link: StationLink; stop: () => void }>());
+  const report = (origin: string, event: StationEvent) => setRows((before) => ({ ...before, [origin]: applied(before[origin] ?? emptyRow, event) }));
   const [problems, setProblems] = useState<string[]>([]);
 
-  // The clock that turns a silent plate stale.
+  // The clock that turns a silent station stale.
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(timer);
   }, []);
 
-  // This plate's list of the set, asked again and again so plates come and go by themselves.
+  // This station's list of the set, asked again and again so stations come and go by themselves.
   useEffect(() => {
     if (!pageKey) return;
-    const self = new PlateLink(selfOrigin, pageKey);
+    const self = new StationLink(selfOrigin, pageKey);
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const list = async () => {
-      const got = await self.plates();
+      const got = await self.stations();
       if (!live) return;
       if ('answer' in got) {
-        setPlates((before) => shownPlates(before, platesFrom(selfOrigin, selfName, got.answer), Date.now()));
+        setStations((before) => shownStations(before, stationsFrom(selfOrigin, selfName, got.answer), Date.now()));
         setProblems(serverProblems(got.answer));
       }
       timer = setTimeout(list, listEveryMs);
@@ -132,10 +132,10 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
     };
   }, [pageKey]);
 
-  // A stream to every listed plate this plate has proven; none to any other.
+  // A stream to every listed station this station has proven; none to any other.
   useEffect(() => {
     const open = links.current;
-    const wanted = new Set(pageKey ? plates.filter((p) => p.proven && p.lostAt === undefined).map((p) => p.origin) : []);
+    const wanted = new Set(pageKey ? stations.filter((p) => p.proven && p.lostAt === undefined).map((p) => p.origin) : []);
     for (const [origin, { stop }] of open) {
       if (!wanted.has(origin)) {
         stop();
@@ -144,10 +144,10 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
     }
     for (const origin of wanted) {
       if (open.has(origin) || !pageKey) continue;
-      const link = new PlateLink(origin, pageKey);
-      open.set(origin, { link, stop: watchPlate(link, (event) => report(origin, event)) });
+      const link = new StationLink(origin, pageKey);
+      open.set(origin, { link, stop: watchStation(link, (event) => report(origin, event)) });
     }
-  }, [pageKey, plates]);
+  }, [pageKey, stations]);
   useEffect(
     () => () => {
       for (const { stop } of links.current.values()) stop();
@@ -167,15 +167,15 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
     for (const { stop } of links.current.values()) stop();
     links.current.clear();
     setRows({});
-    setPlates([{ name: selfName, origin: selfOrigin, proven: true }]);
+    setStations([{ name: selfName, origin: selfOrigin, proven: true }]);
     setPageKey(derived);
   };
   const mayAsk = (origin: string) => {
     const shown = rows[origin];
     return links.current.has(origin) && shown !== undefined && reach(shown, now) !== 'not proven';
   };
-  const targets = chosenOrigins(plates, chosen, mayAsk);
-  const send = (act: (link: PlateLink) => Promise<Outcome>) => {
+  const targets = chosenOrigins(stations, chosen, mayAsk);
+  const send = (act: (link: StationLink) => Promise<Outcome>) => {
     for (const origin of targets) {
       const link = links.current.get(origin)?.link;
       if (!link) continue;
@@ -187,7 +187,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
       });
     }
   };
-  const update = (change: PlateUpdate) => send((link) => link.patchState(change));
+  const update = (change: StationUpdate) => send((link) => link.patchState(change));
   const disabled = targets.length === 0;
 
   return (
@@ -198,7 +198,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
       ) : (
         <>
           <div style={row}>
-            <button type="button" style={button} onClick={() => setChosen(new Set(plates.map((p) => p.origin)))}>
+            <button type="button" style={button} onClick={() => setChosen(new Set(stations.map((p) => p.origin)))}>
               Choose all
             </button>
             <button type="button" style={button} onClick={() => setChosen(new Set())}>
@@ -209,15 +209,15 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
             </button>
           </div>
           <ul style={{ display: 'flex', flexWrap: 'wrap', gap: '8px', padding: 0, margin: 0 }}>
-            {plates.map((plate) => (
-              <PlateCard
-                key={plate.origin}
-                plate={plate}
-                shown={rows[plate.origin] ?? emptyRow}
+            {stations.map((station) => (
+              <StationCard
+                key={station.origin}
+                station={station}
+                shown={rows[station.origin] ?? emptyRow}
                 now={now}
-                chosen={chosen.has(plate.origin)}
-                onToggle={() => setChosen(toggled(chosen, plate.origin))}
-                problems={plate.origin === selfOrigin ? problems : []}
+                chosen={chosen.has(station.origin)}
+                onToggle={() => setChosen(toggled(chosen, station.origin))}
+                problems={station.origin === selfOrigin ? problems : []}
               />
             ))}
           </ul>

@@ -5,9 +5,9 @@ import type { AddressInfo, Socket } from 'node:net';
 import { join } from 'node:path';
 import { distDir } from './server';
 
-export type PlateFields = Record<string, string | number | boolean | null>;
+export type StateFields = Record<string, string | number | boolean | null>;
 
-export const defaultFields: PlateFields = {
+export const defaultFields: StateFields = {
   background: '#009933',
   'key-brightness': 0,
   chart: null,
@@ -20,26 +20,26 @@ export const defaultFields: PlateFields = {
   fullscreen: false,
 };
 
-export interface FakePlate {
+export interface FakeStation {
   origin: string;
-  state: PlateFields;
-  /** Every request that reached the plate with the key or a good signature: "METHOD /path body". */
+  state: StateFields;
+  /** Every request that reached the station with the key or a good signature: "METHOD /path body". */
   requests: string[];
-  /** Everything that reached the plate at all, headers and bodies too, for what must never arrive. */
+  /** Everything that reached the station at all, headers and bodies too, for what must never arrive. */
   heard: string[];
   /** The protocols each WebSocket offered, for the ones let in. */
   sockets: string[][];
-  /** What GET /plates answers; null answers 404, like a plate without discovery. */
-  plates: unknown;
-  /** The origins besides its own whose pages may ask it (another plate's control page). */
+  /** What GET /plates answers; null answers 404, like a station without discovery. */
+  list: unknown;
+  /** The origins besides its own whose pages may ask it (another station's control page). */
   allowedOrigins: string[];
-  /** A change made at the plate itself, sent to every open stream. */
-  changeLocally(fields: PlateFields): void;
-  /** Frames sent as a real plate sends them: after each change, `gapMs` apart. */
-  changeInSteps(steps: PlateFields[], gapMs: number): void;
+  /** A change made at the station itself, sent to every open stream. */
+  changeLocally(fields: StateFields): void;
+  /** Frames sent as a real station sends them: after each change, `gapMs` apart. */
+  changeInSteps(steps: StateFields[], gapMs: number): void;
   /** Answers made now, sent only when `release` is called (a slow network, say). */
   holdAnswers(): { release(): void };
-  /** The plate goes silent without closing anything, as one whose cable is pulled. */
+  /** The station goes silent without closing anything, as one whose cable is pulled. */
   silence(): void;
   close(): Promise<void>;
 }
@@ -60,14 +60,14 @@ interface Session {
 }
 
 /**
- * A plate's HTTP server as the page sees it, speaking the plates' protocol
+ * A station's HTTP server as the page sees it, speaking the stations' protocol
  * (host/src/control/signing.hpp): the control page and its script from the build at "/",
  * POST /session, GET/PATCH /state, POST /reset, GET /plates and the /changes stream, each
  * asking for a signature of a session (or a Bearer key) and answering pages of other
- * allowed origins with the proof of its answers. Given another set's key it is a plate that
+ * allowed origins with the proof of its answers. Given another set's key it is a station that
  * announces itself but cannot prove the key. It sends its state every 2 s on each stream.
  */
-export async function startFakePlate(key: string, fields: PlateFields = {}): Promise<FakePlate> {
+export async function startFakeStation(key: string, fields: StateFields = {}): Promise<FakeStation> {
   const streams = new Set<Socket>();
   const sessions = new Map<string, Session>();
   const pageKey = Buffer.from(hmacHex(key, 'quillora control page'), 'hex');
@@ -75,22 +75,22 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
   let held: (() => void)[] | null = null;
   const broadcast = () => {
     if (silent) return;
-    for (const socket of streams) socket.write(textFrame(JSON.stringify(plate.state)));
+    for (const socket of streams) socket.write(textFrame(JSON.stringify(station.state)));
   };
-  const plate: FakePlate = {
+  const station: FakeStation = {
     origin: '',
     state: { ...defaultFields, ...fields },
     requests: [],
     heard: [],
     sockets: [],
-    plates: null,
+    list: null,
     allowedOrigins: [],
     changeLocally(change) {
-      Object.assign(plate.state, change);
+      Object.assign(station.state, change);
       broadcast();
     },
     changeInSteps(steps, gapMs) {
-      steps.forEach((step, i) => setTimeout(() => plate.changeLocally(step), i * gapMs));
+      steps.forEach((step, i) => setTimeout(() => station.changeLocally(step), i * gapMs));
     },
     holdAnswers() {
       const waiting: (() => void)[] = [];
@@ -117,7 +117,7 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
     if (held) held.push(answer);
     else answer();
   };
-  const allowed = (origin: string | undefined) => origin === undefined || origin === plate.origin || plate.allowedOrigins.includes(origin);
+  const allowed = (origin: string | undefined) => origin === undefined || origin === station.origin || station.allowedOrigins.includes(origin);
   // The session key of a good signature "<session>.<counter>.<mac>" of this request, its counter then used.
   const verified = (token: string, method: string, host: string, path: string, body: string) => {
     const [id, counterText, mac] = token.split('.');
@@ -135,7 +135,7 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
     let body = '';
     request.on('data', (chunk: Buffer) => (body += chunk.toString()));
     request.on('end', () => {
-      plate.heard.push(`${request.method} ${path} ${JSON.stringify(request.headers)} ${body}`);
+      station.heard.push(`${request.method} ${path} ${JSON.stringify(request.headers)} ${body}`);
       if (!allowed(origin)) return send(response, 403, { error: 'Origin is not this plate' });
       if (request.method === 'GET' && (path === '/' || path.startsWith('/_bundle/') || path === '/favicon.ico')) {
         const file = path === '/' ? 'control.html' : path.slice(1);
@@ -166,28 +166,28 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
         ? verified(authorization.slice('Quillora '.length), request.method ?? '', request.headers.host ?? '', path, body)
         : null;
       if (!proving && authorization !== `Bearer ${key}`) return send(response, 401, { error: 'wrong key' }, origin);
-      plate.requests.push(`${request.method} ${path}${body ? ' ' + body : ''}`);
+      station.requests.push(`${request.method} ${path}${body ? ' ' + body : ''}`);
       const answer = (status: number, value: unknown) => send(response, status, value, origin, proving ?? undefined);
-      if (path === '/state' && request.method === 'GET') return answer(200, plate.state);
+      if (path === '/state' && request.method === 'GET') return answer(200, station.state);
       if (path === '/state' && request.method === 'PATCH') {
-        const change = JSON.parse(body) as PlateFields;
-        const answered = { ...plate.state, ...change };
-        // The state the answer was made from; a real plate's fullscreen follows the lock a moment later.
-        if (change.lock === true && change.fullscreen === undefined) setTimeout(() => plate.changeLocally({ fullscreen: true }), 3);
-        plate.changeLocally(change);
+        const change = JSON.parse(body) as StateFields;
+        const answered = { ...station.state, ...change };
+        // The state the answer was made from; a real station's fullscreen follows the lock a moment later.
+        if (change.lock === true && change.fullscreen === undefined) setTimeout(() => station.changeLocally({ fullscreen: true }), 3);
+        station.changeLocally(change);
         return answer(200, answered);
       }
       if (path === '/reset' && request.method === 'POST') {
-        plate.changeLocally({ ...defaultFields, lock: plate.state.lock, fullscreen: plate.state.fullscreen });
-        return answer(200, plate.state);
+        station.changeLocally({ ...defaultFields, lock: station.state.lock, fullscreen: station.state.fullscreen });
+        return answer(200, station.state);
       }
-      if (path === '/plates' && request.method === 'GET' && plate.plates !== null) return answer(200, plate.plates);
+      if (path === '/plates' && request.method === 'GET' && station.list !== null) return answer(200, station.list);
       answer(404, { error: 'no such request' });
     });
   });
 
   server.on('upgrade', (request: IncomingMessage, socket: Socket) => {
-    plate.heard.push(`UPGRADE ${request.url} ${JSON.stringify(request.headers)}`);
+    station.heard.push(`UPGRADE ${request.url} ${JSON.stringify(request.headers)}`);
     const offered = (request.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
     const token = offered.find((p) => p.startsWith('quillora-auth.'))?.slice('quillora-auth.'.length);
     const bearer = request.headers.authorization === `Bearer ${key}`;
@@ -196,7 +196,7 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
       socket.end('HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n');
       return;
     }
-    plate.sockets.push(offered);
+    station.sockets.push(offered);
     const accept = createHash('sha1')
       .update(`${request.headers['sec-websocket-key']}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`)
       .digest('base64');
@@ -206,17 +206,17 @@ export async function startFakePlate(key: string, fields: PlateFields = {}): Pro
     streams.add(socket);
     socket.on('close', () => streams.delete(socket));
     socket.on('error', () => streams.delete(socket));
-    if (!silent) socket.write(textFrame(JSON.stringify(plate.state)));
+    if (!silent) socket.write(textFrame(JSON.stringify(station.state)));
   });
 
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
-  plate.origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  plate.close = () =>
+  station.origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  station.close = () =>
     new Promise<void>((done) => {
       clearInterval(heartbeat);
       for (const socket of streams) socket.destroy();
       server.closeAllConnections();
       server.close(() => done());
     });
-  return plate;
+  return station;
 }

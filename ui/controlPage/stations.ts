@@ -2,26 +2,26 @@ import { controlProblems, readControlStatus } from '../controls/setControl';
 import { readCommandValue, type CommandState, type SettingCommand } from '../plate/plateRecord';
 import { layouts, markerTypes } from '../plate/values';
 
-/** The settings the page shows of a plate, by their commands' names. */
+/** The settings the page shows of a station, by their commands' names. */
 const shownSettings = ['background', 'marker-type', 'marker-colour', 'layout'] as const satisfies readonly SettingCommand[];
 
-/** One plate's state as its HTTP server gives it (GET /state and every WebSocket message): what the page shows. */
-export type PlateState = Pick<CommandState, (typeof shownSettings)[number]> & { lock: boolean; fullscreen: boolean };
+/** One station's state as its HTTP server gives it (GET /state and every WebSocket message): what the page shows. */
+export type StationState = Pick<CommandState, (typeof shownSettings)[number]> & { lock: boolean; fullscreen: boolean };
 
-/** A plate the page can reach: this one, or one found on the network. */
-export interface PlateAddress {
+/** A station the page can reach: this one, or one found on the network. */
+export interface StationAddress {
   name: string;
-  /** "http://host:port", the base of the plate's requests. */
+  /** "http://host:port", the base of the station's requests. */
   origin: string;
   /**
-   * Whether the plate that lists the set has proven this one holds the key (this plate
+   * Whether the station that lists the set has proven this one holds the key (this station
    * itself: true). The page proves each again itself, and never asks one that is not.
    */
   proven: boolean;
 }
 
 /** What a change sets, by the servers' own field names; a field left out stays as it is. */
-export type PlateUpdate = Partial<CommandState & { lock: boolean; fullscreen: boolean }>;
+export type StationUpdate = Partial<CommandState & { lock: boolean; fullscreen: boolean }>;
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
@@ -29,7 +29,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> => typeof va
  * The fields the page shows, from a state message, each checked by its row of the settings'
  * table (colours in their one spelling); null when any is missing or refused.
  */
-export function readState(message: unknown): PlateState | null {
+export function readState(message: unknown): StationState | null {
   if (!isRecord(message)) return null;
   const state: Record<string, unknown> = {};
   for (const command of shownSettings) {
@@ -41,11 +41,11 @@ export function readState(message: unknown): PlateState | null {
     if (typeof message[flag] !== 'boolean') return null;
     state[flag] = message[flag];
   }
-  return state as PlateState;
+  return state as StationState;
 }
 
-/** The origin of a plate at an address and port; IPv6 literals in brackets. */
-export function plateOrigin(address: string, port: number): string {
+/** The origin of a station at an address and port; IPv6 literals in brackets. */
+export function stationOrigin(address: string, port: number): string {
   return `http://${address.includes(':') ? `[${address}]` : address}:${port}`;
 }
 
@@ -55,22 +55,22 @@ const validAddress = (address: unknown): address is string =>
   typeof address === 'string' && address.length <= 64 && /^(\d{1,3}(\.\d{1,3}){3}|[0-9A-Fa-f]*:[0-9A-Fa-f:.]*(%[0-9A-Za-z_-]+)?)$/.test(address);
 
 /**
- * The plates to show from this plate's origin and its GET /plates answer
- * ({"self": name, "plates": [{"name", "address", "http-port", "proven", …}]}): this plate first
- * under its own name, then the others by name, each origin once. Entries that are not well
- * formed are left out; an answer that is not (no discovery, an older plate) leaves this plate
- * alone, named by `fallbackName`.
+ * The stations to show from this station's origin and its GET /plates answer ({"self": name,
+ * "plates": [{"name", "address", "http-port", "proven", …}]}): this station first under its own
+ * name, then the others by name, each origin once. Entries that are not well formed are left
+ * out; an answer that is not (no discovery, an older station) leaves this station alone, named
+ * by `fallbackName`.
  */
-export function platesFrom(selfOrigin: string, fallbackName: string, answer: unknown): PlateAddress[] {
+export function stationsFrom(selfOrigin: string, fallbackName: string, answer: unknown): StationAddress[] {
   const found = isRecord(answer) ? answer : {};
   const selfName = typeof found.self === 'string' && found.self !== '' ? found.self : fallbackName;
   const seen = new Set([selfOrigin]);
-  const others: PlateAddress[] = [];
+  const others: StationAddress[] = [];
   for (const entry of Array.isArray(found.plates) ? found.plates : []) {
     if (!isRecord(entry) || entry.self === true || typeof entry.name !== 'string' || entry.name === '') continue;
     const port = entry['http-port'];
     if (!validAddress(entry.address) || !validPort(port)) continue;
-    const origin = plateOrigin(entry.address, port);
+    const origin = stationOrigin(entry.address, port);
     if (seen.has(origin)) continue;
     seen.add(origin);
     others.push({ name: entry.name, origin, proven: entry.proven === true });
@@ -80,7 +80,7 @@ export function platesFrom(selfOrigin: string, fallbackName: string, answer: unk
 }
 
 /**
- * What this plate says of its own servers in its GET /plates answer ("control", as its sheet
+ * What this station says of its own servers in its GET /plates answer ("control", as its sheet
  * shows it): one line per server that could not start ("OSC port 9000: in use by another
  * program"), none from an answer without it.
  */
@@ -89,7 +89,7 @@ export function serverProblems(answer: unknown): string[] {
   return status ? controlProblems(status) : [];
 }
 
-/** The address of a plate's stream of changes. */
+/** The address of a station's stream of changes. */
 export function changesUrl(origin: string): string {
   return origin.replace(/^http:/, 'ws:') + '/changes';
 }
@@ -100,12 +100,12 @@ export function readKey(text: string): string | null {
   return /^[0-9a-f]{64}$/.test(key) ? key : null;
 }
 
-/** The plates a change goes to: the chosen ones the page may send to, in the order shown. */
-export function chosenOrigins(plates: readonly PlateAddress[], chosen: ReadonlySet<string>, mayAsk: (origin: string) => boolean = () => true): string[] {
-  return plates.filter((plate) => chosen.has(plate.origin) && mayAsk(plate.origin)).map((plate) => plate.origin);
+/** The stations a change goes to: the chosen ones the page may send to, in the order shown. */
+export function chosenOrigins(stations: readonly StationAddress[], chosen: ReadonlySet<string>, mayAsk: (origin: string) => boolean = () => true): string[] {
+  return stations.filter((station) => chosen.has(station.origin) && mayAsk(station.origin)).map((station) => station.origin);
 }
 
-/** The choice after one plate's box is ticked or cleared. */
+/** The choice after one station's box is ticked or cleared. */
 export function toggled(chosen: ReadonlySet<string>, origin: string): Set<string> {
   const next = new Set(chosen);
   if (!next.delete(origin)) next.add(origin);

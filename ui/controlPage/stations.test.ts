@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { changesUrl, chosenOrigins, plateOrigin, platesFrom, readKey, readState, serverProblems, toggled } from './plates';
+import { changesUrl, chosenOrigins, stationOrigin, stationsFrom, readKey, readState, serverProblems, toggled } from './stations';
 
 const self = 'http://10.0.0.5:9080';
 const entry = (name: string, address: string, port: unknown = 9080, extra: object = {}) => ({ name, address, 'http-port': port, 'osc-port': 9000, ...extra });
 
-describe('platesFrom', () => {
-  it('puts this plate first under its own name, then the others by name, each origin once and proven only when said so', () => {
+describe('stationsFrom', () => {
+  it('puts this station first under its own name, then the others by name, each origin once and proven only when said so', () => {
     const answer = {
       self: 'desk',
       plates: [
@@ -16,7 +16,7 @@ describe('platesFrom', () => {
         entry('stage-right', '10.0.0.7'),
       ],
     };
-    expect(platesFrom(self, 'fallback', answer)).toEqual([
+    expect(stationsFrom(self, 'fallback', answer)).toEqual([
       { name: 'desk', origin: self, proven: true },
       { name: 'car-left', origin: 'http://[fe80::1%eth0]:9081', proven: false },
       { name: 'stage-right', origin: 'http://10.0.0.7:9080', proven: true },
@@ -27,12 +27,12 @@ describe('platesFrom', () => {
     ['no answer', null],
     ['an array', []],
     ['plates not a list', { plates: 'x' }],
-  ])('leaves this plate alone under the fallback name for %s', (_, answer) => {
-    expect(platesFrom(self, 'fallback', answer)).toEqual([{ name: 'fallback', origin: self, proven: true }]);
+  ])('leaves this station alone under the fallback name for %s', (_, answer) => {
+    expect(stationsFrom(self, 'fallback', answer)).toEqual([{ name: 'fallback', origin: self, proven: true }]);
   });
 
   it('drops entries that could make an address of anything else, and names that are not address literals', () => {
-    const plates = [
+    const stations = [
       entry('', '10.0.0.8'),
       entry('path', '10.0.0.8/evil'),
       entry('user', 'evil.example@10.0.0.8'),
@@ -45,7 +45,7 @@ describe('platesFrom', () => {
       entry('bare-name', 'stage'),
       entry('good', '10.0.0.9'),
     ];
-    expect(platesFrom(self, 'me', { plates }).map((p) => p.name)).toEqual(['me', 'good']);
+    expect(stationsFrom(self, 'me', { plates: stations }).map((p) => p.name)).toEqual(['me', 'good']);
   });
 });
 
@@ -69,8 +69,8 @@ describe('readState', () => {
 
 describe('addresses and keys', () => {
   it('writes origins and stream addresses', () => {
-    expect(plateOrigin('192.168.1.4', 9080)).toBe('http://192.168.1.4:9080');
-    expect(plateOrigin('::1', 9080)).toBe('http://[::1]:9080');
+    expect(stationOrigin('192.168.1.4', 9080)).toBe('http://192.168.1.4:9080');
+    expect(stationOrigin('::1', 9080)).toBe('http://[::1]:9080');
     expect(changesUrl('http://[::1]:9080')).toBe('ws://[::1]:9080/changes');
   });
 
@@ -81,22 +81,22 @@ describe('addresses and keys', () => {
     expect(readKey('zz'.repeat(32))).toBeNull();
   });
 
-  it('sends to the chosen plates it may ask, in the order shown', () => {
-    const plates = [
+  it('sends to the chosen stations it may ask, in the order shown', () => {
+    const stations = [
       { name: 'a', origin: 'http://a:1', proven: true },
       { name: 'b', origin: 'http://b:1', proven: true },
       { name: 'c', origin: 'http://c:1', proven: true },
     ];
     let chosen = toggled(new Set(), 'http://c:1');
     chosen = toggled(chosen, 'http://a:1');
-    expect(chosenOrigins(plates, chosen)).toEqual(['http://a:1', 'http://c:1']);
-    expect(chosenOrigins(plates, toggled(chosen, 'http://a:1'))).toEqual(['http://c:1']);
-    expect(chosenOrigins(plates, chosen, (origin) => origin !== 'http://c:1')).toEqual(['http://a:1']);
+    expect(chosenOrigins(stations, chosen)).toEqual(['http://a:1', 'http://c:1']);
+    expect(chosenOrigins(stations, toggled(chosen, 'http://a:1'))).toEqual(['http://c:1']);
+    expect(chosenOrigins(stations, chosen, (origin) => origin !== 'http://c:1')).toEqual(['http://a:1']);
   });
 });
 
 describe('serverProblems', () => {
-  it("gives the plate's own servers that could not start, as its sheet words them", () => {
+  it("gives the station's own servers that could not start, as its sheet words them", () => {
     const listening = { port: 9000, listening: true };
     const control = {
       on: true,

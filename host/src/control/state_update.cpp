@@ -1,4 +1,4 @@
-#include "control/plate_update.hpp"
+#include "control/state_update.hpp"
 
 #include <algorithm>
 #include <cctype>

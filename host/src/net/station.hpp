@@ -16,19 +16,19 @@
 #include "net/osc_tcp_server.hpp"
 #include "net/refusal_log.hpp"
 
-// Set control of one plate: its OSC and HTTP servers on the core and its DNS-SD services,
-// started and stopped together. A server that cannot start (its port in use, no key) leaves
-// the plate running without it, and says why in one line; so does a missing avahi-daemon,
-// which the plate publishes to once it comes.
+// This program as a station on the network, as set control runs it: its OSC and HTTP servers on
+// the core and its DNS-SD services, started and stopped together. A server that cannot start
+// (its port in use, no key) leaves the station running without it, and says why in one line; so
+// does a missing avahi-daemon, which the station publishes to once it comes.
 namespace quillora::net {
 
 using control::ControlSettings;
 
-class PlateControl {
+class Station {
  public:
-  PlateControl(app::Core& core, ControlSettings settings);
-  PlateControl(const PlateControl&) = delete;
-  PlateControl& operator=(const PlateControl&) = delete;
+  Station(app::Core& core, ControlSettings settings);
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
 
   // Starts each server not listening yet; gives one line per server that cannot start.
   std::vector<std::string> start();
@@ -42,7 +42,7 @@ class PlateControl {
   // short ("in use by another program"); "page" (the control page's address and its QR
   // rows, control::qr_rows) only while HTTP listens.
   nlohmann::json status() const;
-  // The same without "page": what the control page shows of this plate (GET /plates).
+  // The same without "page": what the control page shows of this station (GET /plates).
   nlohmann::json servers() const;
 
  private:

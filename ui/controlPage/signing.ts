@@ -3,14 +3,14 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, hexToBytes, utf8ToBytes } from '@noble/hashes/utils.js';
 
 /*
- * How the page proves to a plate that it holds the set's key, and a plate to the page,
- * without the key crossing the network (the plates' control/signing.hpp says the same).
+ * How the page proves to a station that it holds the set's key, and a station to the page,
+ * without the key crossing the network (the host's control/signing.hpp says the same).
  * Every MAC is HMAC-SHA256; hex is lower case, 64 digits for 32 bytes.
- *   page key     HMAC(key as its 64-character text, "quillora control page")
- *   session key  HMAC(page key, "session\n" clientNonce "\n" serverNonce)
- *   plate proof  HMAC(session key, "plate\n" host)
- *   request MAC  HMAC(session key, method "\n" host "\n" path "\n" counter "\n" hex(SHA-256(body)))
- *   answer proof HMAC(session key, "answer\n" counter "\n" status "\n" hex(SHA-256(answer body)))
+ *   page key       HMAC(key as its 64-character text, "quillora control page")
+ *   session key    HMAC(page key, "session\n" clientNonce "\n" serverNonce)
+ *   station proof  HMAC(session key, "plate\n" host)
+ *   request MAC    HMAC(session key, method "\n" host "\n" path "\n" counter "\n" hex(SHA-256(body)))
+ *   answer proof   HMAC(session key, "answer\n" counter "\n" status "\n" hex(SHA-256(answer body)))
  * crypto.subtle is missing on plain-HTTP pages of the network, so the hashes are @noble/hashes'.
  */
 
@@ -31,8 +31,8 @@ export function sessionKey(pageKeyHex: string, clientNonce: string, serverNonce:
   return hexToBytes(mac(hexToBytes(pageKeyHex), `session\n${clientNonce}\n${serverNonce}`));
 }
 
-/** What a plate that holds the key answers for a session asked of it under `host` ("address:port"). */
-export function plateProof(key: Uint8Array, host: string): string {
+/** What a station that holds the key answers for a session asked of it under `host` ("address:port"). */
+export function stationProof(key: Uint8Array, host: string): string {
   return mac(key, `plate\n${host}`);
 }
 

@@ -7,26 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "control/found_plates.hpp"
-#include "control/peer_proofs.hpp"
+#include "control/found_stations.hpp"
+#include "control/station_proofs.hpp"
 #include "control/signing.hpp"
 
-// Proves the plates discovery found before their control pages are let in: asks each for a
+// Proves the stations discovery found before their control pages are let in: asks each for a
 // session (POST /session with a nonce of its own, as a control page does) and checks the
-// proof in the answer with this plate's own key. A plate is asked again when it moves, from
-// time to time, and soon after it could not prove it (control::PeerProofs says when).
+// proof in the answer with this station's own key. A station is asked again when it moves, from
+// time to time, and soon after it could not prove it (control::StationProofs says when).
 namespace quillora::net {
 
-class PeerProver {
+class StationProver {
  public:
   // `changed` runs after every answer (or failure to get one).
-  PeerProver(std::string_view key, std::function<void()> changed);
-  PeerProver(const PeerProver&) = delete;
-  PeerProver& operator=(const PeerProver&) = delete;
-  ~PeerProver();
+  StationProver(std::string_view key, std::function<void()> changed);
+  StationProver(const StationProver&) = delete;
+  StationProver& operator=(const StationProver&) = delete;
+  ~StationProver();
 
-  void set_found(std::vector<control::FoundPlate> found);
-  const control::PeerProofs& proofs() const { return proofs_; }
+  void set_found(std::vector<control::FoundStation> found);
+  const control::StationProofs& proofs() const { return proofs_; }
 
  private:
   struct Asking;
@@ -38,8 +38,8 @@ class PeerProver {
 
   control::Digest page_key_;
   std::function<void()> changed_;
-  std::vector<control::FoundPlate> found_;
-  control::PeerProofs proofs_;
+  std::vector<control::FoundStation> found_;
+  control::StationProofs proofs_;
   std::unique_ptr<SoupSession, decltype(&g_object_unref)> session_{nullptr, &g_object_unref};
   std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable_{nullptr, &g_object_unref};
   guint timer_ = 0;
