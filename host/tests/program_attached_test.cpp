@@ -74,9 +74,9 @@ TEST(Attached, KeepsTheRulersMeasurementOfThisMonitorForTheNextStart) {
   settings.measured_key = "Maker|DP-1|1920x1080";
   Attached attached(core, settings, folder.path.string(), [](std::string_view) {});
   const auto drawing = [](bool confirmed) {
-    return *record::read_drawn(nlohmann::json{{"name", "plain"},   {"plate", nlohmann::json::object()}, {"width", 1920},
+    return nlohmann::json{{"name", "plain"},   {"plate", nlohmann::json::object()}, {"width", 1920},
                           {"height", 1080},    {"ratio", 1},                        {"mmPerDevicePx", 0.25},
-                          {"confirmed", confirmed}, {"markers", nlohmann::json::array()}});
+                          {"confirmed", confirmed}, {"markers", nlohmann::json::array()}};
   };
   const auto kept = [&] {
     std::ifstream in(folder.path / startup::kMeasuredScreensFile);
