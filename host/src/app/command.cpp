@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/in_quotes.hpp"
+
 namespace quillora::app {
 namespace {
 
@@ -20,12 +22,6 @@ template <typename T>
 struct IsFlag : std::false_type {};
 template <std::size_t R>
 struct IsFlag<Flag<R>> : std::true_type {};
-
-std::string in_quotes(std::string_view text) {
-  std::string result = "'";
-  result.append(text).push_back('\'');
-  return result;
-}
 
 // The command of type `Kind` from its value, given as JSON or as text.
 template <typename Kind, typename Given>

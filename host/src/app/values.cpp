@@ -4,15 +4,11 @@
 #include <cmath>
 #include <regex>
 
+#include "app/in_quotes.hpp"
+
 namespace quillora::app {
 namespace detail {
 namespace {
-
-std::string in_quotes(std::string_view text) {
-  std::string result = "'";
-  result.append(text).push_back('\'');
-  return result;
-}
 
 // A limit as usage texts give it: a whole number, else as JSON writes it.
 std::string limit_text(double number) {

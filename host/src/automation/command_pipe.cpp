@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/in_quotes.hpp"
 #include "control/state_update.hpp"
 
 namespace quillora::automation {
@@ -41,11 +42,11 @@ void to_stderr(std::string_view line) {
 std::variant<std::unique_ptr<CommandPipe>, std::string> CommandPipe::open(const std::string& path) {
   // Read and write: the pipe then never reads as ended while no test has it open.
   const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "cannot open '" + path + "': " + std::strerror(errno);
+  if (fd < 0) return "cannot open " + app::in_quotes(path) + ": " + std::strerror(errno);
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
     ::close(fd);
-    return "'" + path + "' is not a named pipe";
+    return app::in_quotes(path) + " is not a named pipe";
   }
   return std::unique_ptr<CommandPipe>(new CommandPipe(fd));
 }

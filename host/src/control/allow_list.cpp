@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "app/in_quotes.hpp"
+
 namespace quillora::control {
 namespace {
 
@@ -21,9 +23,7 @@ bool same_prefix(const std::uint8_t* a, const std::uint8_t* b, int bits) {
 }
 
 std::string not_a_range(std::string_view range) {
-  std::string message = "'";
-  message.append(range).append("' is not an address range");
-  return message;
+  return app::in_quotes(range) + " is not an address range";
 }
 
 }  // namespace

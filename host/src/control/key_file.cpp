@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/in_quotes.hpp"
+
 namespace quillora::control {
 namespace {
 
@@ -31,7 +33,7 @@ class Fd {
 };
 
 KeyError failed(const std::filesystem::path& path, std::string_view what) {
-  return KeyError{"control key file '" + path.string() + "': " + std::string(what)};
+  return KeyError{"control key file " + app::in_quotes(path.string()) + ": " + std::string(what)};
 }
 
 std::variant<std::string, KeyError> create_key(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/in_quotes.hpp"
 #include "control/allow_list.hpp"
 #include "control/multicast_group.hpp"
 #include "control/osc_address.hpp"
@@ -197,12 +198,6 @@ const Option* find_option(std::string_view name) {
   return nullptr;
 }
 
-std::string quoted(std::string_view text) {
-  std::string text_in_quotes = "'";
-  text_in_quotes.append(text).push_back('\'');
-  return text_in_quotes;
-}
-
 }  // namespace
 
 std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> arguments) {
@@ -210,12 +205,12 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!argument.starts_with("-")) {
-      return UsageError{"unexpected argument " + quoted(argument) + " (see --help)"};
+      return UsageError{"unexpected argument " + app::in_quotes(argument) + " (see --help)"};
     }
     const auto equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const Option* option = find_option(name);
-    if (option == nullptr) return UsageError{"unknown option " + quoted(name) + " (see --help)"};
+    if (option == nullptr) return UsageError{"unknown option " + app::in_quotes(name) + " (see --help)"};
 
     std::string_view value;
     if (option->value.empty()) {
@@ -228,7 +223,7 @@ std::variant<CommandLine, UsageError> parse_command_line(std::span<const std::st
       return UsageError{std::string(name) + " needs a value: " + option->accepts};
     }
     if (!option->apply(parsing, value)) {
-      return UsageError{std::string(name) + " accepts " + option->accepts + ", not " + quoted(value)};
+      return UsageError{std::string(name) + " accepts " + option->accepts + ", not " + app::in_quotes(value)};
     }
   }
   CommandLine line = std::move(parsing.line);

@@ -1,5 +1,6 @@
 #include "startup/monitors.hpp"
 
+#include "app/in_quotes.hpp"
 #include "startup/physical_size.hpp"
 
 namespace quillora::startup {
@@ -27,8 +28,8 @@ std::variant<std::optional<std::size_t>, NoSuchMonitor> choose_monitor(std::span
   if (monitors.empty()) return NoSuchMonitor{"--monitor: this display reports no monitors"};
   const std::string count = monitors.size() == 1 ? "1 monitor" : std::to_string(monitors.size()) + " monitors";
   return NoSuchMonitor{"--monitor accepts a monitor number from 1 to " + std::to_string(monitors.size()) +
-                       " (this display has " + count + ", see --list-monitors), not '" +
-                       std::to_string(*requested) + "'"};
+                       " (this display has " + count + ", see --list-monitors), not " +
+                       app::in_quotes(std::to_string(*requested))};
 }
 
 std::optional<std::size_t> start_monitor(std::span<const Monitor> monitors, std::optional<std::size_t> chosen) {
