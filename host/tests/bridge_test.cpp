@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <variant>
 
@@ -175,18 +174,6 @@ TEST(Bridge, DecidesEachRequest) {
 TEST(Bridge, NoTokenMeansNothingIsAccepted) {
   // A host that failed to draw a token must not open the bridge to an empty one.
   EXPECT_TRUE(std::holds_alternative<Drop>(decide(request("", "main", "isFullscreen", "{}"), "")));
-}
-
-TEST(Bridge, TokensAreFreshHexOfFullLength) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 8; ++i) {
-    const auto token = make_token();
-    ASSERT_TRUE(token.has_value());
-    EXPECT_EQ(token->size(), 64U);
-    EXPECT_EQ(token->find_first_not_of("0123456789abcdef"), std::string::npos) << *token;
-    seen.insert(*token);
-  }
-  EXPECT_EQ(seen.size(), 8U);
 }
 
 TEST(Bridge, TokenComparison) {

@@ -156,10 +156,6 @@ TEST(Signing, ReadsSignaturesAndSessionRequestsOnly) {
                                  R"({"nonce": ")" + session + R"(", "more": 1})", std::string("[]"), std::string("not json")}) {
     EXPECT_FALSE(read_session_request(bad)) << bad;
   }
-  const auto nonce = random_nonce();
-  ASSERT_TRUE(nonce);
-  EXPECT_TRUE(read_hex(*nonce));
-  EXPECT_NE(random_nonce(), nonce);
 }
 
 TEST(StationProofs, OnlyProvenStationsAreLetInAndEachIsAskedAgainInTime) {

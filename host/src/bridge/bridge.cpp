@@ -1,12 +1,7 @@
 #include "bridge/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,28 +11,6 @@ namespace {
 using nlohmann::json;
 
 Reject malformed(std::string_view what) { return Reject{"malformed request: " + std::string(what)}; }
-
-// Reads all of `size` bytes from getrandom, falling back to /dev/urandom on kernels
-// without it.
-bool fill_random(std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = getrandom(data + done, size - done, 0);
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  if (done == size) return true;
-  std::FILE* urandom = std::fopen("/dev/urandom", "rb");
-  if (urandom == nullptr) return false;
-  const bool ok = std::fread(data, 1, size, urandom) == size;
-  std::fclose(urandom);
-  return ok;
-}
 
 // The token at the head of a message that is not JSON, as the bridge script writes it first:
 // `{"token":"<token>"`, whitespace allowed between the parts. Empty when there is none.
@@ -67,19 +40,6 @@ bool tokens_equal(std::string_view a, std::string_view b) {
     difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   }
   return difference == 0;
-}
-
-std::optional<std::string> make_token() {
-  std::array<std::uint8_t, 32> bytes{};
-  if (!fill_random(bytes.data(), bytes.size())) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 0x0F]);
-  }
-  return token;
 }
 
 Decision decide(std::string_view message, std::string_view token, std::span<const std::string_view> labels) {

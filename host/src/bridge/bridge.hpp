@@ -111,8 +111,4 @@ Decision decide(std::string_view message, std::string_view token,
 // Equal texts, compared in a time that does not depend on where they differ.
 bool tokens_equal(std::string_view a, std::string_view b);
 
-// A fresh token of 64 hexadecimal digits from the system's random source, or nothing when
-// that source cannot be read.
-std::optional<std::string> make_token();
-
 }  // namespace quillora::bridge

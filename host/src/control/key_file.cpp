@@ -1,7 +1,6 @@
 #include "control/key_file.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "app/in_quotes.hpp"
+#include "control/random_hex.hpp"
 
 namespace quillora::control {
 namespace {
@@ -37,20 +37,9 @@ KeyError failed(const std::filesystem::path& path, std::string_view what) {
 }
 
 std::variant<std::string, KeyError> create_key(const std::filesystem::path& path) {
-  std::array<unsigned char, kKeyBytes> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return failed(path, "no random numbers");
-    filled += static_cast<std::size_t>(got);
-  }
-  std::string key;
-  for (unsigned char byte : bytes) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    key.push_back(kDigits[byte >> 4]);
-    key.push_back(kDigits[byte & 15]);
-  }
+  const auto random = random_hex();
+  if (!random) return failed(path, "no random numbers");
+  const std::string& key = *random;
   std::error_code ignored;  // a missing folder shows as the open() error below
   std::filesystem::create_directories(path.parent_path(), ignored);
   const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -1,10 +1,8 @@
 #include "control/signing.hpp"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -135,18 +133,6 @@ std::optional<std::string> read_session_request(std::string_view body) {
   const auto nonce = read_hex(json["nonce"].get_ref<const std::string&>());
   if (!nonce) return std::nullopt;
   return hex(*nonce);
-}
-
-std::optional<std::string> random_nonce() {
-  Digest bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    filled += static_cast<std::size_t>(got);
-  }
-  return hex(bytes);
 }
 
 }  // namespace quillora::control

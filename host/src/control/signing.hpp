@@ -66,7 +66,4 @@ std::optional<Signature> signature_from_protocols(std::string_view header);
 // The client nonce of a POST /session body {"nonce": "<64 hex digits>"}, in lower case.
 std::optional<std::string> read_session_request(std::string_view body);
 
-// 32 bytes from the system's random source, as hex; nothing when it has none.
-std::optional<std::string> random_nonce();
-
 }  // namespace quillora::control

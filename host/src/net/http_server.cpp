@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control/page_files.hpp"
+#include "control/random_hex.hpp"
 #include "control/station_proofs.hpp"
 #include "control/state_update.hpp"
 #include "control/refusal_line.hpp"
@@ -354,7 +355,7 @@ void HttpServer::open_session(SoupServerMessage* message, std::string_view body)
     refuse(message, 400, "a session is asked with {\"nonce\": <64 hex digits>}", "nonce");
     return;
   }
-  auto server_nonce = control::random_nonce();
+  auto server_nonce = control::random_hex();
   if (!server_nonce) {
     refuse(message, 503, "no random numbers for a session");
     return;

@@ -3,6 +3,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "control/random_hex.hpp"
+
 namespace quillora::net {
 namespace {
 
@@ -52,7 +54,7 @@ gboolean StationProver::tick(gpointer self) {
 
 void StationProver::ask_due() {
   for (control::FoundStation& station : proofs_.due(found_, control::StationProofs::Clock::now())) {
-    auto nonce = control::random_nonce();
+    auto nonce = control::random_hex();
     auto asking = std::make_unique<Asking>(this, std::move(station), nonce.value_or(""),
                                            std::unique_ptr<GCancellable, decltype(&g_object_unref)>(
                                                G_CANCELLABLE(g_object_ref(cancellable_.get())), &g_object_unref));

@@ -12,6 +12,7 @@
 #include "bridge/page_scripts.hpp"
 #include "content/origin.hpp"
 #include "content/request_handler.hpp"
+#include "control/random_hex.hpp"
 #include "icons/window_icon.hpp"
 #include "plate_values.hpp"
 #include "record/plate_export.hpp"
@@ -102,7 +103,7 @@ std::variant<std::unique_ptr<Program>, Stop> Program::open(const platform::AppDe
     if (const auto* error = std::get_if<std::string>(&opened)) return BadCommandLine{"--command-pipe: " + *error};
     program->pipe_ = std::get<std::unique_ptr<automation::CommandPipe>>(std::move(opened));
   }
-  auto token = bridge::make_token();
+  auto token = control::random_hex();
   if (!token) return platform::Failure{"cannot read the system's random source for the bridge token"};
 
   // The key the page shows first: the asked background as the page will dim it, else the green.
@@ -173,7 +174,7 @@ std::optional<Stop> export_plate(const platform::AppDescription& app, const Star
   if (size.width % scale != 0 || size.height % scale != 0) {
     return BadCommandLine{"--resolution must divide by the display's scale " + std::to_string(scale)};
   }
-  auto token = bridge::make_token();
+  auto token = control::random_hex();
   if (!token) return platform::Failure{"cannot read the system's random source for the bridge token"};
 
   std::optional<PageWindow> page;
