@@ -4,7 +4,7 @@ import { bytesToHex, hexToBytes, utf8ToBytes } from '@noble/hashes/utils.js';
 
 /*
  * How the page proves to a station that it holds the set's key, and a station to the page,
- * without the key crossing the network (the host's control/signing.hpp says the same).
+ * without the key crossing the network (host/src/control/signing.hpp says the same).
  * Every MAC is HMAC-SHA256; hex is lower case, 64 digits for 32 bytes.
  *   page key       HMAC(key as its 64-character text, "quillora control page")
  *   session key    HMAC(page key, "session\n" clientNonce "\n" serverNonce)
