@@ -15,7 +15,9 @@ export const fakePageAddress = 'http://192.168.1.20:9080/';
 const fakePageQr: unknown = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'pageQr.json'), 'utf8'));
 /** The join addresses the fake host gives in turn ("New join code" takes the next), and their QR rows by libqrencode. */
 export const fakeJoinAddresses = ['http://192.168.1.20:9080/join/K7Q2M4XP', 'http://192.168.1.20:9080/join/M4XPK7Q2'] as const;
-const fakeJoinQr: unknown = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'joinQr.json'), 'utf8'));
+const fakeJoinQr = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'joinQr.json'), 'utf8')) as Record<string, string[]>;
+/** The join code a host reports, for one of the join addresses above. */
+export const fakeJoin = (address: (typeof fakeJoinAddresses)[number]) => ({ address, code: address.slice(-8), qr: fakeJoinQr[address], expires: '2027-01-04T10:40:00Z' });
 /** The devices joined to the fake host at start. */
 export const fakeDevices = [
   { name: 'phone-1', online: true, screen: { cssWidth: 390, cssHeight: 844, ratio: 3, mm: null, mmSource: 'unknown', model: null } },
@@ -47,8 +49,7 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
     const refuseSet = ${JSON.stringify(refuseSet ?? null)};
     const control = ${JSON.stringify({ name: 'stage-pc-1', ...control })};
     let controlOn = false;
-    const joinAddresses = ${JSON.stringify(fakeJoinAddresses)};
-    const joinQr = ${JSON.stringify(fakeJoinQr)};
+    const joins = ${JSON.stringify(fakeJoinAddresses.map(fakeJoin))};
     let joinTurn = 0;
     let devices = ${JSON.stringify(fakeDevices)};
     // Like the host: the page's address, the join code and the devices while HTTP listens,
@@ -60,8 +61,7 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
       const status = { on: controlOn, name: control.name, osc: server(9000), oscTcp: server(9000), multicast: { ...server(9001), group: '239.255.42.99' }, http: server(9080) };
       if (controlOn && !failed) {
         status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
-        const address = joinAddresses[joinTurn % joinAddresses.length];
-        status.join = { address, code: address.slice(-8), qr: joinQr[address], expires: '2027-01-04T10:40:00Z' };
+        status.join = joins[joinTurn % joins.length];
         status.devices = devices;
       }
       return status;
