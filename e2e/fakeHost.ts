@@ -17,7 +17,13 @@ const fakePageQr: unknown = JSON.parse(readFileSync(join(import.meta.dirname, 'f
 export const fakeJoinAddresses = ['http://192.168.1.20:9080/join/K7Q2M4XP', 'http://192.168.1.20:9080/join/M4XPK7Q2'] as const;
 const fakeJoinQr = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'joinQr.json'), 'utf8')) as Record<string, string[]>;
 /** The join code a host reports, for one of the join addresses above. */
-export const fakeJoin = (address: (typeof fakeJoinAddresses)[number]) => ({ address, code: address.slice(-8), qr: fakeJoinQr[address], expires: '2027-01-04T10:40:00Z' });
+export const fakeJoin = (address: (typeof fakeJoinAddresses)[number]) => ({
+  address,
+  code: address.slice(-8),
+  qr: fakeJoinQr[address],
+  // A day from now, as a hub makes a code.
+  expires: new Date(Date.now() + 86_400_000).toISOString(),
+});
 /** The devices joined to the fake host at start. */
 export const fakeDevices = [
   { name: 'phone-1', online: true, screen: { cssWidth: 390, cssHeight: 844, ratio: 3, mm: null, mmSource: 'unknown', model: null } },

@@ -32,6 +32,7 @@ describe("the sheet's joining of devices", () => {
 
     await expect.poll(address).toBe(fakeJoinAddresses[0]);
     expect(await qrText()).toBe(fakeJoinAddresses[0]);
+    expect(await page.getByTestId('join-validity').textContent()).toMatch(/^Valid until \d\d:\d\d tomorrow$/);
     const shown = page.getByTestId('join-address');
     expect(await shown.evaluate((el) => getComputedStyle(el).userSelect)).toBe('text');
     expect(await page.getByTestId('join-qr').evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(255, 255, 255)');

@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { JoinCode } from '../controls/joinDevices';
+import { joinValidity, type JoinCode } from '../controls/joinDevices';
 import { QrCode } from '../controls/QrCode';
 import { palette } from '../plate/values';
 import { StationLink, type Outcome } from './client';
@@ -90,7 +90,8 @@ function DeviceRow({ device, shown, reachable, chosen, onToggle, onRemove }: { d
 }
 
 /** This station's join code: the address a phone opens to join the set, with its QR code. */
-function JoinPanel({ join, problem, onNewCode }: { join: JoinCode; problem: string | null; onNewCode: () => void }) {
+function JoinPanel({ join, now, problem, onNewCode }: { join: JoinCode; now: number; problem: string | null; onNewCode: () => void }) {
+  const validity = joinValidity(join, now);
   return (
     <section aria-label="Join a phone" style={{ margin: '16px 0 0' }}>
       <h2 style={{ fontSize: '16px', margin: '0 0 4px' }}>Join a phone</h2>
@@ -106,6 +107,7 @@ function JoinPanel({ join, problem, onNewCode }: { join: JoinCode; problem: stri
         </button>
       </div>
       {join.qr.length > 0 && <QrCode rows={join.qr} label="QR code of the join address" testId="join-qr" />}
+      {validity && <div data-testid="join-validity">{validity}</div>}
       {problem && (
         <div role="alert" data-testid="join-problem" style={{ ...warning, background: '#9b1c1c' }}>
           {problem}
@@ -377,7 +379,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
               </div>
             </fieldset>
           </section>
-          {join && <JoinPanel join={join} problem={joinProblem} onNewCode={newJoinCode} />}
+          {join && <JoinPanel join={join} now={now} problem={joinProblem} onNewCode={newJoinCode} />}
         </>
       )}
     </main>

@@ -166,7 +166,7 @@ export class StationLink {
    * stream is open, `onState` for every frame in order (with the states of its devices online
    * by name), `onClosed` once when it ends (or could not start, with why).
    */
-  follow(onOpen: () => void, onState: (state: StationState, devices: Record<string, StationState>) => void, onClosed: (why?: Outcome) => void): () => void {
+  follow(onOpen: () => void, onState: (state: StationState, devices: ReadonlyMap<string, StationState>) => void, onClosed: (why?: Outcome) => void): () => void {
     let socket: WebSocket | null = null;
     let stopped = false;
     void this.proven().then((session) => {

@@ -54,8 +54,9 @@ describe('devicesFrom', () => {
     expect(joinFrom({ control: { join } })?.address).toBe(join.address);
     expect(joinFrom({ control: { join: { ...join, code: 'K7Q2M4XQ' } } })).toBeNull();
     expect(joinFrom({ join })).toBeNull();
-    expect(deviceStates({ ...state, devices: { 'phone-1': state, 'phone-2': { ...state, background: 'red;x' }, '..': state } })).toEqual({ 'phone-1': state });
-    expect(deviceStates(state)).toEqual({});
+    expect(deviceStates({ ...state, devices: { 'phone-1': state, 'phone-2': { ...state, background: 'red;x' }, '..': state } })).toEqual(new Map([['phone-1', state]]));
+    expect(deviceStates(JSON.parse(`{"devices": {"__proto__": ${JSON.stringify(state)}}}`))).toEqual(new Map([['__proto__', state]]));
+    expect(deviceStates(state)).toEqual(new Map());
   });
 });
 

@@ -76,12 +76,12 @@ export function joinFrom(answer: unknown): JoinCode | null {
 }
 
 /** The states of a hub's devices online in one of its stream's messages (`"devices": {"phone-1": {...}}`), each checked. */
-export function deviceStates(message: unknown): Record<string, StationState> {
+export function deviceStates(message: unknown): Map<string, StationState> {
   const listed = isRecord(message) && isRecord(message.devices) ? message.devices : {};
-  const states: Record<string, StationState> = {};
-  for (const [name, value] of Object.entries(listed)) {
+  const states = new Map<string, StationState>();
+  for (const [name, value] of Object.entries(listed).slice(0, maxDevices)) {
     const state = validDeviceName(name) ? readState(value) : null;
-    if (state) states[name] = state;
+    if (state) states.set(name, state);
   }
   return states;
 }

@@ -20,7 +20,7 @@ export function watchStation(link: StationLink, report: (event: Event) => void, 
       (state, devices) => {
         const at = Date.now();
         report({ kind: 'frame', state, at });
-        for (const [name, shown] of Object.entries(devices)) reportDevice(name, { kind: 'frame', state: shown, at });
+        for (const [name, shown] of devices) reportDevice(name, { kind: 'frame', state: shown, at });
       },
       (why) => {
         if (stopped) return;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deviceLine, maxDevices, readDevices, readJoin, readQrRows, validDeviceName } from './joinDevices';
+import { deviceLine, joinValidity, maxDevices, readDevices, readJoin, readQrRows, validDeviceName } from './joinDevices';
 
 const join = { address: 'http://192.168.1.20:9080/join/K7Q2M4XP', code: 'K7Q2M4XP', qr: ['10', '01'], expires: '2027-01-04T10:40:00Z' };
 const screen = { cssWidth: 390, cssHeight: 844, ratio: 3, mm: null, mmSource: 'unknown', model: null };
@@ -23,6 +23,20 @@ describe('readJoin', () => {
     ['no address', { code: 'K7Q2M4XP' }],
   ])('refuses %s', (_, value) => {
     expect(readJoin(value)).toBeNull();
+  });
+});
+
+describe('joinValidity', () => {
+  const now = new Date(2027, 0, 3, 10, 40).getTime();
+  const until = (date: Date) => joinValidity({ ...join, expires: date.toISOString() }, now);
+
+  it('says until when the code admits devices, in local time, and when it no longer does', () => {
+    expect(until(new Date(2027, 0, 4, 10, 40))).toBe('Valid until 10:40 tomorrow');
+    expect(until(new Date(2027, 0, 3, 23, 5))).toBe('Valid until 23:05');
+    expect(until(new Date(2027, 0, 9, 8, 0))).toBe('Valid until 08:00 on 2027-01-09');
+    expect(until(new Date(now))).toBe('This code has expired: press "New join code"');
+    expect(joinValidity({ ...join, expires: 'soon' }, now)).toBeNull();
+    expect(joinValidity({ ...join, expires: null }, now)).toBeNull();
   });
 });
 

@@ -59,6 +59,27 @@ export function readJoin(value: unknown): JoinCode | null {
   return { address: value.address, code, qr: readQrRows(value.qr), expires: typeof value.expires === 'string' ? value.expires : null };
 }
 
+const dayMs = 86_400_000;
+const localDay = (at: number) => {
+  const date = new Date(at);
+  return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate()) / dayMs;
+};
+
+/**
+ * How long the code admits devices, in local time ("Valid until 10:40 tomorrow"), or that it
+ * no longer does; null when the host gives no end it can be read from.
+ */
+export function joinValidity(join: JoinCode, now: number): string | null {
+  const end = join.expires === null ? Number.NaN : Date.parse(join.expires);
+  if (Number.isNaN(end)) return null;
+  if (end <= now) return 'This code has expired: press "New join code"';
+  const time = new Date(end);
+  const clock = [time.getHours(), time.getMinutes()].map((n) => String(n).padStart(2, '0')).join(':');
+  const days = localDay(end) - localDay(now);
+  const day = days === 0 ? '' : days === 1 ? ' tomorrow' : ` on ${time.getFullYear()}-${String(time.getMonth() + 1).padStart(2, '0')}-${String(time.getDate()).padStart(2, '0')}`;
+  return `Valid until ${clock}${day}`;
+}
+
 const cssLength = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value > 0 && value <= 100_000;
 
 /** One device of a status's list, or null when it is not one. */

@@ -1,7 +1,7 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { Pressable } from '../kit/Pressable';
 import { touchTargetSize } from '../kit/touchTarget';
-import { deviceLine } from '../controls/joinDevices';
+import { deviceLine, joinValidity } from '../controls/joinDevices';
 import { QrCode } from '../controls/QrCode';
 import type { ControlStatus, SetControl } from '../controls/setControl';
 import { darkColors, isMobileWeb } from '../state';
@@ -23,7 +23,14 @@ const button = {
  */
 export function JoinDevices({ status, control }: { status: ControlStatus; control: SetControl }) {
   const [problem, setProblem] = useState<string | null>(null);
+  // The clock that turns a code expired while the sheet stays open.
+  const [now, setNow] = useState(Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    return () => clearInterval(timer);
+  }, []);
   const { join, devices } = status;
+  const validity = join && joinValidity(join, now);
   if (!join && devices.length === 0) return null;
   const act = (done: Promise<string | null>, what: string) =>
     void done.then((refused) => setProblem(refused === null ? null : `${what}: ${refused}`));
@@ -41,6 +48,7 @@ export function JoinDevices({ status, control }: { status: ControlStatus; contro
             Scan the code with the phone, or open <span data-testid="join-address" style={{ userSelect: 'text', overflowWrap: 'anywhere', fontWeight: 600 }}>{join.address}</span>
           </div>
           {join.qr.length > 0 && <QrCode rows={join.qr} label="QR code of the join address" testId="join-qr" />}
+          {validity && <div data-testid="join-validity">{validity}</div>}
         </>
       )}
       {problem && (
