@@ -97,6 +97,10 @@ describe("the control page's devices", () => {
     await page.getByRole('button', { name: 'Reset' }).click();
     await waitFor(() => swatch('phone-1 via desk'), 'rgb(0, 153, 51)');
     expect(stage.requests).toContain('POST /plates/phone-2/reset');
+
+    // Its hub gone, a device cannot be reached either, whatever the list said of it.
+    await stage.close();
+    await device('phone-2 via stage').getByRole('alert').getByText('Not reachable through stage').waitFor(wait);
   });
 
   it("shows this station's join address with a QR code that reads as it, makes a new one, and removes a device", async () => {

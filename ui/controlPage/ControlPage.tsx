@@ -5,7 +5,7 @@ import { QrCode } from '../controls/QrCode';
 import { palette } from '../plate/values';
 import { StationLink, type Outcome } from './client';
 import { chosenTargets, deviceKey, devicesFrom, deviceTitle, joinFrom, type DeviceAddress } from './devices';
-import { applied, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Row, type ShownStation } from './picture';
+import { applied, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Reach, type Row, type ShownStation } from './picture';
 import { offeredLayouts, offeredMarkerTypes, stationsFrom, readKey, serverProblems, toggled, type StationState, type StationUpdate } from './stations';
 import { isHex64, pageKey as derivePageKey } from './signing';
 import { watchStation } from './watch';
@@ -59,9 +59,13 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
 const detailsText = (state: StationState) => `${state['marker-type']} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}`;
 
 /** A device under its hub's card: chosen and set like a station, through its hub. */
-function DeviceRow({ device, shown, reachable, chosen, onToggle, onRemove }: { device: DeviceAddress; shown: Row; reachable: boolean; chosen: boolean; onToggle: () => void; onRemove?: () => void }) {
+function DeviceRow({ device, shown, hubReach, reachable, chosen, onToggle, onRemove }: { device: DeviceAddress; shown: Row; hubReach: Reach; reachable: boolean; chosen: boolean; onToggle: () => void; onRemove?: () => void }) {
   const { state, error } = shown;
   const usable = reachable && device.online;
+  // What the hub says of the device counts only while the hub itself can be reached.
+  const hubLost = hubReach === 'gone' || hubReach === 'not proven';
+  const line = hubLost ? `Not reachable through ${device.hubName}` : hubReach === 'asking' ? 'Asking…' : device.online ? 'Online' : 'Away: not connected to its hub';
+  const colour = hubLost ? reachColours.gone : hubReach === 'asking' ? reachColours.asking : device.online ? reachColours.live : reachColours.stale;
   return (
     <li data-testid="device" data-online={String(device.online)} style={{ listStyle: 'none', borderTop: '1px solid #444', padding: '8px 0 0', marginTop: '8px' }}>
       <div style={{ display: 'flex', gap: '10px', alignItems: 'center', flexWrap: 'wrap' }}>
@@ -77,8 +81,8 @@ function DeviceRow({ device, shown, reachable, chosen, onToggle, onRemove }: { d
         )}
       </div>
       <div data-testid="device-details">{state && reachable ? detailsText(state) : ''}</div>
-      <div data-testid="device-reach" role="status" style={{ ...warning, background: device.online ? reachColours.live : reachColours.stale }}>
-        {device.online ? 'Online' : 'Away: not connected to its hub'}
+      <div data-testid="device-reach" role={hubLost ? 'alert' : 'status'} style={{ ...warning, background: colour }}>
+        {line}
       </div>
       {error && (
         <div role="alert" data-testid="refusal" style={{ ...warning, background: '#9b1c1c' }}>
@@ -324,6 +328,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
                           key={deviceKey(device)}
                           device={device}
                           shown={rows[deviceKey(device)] ?? emptyRow}
+                          hubReach={station.proven ? reach(rows[station.origin] ?? emptyRow, now, station.lostAt === undefined) : 'not proven'}
                           reachable={mayAsk(station.origin)}
                           chosen={chosen.has(deviceKey(device))}
                           onToggle={() => setChosen(toggled(chosen, deviceKey(device)))}
