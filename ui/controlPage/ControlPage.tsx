@@ -1,13 +1,15 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { joinValidity, type JoinCode } from '../controls/joinDevices';
-import { QrCode } from '../controls/QrCode';
+import type { JoinCode } from '../controls/joinDevices';
 import { palette } from '../plate/values';
 import { StationLink, type Outcome } from './client';
-import { chosenTargets, deviceKey, devicesFrom, deviceTitle, joinFrom, type DeviceAddress } from './devices';
-import { applied, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Reach, type Row, type ShownStation } from './picture';
-import { offeredLayouts, offeredMarkerTypes, stationsFrom, readKey, serverProblems, toggled, type StationState, type StationUpdate } from './stations';
+import { chosenTargets, deviceKey, devicesFrom, joinFrom, type DeviceAddress } from './devices';
+import { DeviceRow } from './DeviceRow';
+import { JoinPanel } from './JoinPanel';
+import { applied, detailsText, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Row, type ShownStation } from './picture';
+import { offeredLayouts, offeredMarkerTypes, stationsFrom, readKey, serverProblems, toggled, type StationUpdate } from './stations';
 import { isHex64, pageKey as derivePageKey } from './signing';
+import { button, page, reachColours, row, warning } from './styles';
 import { watchStation } from './watch';
 
 /** Where this browser keeps the page key, derived from the key typed on this device; the key itself is never kept. */
@@ -17,11 +19,6 @@ const oldKeyStorageName = 'quillora.controlKey';
 /** How often the page asks this station for the stations it found. */
 export const listEveryMs = 2000;
 
-const page = { fontFamily: 'system-ui, sans-serif', color: '#f2f2f2', background: '#161616', minHeight: '100%', padding: '12px', boxSizing: 'border-box' } as const;
-const row = { display: 'flex', flexWrap: 'wrap', gap: '8px', alignItems: 'center', margin: '8px 0' } as const;
-const button = { minHeight: '44px', minWidth: '44px', padding: '0 12px', font: 'inherit', borderRadius: '8px', border: '1px solid #555', background: '#2a2a2a', color: 'inherit' } as const;
-const warning = { fontWeight: 700, fontSize: '16px', padding: '6px 8px', borderRadius: '6px', margin: '6px 0 0', color: '#fff' } as const;
-const reachColours = { asking: '#444', live: '#1d6b35', stale: '#8a6100', gone: '#9b1c1c', 'not proven': '#9b1c1c' } as const;
 
 function storedPageKey(): string | null {
   try {
@@ -53,71 +50,6 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
       </button>
       {wrong && <span role="alert">A key is 64 hexadecimal digits.</span>}
     </form>
-  );
-}
-
-const detailsText = (state: StationState) => `${state['marker-type']} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}`;
-
-/** A device under its hub's card: chosen and set like a station, through its hub. */
-function DeviceRow({ device, shown, hubReach, reachable, chosen, onToggle, onRemove }: { device: DeviceAddress; shown: Row; hubReach: Reach; reachable: boolean; chosen: boolean; onToggle: () => void; onRemove?: () => void }) {
-  const { state, error } = shown;
-  const usable = reachable && device.online;
-  // What the hub says of the device counts only while the hub itself can be reached.
-  const hubLost = hubReach === 'gone' || hubReach === 'not proven';
-  const line = hubLost ? `Not reachable through ${device.hubName}` : hubReach === 'asking' ? 'Asking…' : device.online ? 'Online' : 'Away: not connected to its hub';
-  const colour = hubLost ? reachColours.gone : hubReach === 'asking' ? reachColours.asking : device.online ? reachColours.live : reachColours.stale;
-  return (
-    <li data-testid="device" data-online={String(device.online)} style={{ listStyle: 'none', borderTop: '1px solid #444', padding: '8px 0 0', marginTop: '8px' }}>
-      <div style={{ display: 'flex', gap: '10px', alignItems: 'center', flexWrap: 'wrap' }}>
-        <label style={{ display: 'flex', gap: '10px', alignItems: 'center', minHeight: '44px', flex: '1 1 auto', minWidth: 0 }}>
-          <input type="checkbox" checked={chosen && usable} disabled={!usable} onChange={onToggle} style={{ width: '24px', height: '24px' }} />
-          <span data-testid="swatch" style={{ width: '28px', height: '28px', borderRadius: '6px', border: '1px solid #888', flex: 'none', background: state?.background ?? 'transparent' }} />
-          <strong style={{ overflowWrap: 'anywhere' }}>{deviceTitle(device)}</strong>
-        </label>
-        {onRemove && (
-          <button type="button" style={button} aria-label={`Remove ${device.name}`} onClick={onRemove}>
-            Remove
-          </button>
-        )}
-      </div>
-      <div data-testid="device-details">{state && reachable ? detailsText(state) : ''}</div>
-      <div data-testid="device-reach" role={hubLost ? 'alert' : 'status'} style={{ ...warning, background: colour }}>
-        {line}
-      </div>
-      {error && (
-        <div role="alert" data-testid="refusal" style={{ ...warning, background: '#9b1c1c' }}>
-          {error}
-        </div>
-      )}
-    </li>
-  );
-}
-
-/** This station's join code: the address a phone opens to join the set, with its QR code. */
-function JoinPanel({ join, now, problem, onNewCode }: { join: JoinCode; now: number; problem: string | null; onNewCode: () => void }) {
-  const validity = joinValidity(join, now);
-  return (
-    <section aria-label="Join a phone" style={{ margin: '16px 0 0' }}>
-      <h2 style={{ fontSize: '16px', margin: '0 0 4px' }}>Join a phone</h2>
-      <div style={row}>
-        <span>
-          Scan the code with the phone, or open{' '}
-          <span data-testid="join-address" style={{ userSelect: 'text', overflowWrap: 'anywhere', fontWeight: 700 }}>
-            {join.address}
-          </span>
-        </span>
-        <button type="button" style={button} onClick={onNewCode}>
-          New join code
-        </button>
-      </div>
-      {join.qr.length > 0 && <QrCode rows={join.qr} label="QR code of the join address" testId="join-qr" />}
-      {validity && <div data-testid="join-validity">{validity}</div>}
-      {problem && (
-        <div role="alert" data-testid="join-problem" style={{ ...warning, background: '#9b1c1c' }}>
-          {problem}
-        </div>
-      )}
-    </section>
   );
 }
 
