@@ -68,7 +68,7 @@ export function stationsFrom(selfOrigin: string, fallbackName: string, answer: u
   const others: StationAddress[] = [];
   for (const entry of Array.isArray(found.plates) ? found.plates : []) {
     // A device is listed with its hub's address: it is shown as the hub's (devices.ts), never as a station.
-    if (!isRecord(entry) || entry.self === true || 'via' in entry || typeof entry.name !== 'string' || entry.name === '') continue;
+    if (!isRecord(entry) || entry.self === true || typeof entry.via === 'string' || typeof entry.name !== 'string' || entry.name === '') continue;
     const port = entry['http-port'];
     if (!validAddress(entry.address) || !validPort(port)) continue;
     const origin = stationOrigin(entry.address, port);
