@@ -47,17 +47,17 @@ export interface HostCall {
 
 /**
  * A page script that installs a bridge like the host's before any page script runs: the
- * window "main" whose fullscreen state the tests read back through `hostState`.
+ * window "main" whose fullscreen state the tests read back through `hostState`, and the
+ * devices joined to it, which a test may change as devices join and leave.
  */
 export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: FakeHostOptions = {}): string {
   return `(() => {
-    const state = { fullscreen: ${fullscreen}, calls: [] };
+    const state = { fullscreen: ${fullscreen}, calls: [], devices: ${JSON.stringify(fakeDevices)} };
     const refuseSet = ${JSON.stringify(refuseSet ?? null)};
     const control = ${JSON.stringify({ name: 'stage-pc-1', ...control })};
     let controlOn = false;
     const joins = ${JSON.stringify(fakeJoinAddresses.map(fakeJoin))};
     let joinTurn = 0;
-    let devices = ${JSON.stringify(fakeDevices)};
     // Like the host: the page's address, the join code and the devices while HTTP listens,
     // every port failing for the cause asked.
     const controlStatus = () => {
@@ -68,7 +68,7 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
       if (controlOn && !failed) {
         status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
         status.join = joins[joinTurn % joins.length];
-        status.devices = devices;
+        status.devices = state.devices;
       }
       return status;
     };
@@ -91,8 +91,8 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
         return Promise.resolve(controlStatus());
       }
       if (operation === 'removeDevice') {
-        if (!devices.some((d) => d.name === args.name)) return Promise.reject(new Error('no device named "' + args.name + '"'));
-        devices = devices.filter((d) => d.name !== args.name);
+        if (!state.devices.some((d) => d.name === args.name)) return Promise.reject(new Error('no device named "' + args.name + '"'));
+        state.devices = state.devices.filter((d) => d.name !== args.name);
         return Promise.resolve(controlStatus());
       }
       if (operation === 'setControl') {

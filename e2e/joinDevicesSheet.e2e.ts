@@ -21,7 +21,7 @@ async function qrText(): Promise<string> {
 const deviceRows = () => page.getByTestId('device').allTextContents();
 
 describe("the sheet's joining of devices", () => {
-  it('shows the join address and a QR code that reads as it, makes a new code, and removes a device', async () => {
+  it('shows the join address and a QR code that reads as it, makes a new code, follows devices joining, and removes one', async () => {
     page = await openWithHost(suite.browser, suite.server.origin);
     await openSheet(page);
     const toggle = page.getByTestId('switch-control');
@@ -42,8 +42,12 @@ describe("the sheet's joining of devices", () => {
     await expect.poll(address).toBe(fakeJoinAddresses[1]);
     expect(await qrText()).toBe(fakeJoinAddresses[1]);
 
+    // A phone that joins while the sheet is open is listed without a touch.
+    await page.evaluate(() => (window as unknown as { __fakeHost: { devices: object[] } }).__fakeHost.devices.push({ name: 'phone-2', online: true }));
+    await expect.poll(deviceRows, { timeout: 10_000 }).toEqual(['phone-1 Online, 390 × 844Remove', 'phone-2 OnlineRemove', 'tablet-1 AwayRemove']);
+
     await page.getByRole('button', { name: 'Remove tablet-1' }).click();
-    await expect.poll(deviceRows).toEqual(['phone-1 Online, 390 × 844Remove']);
+    await expect.poll(deviceRows).toEqual(['phone-1 Online, 390 × 844Remove', 'phone-2 OnlineRemove']);
     const { calls } = await hostState(page);
     expect(calls.filter((c) => ['newJoinCode', 'removeDevice'].includes(c.operation)).map((c) => [c.operation, c.args])).toEqual([
       ['newJoinCode', {}],

@@ -144,10 +144,11 @@ describe('createSetControl', () => {
 });
 
 describe('joining devices through the host', () => {
-  it('takes the status a new code or a removal answers with, and gives the reason of a refusal', async () => {
+  it('takes the status asked again, or that a new code or a removal answers with, and gives the reason of a refusal', async () => {
     const fresh = { ...running, join: { ...running.join!, address: 'http://192.168.1.20:9080/join/M4XPK7Q2', code: 'M4XPK7Q2' } };
     const invoke = vi.fn(async (operation: string, args: object) => {
       if (operation === 'newJoinCode') return fresh;
+      if (operation === 'controlStatus') return running;
       if (operation === 'removeDevice' && (args as { name: string }).name === 'phone-1') return { ...fresh, devices: [] };
       throw new Error(`no device named "${(args as { name: string }).name}"`);
     });
@@ -155,13 +156,15 @@ describe('joining devices through the host', () => {
     const control = createSetControl({ storage: memoryStorage(), invoke, log });
     const seen: (string | undefined)[] = [];
     control.subscribe((status) => seen.push(status?.join?.code));
+    await control.refresh();
     await expect(control.newJoinCode()).resolves.toBeNull();
     await expect(control.removeDevice('phone-1')).resolves.toBeNull();
     expect(control.current()?.devices).toEqual([]);
-    expect(seen).toEqual(['M4XPK7Q2', 'M4XPK7Q2']);
+    expect(seen).toEqual(['K7Q2M4XP', 'M4XPK7Q2', 'M4XPK7Q2']);
     await expect(control.removeDevice('phone-9')).resolves.toBe('no device named "phone-9"');
     expect(log).toHaveBeenLastCalledWith('quillora: phone-9 could not be removed: no device named "phone-9"');
     expect(invoke.mock.calls.map(([operation, args]) => [operation, args])).toEqual([
+      ['controlStatus', {}],
       ['newJoinCode', {}],
       ['removeDevice', { name: 'phone-1' }],
       ['removeDevice', { name: 'phone-9' }],

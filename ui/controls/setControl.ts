@@ -160,6 +160,10 @@ export function createSetControl(deps: SetControlDeps) {
       }
       return ask(on).catch(failed(`set control could not be turned ${on ? 'on' : 'off'}`));
     },
+    /** Asks again what runs: devices join and leave while the sheet shows them. */
+    refresh(): Promise<void> {
+      return deps.invoke('controlStatus', {}).then(take).catch(failed('set control could not be read'));
+    },
     /** A new join code (the old one no longer admits anyone); the host's reason when it refuses, else null. */
     newJoinCode(): Promise<string | null> {
       return deps.invoke('newJoinCode', {}).then(take).then(() => null, refusal('a new join code could not be made'));

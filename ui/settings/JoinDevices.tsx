@@ -17,18 +17,25 @@ const button = {
   fontWeight: 600,
 } as const;
 
+/** How often the sheet asks the host again for its devices while control runs. */
+const askEveryMs = 2000;
+
 /**
  * Joining phones and tablets to this station: the join address in full (selectable, to type
  * in) with its QR code, a new code on demand, and the devices joined, each removable.
  */
 export function JoinDevices({ status, control }: { status: ControlStatus; control: SetControl }) {
   const [problem, setProblem] = useState<string | null>(null);
-  // The clock that turns a code expired while the sheet stays open.
+  // While the sheet shows them, devices join and leave and the code ages: asked again now and then.
   const [now, setNow] = useState(Date.now());
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    if (!status.on) return undefined;
+    const timer = setInterval(() => {
+      setNow(Date.now());
+      void control.refresh();
+    }, askEveryMs);
     return () => clearInterval(timer);
-  }, []);
+  }, [control, status.on]);
   const { join, devices } = status;
   const validity = join && joinValidity(join, now);
   if (!join && devices.length === 0) return null;
