@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
-import { readDevices, readJoin, type Device, type JoinCode } from './joinDevices';
+import { readDevices, readJoin, readQrRows, type Device, type JoinCode } from './joinDevices';
 
 /** One of the station's servers, as the host reports it. */
 export interface ControlServer {
@@ -44,9 +44,7 @@ function readServer(value: unknown): ControlServer | null {
 
 function readPage(value: unknown): ControlStatus['page'] {
   if (!isRecord(value) || typeof value.address !== 'string' || !Array.isArray(value.qr)) return null;
-  const qr = value.qr.filter((row): row is string => typeof row === 'string' && /^[01]+$/.test(row));
-  const square = qr.length === value.qr.length && qr.every((row) => row.length === qr.length);
-  return { address: value.address, qr: square ? qr : [] };
+  return { address: value.address, qr: readQrRows(value.qr) };
 }
 
 /** The host's report, or null when it is not one. */
