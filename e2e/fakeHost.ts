@@ -13,6 +13,22 @@ export const hostAnswerMs = 10_000;
 /** The control page's address the fake host gives, and its QR rows as libqrencode makes them. */
 export const fakePageAddress = 'http://192.168.1.20:9080/';
 const fakePageQr: unknown = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'pageQr.json'), 'utf8'));
+/** The join addresses the fake host gives in turn ("New join code" takes the next), and their QR rows by libqrencode. */
+export const fakeJoinAddresses = ['http://192.168.1.20:9080/join/K7Q2M4XP', 'http://192.168.1.20:9080/join/M4XPK7Q2'] as const;
+const fakeJoinQr = JSON.parse(readFileSync(join(import.meta.dirname, 'fixtures', 'joinQr.json'), 'utf8')) as Record<string, string[]>;
+/** The join code a host reports, for one of the join addresses above. */
+export const fakeJoin = (address: (typeof fakeJoinAddresses)[number]) => ({
+  address,
+  code: address.slice(-8),
+  qr: fakeJoinQr[address],
+  // A day from now, as a hub makes a code.
+  expires: new Date(Date.now() + 86_400_000).toISOString(),
+});
+/** The devices joined to the fake host at start. */
+export const fakeDevices = [
+  { name: 'phone-1', online: true, screen: { cssWidth: 390, cssHeight: 844, ratio: 3, mm: null, mmSource: 'unknown', model: null } },
+  { name: 'tablet-1', online: false, screen: null },
+];
 
 export interface FakeHostOptions {
   /** The window's fullscreen state at start. */
@@ -31,22 +47,29 @@ export interface HostCall {
 
 /**
  * A page script that installs a bridge like the host's before any page script runs: the
- * window "main" whose fullscreen state the tests read back through `hostState`.
+ * window "main" whose fullscreen state the tests read back through `hostState`, and the
+ * devices joined to it, which a test may change as devices join and leave.
  */
 export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: FakeHostOptions = {}): string {
   return `(() => {
-    const state = { fullscreen: ${fullscreen}, calls: [] };
+    const state = { fullscreen: ${fullscreen}, calls: [], devices: ${JSON.stringify(fakeDevices)} };
     const refuseSet = ${JSON.stringify(refuseSet ?? null)};
     const control = ${JSON.stringify({ name: 'stage-pc-1', ...control })};
     let controlOn = false;
-    // Like the host: the page's address and QR rows while HTTP listens, every port failing
-    // for the cause asked.
+    const joins = ${JSON.stringify(fakeJoinAddresses.map(fakeJoin))};
+    let joinTurn = 0;
+    // Like the host: the page's address, the join code and the devices while HTTP listens,
+    // every port failing for the cause asked.
     const controlStatus = () => {
       const failed = controlOn && control.cause !== undefined;
       const server = (port) => ({ port, listening: controlOn && !failed,
         ...(failed ? { error: 'port ' + port + ' cannot be used: ' + control.cause, cause: control.cause } : {}) });
       const status = { on: controlOn, name: control.name, osc: server(9000), oscTcp: server(9000), multicast: { ...server(9001), group: '239.255.42.99' }, http: server(9080) };
-      if (controlOn && !failed) status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
+      if (controlOn && !failed) {
+        status.page = { address: ${JSON.stringify(fakePageAddress)}, qr: ${JSON.stringify(fakePageQr)} };
+        status.join = joins[joinTurn % joins.length];
+        status.devices = state.devices;
+      }
       return status;
     };
     Object.defineProperty(window, '__fakeHost', { value: state });
@@ -63,6 +86,15 @@ export function fakeHostScript({ fullscreen = false, refuseSet, control = {} }: 
       if (operation === 'controlStatus') return Promise.resolve(controlStatus());
       // Like the host, which writes the picture into its pictures folder and says where.
       if (operation === 'savePlate') return Promise.resolve({ path: '/pictures/Quillora/' + args.stem + '-digest.png' });
+      if (operation === 'newJoinCode') {
+        joinTurn += 1;
+        return Promise.resolve(controlStatus());
+      }
+      if (operation === 'removeDevice') {
+        if (!state.devices.some((d) => d.name === args.name)) return Promise.reject(new Error('no device named "' + args.name + '"'));
+        state.devices = state.devices.filter((d) => d.name !== args.name);
+        return Promise.resolve(controlStatus());
+      }
       if (operation === 'setControl') {
         controlOn = args.on === true;
         return Promise.resolve(controlStatus());
@@ -101,12 +133,12 @@ export function hostState(page: Page): Promise<{ fullscreen: boolean; calls: Hos
 
 /**
  * The window operations the host received, as "name(fullscreen)" texts. The page's reports of
- * what it shows (`reportState`, `reportDrawn`, `reportStill`), set control's calls and saved
+ * what it shows (`reportState`, `reportDrawn`, `reportStill`), set control's and joining's calls and saved
  * pictures are left out: they change nothing about the window.
  */
 export async function hostOperations(page: Page): Promise<string[]> {
   const { calls } = await hostState(page);
   return calls
-    .filter((c) => !['reportState', 'reportDrawn', 'reportStill', 'controlStatus', 'setControl', 'savePlate'].includes(c.operation))
+    .filter((c) => !['reportState', 'reportDrawn', 'reportStill', 'controlStatus', 'setControl', 'newJoinCode', 'removeDevice', 'savePlate'].includes(c.operation))
     .map((c) => (c.operation === 'setFullscreen' ? `setFullscreen(${String(c.args.fullscreen)})` : c.operation));
 }

@@ -20,7 +20,7 @@ packages=(
   # the OSC peers of the set-control tests, curl for their HTTP side, and an avahi-daemon
   # of the tests' own with avahi-browse for discovery
   liblo-tools curl avahi-daemon avahi-utils
-  # a QR reader for the check of the sheet's QR code of the control page
+  # a QR reader for the checks of the sheet's QR codes (the control page's and the join address)
   zbar-tools
   # interface build and browser tests
   nodejs npm chromium

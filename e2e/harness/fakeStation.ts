@@ -31,6 +31,12 @@ export interface FakeStation {
   sockets: string[][];
   /** What GET /plates answers; null answers 404, like a station without discovery. */
   list: unknown;
+  /**
+   * As a hub: its join code (POST /join/new takes the next of `nextJoins`) and its devices by
+   * name, added to its list's "control" report, acted on at /plates/<name>/..., and those
+   * online carried in its stream's frames. Null: not a hub.
+   */
+  hub: { join: unknown; nextJoins: unknown[]; devices: Record<string, { online: boolean; state: StateFields }> } | null;
   /** The origins besides its own whose pages may ask it (another station's control page). */
   allowedOrigins: string[];
   /** A change made at the station itself, sent to every open stream. */
@@ -62,7 +68,8 @@ interface Session {
 /**
  * A station's HTTP server as the page sees it, speaking the stations' protocol
  * (host/src/control/signing.hpp): the control page and its script from the build at "/",
- * POST /session, GET/PATCH /state, POST /reset, GET /plates and the /changes stream, each
+ * POST /session, GET/PATCH /state, POST /reset, GET /plates and the /changes stream (and as a
+ * hub POST /join/new and its devices' /plates/<name>, /state and /reset), each
  * asking for a signature of a session (or a Bearer key) and answering pages of other
  * allowed origins with the proof of its answers. Given another set's key it is a station that
  * announces itself but cannot prove the key. It sends its state every 2 s on each stream.
@@ -73,9 +80,20 @@ export async function startFakeStation(key: string, fields: StateFields = {}): P
   const pageKey = Buffer.from(hmacHex(key, 'quillora control page'), 'hex');
   let silent = false;
   let held: (() => void)[] | null = null;
+  const frame = () => {
+    const online = Object.entries(station.hub?.devices ?? {}).filter(([, device]) => device.online);
+    return JSON.stringify(station.hub ? { ...station.state, devices: Object.fromEntries(online.map(([name, device]) => [name, device.state])) } : station.state);
+  };
   const broadcast = () => {
     if (silent) return;
-    for (const socket of streams) socket.write(textFrame(JSON.stringify(station.state)));
+    for (const socket of streams) socket.write(textFrame(frame()));
+  };
+  const listed = () => {
+    const hub = station.hub;
+    if (!hub || typeof station.list !== 'object' || station.list === null) return station.list;
+    const list = station.list as { control?: object };
+    const devices = Object.entries(hub.devices).map(([name, device]) => ({ name, online: device.online, screen: null, state: device.state }));
+    return { ...list, control: { ...list.control, join: hub.join, devices } };
   };
   const station: FakeStation = {
     origin: '',
@@ -84,6 +102,7 @@ export async function startFakeStation(key: string, fields: StateFields = {}): P
     heard: [],
     sockets: [],
     list: null,
+    hub: null,
     allowedOrigins: [],
     changeLocally(change) {
       Object.assign(station.state, change);
@@ -147,7 +166,7 @@ export async function startFakeStation(key: string, fields: StateFields = {}): P
         response
           .writeHead(204, {
             'Access-Control-Allow-Origin': origin ?? '',
-            'Access-Control-Allow-Methods': 'GET, PATCH, POST',
+            'Access-Control-Allow-Methods': 'GET, PATCH, POST, DELETE',
             'Access-Control-Allow-Headers': 'Authorization, Content-Type',
           })
           .end();
@@ -181,7 +200,28 @@ export async function startFakeStation(key: string, fields: StateFields = {}): P
         station.changeLocally({ ...defaultFields, lock: station.state.lock, fullscreen: station.state.fullscreen });
         return answer(200, station.state);
       }
-      if (path === '/plates' && request.method === 'GET' && station.list !== null) return answer(200, station.list);
+      if (path === '/plates' && request.method === 'GET' && station.list !== null) return answer(200, listed());
+      if (path === '/join/new' && request.method === 'POST' && station.hub) {
+        station.hub.join = station.hub.nextJoins.shift() ?? station.hub.join;
+        return answer(200, { join: station.hub.join });
+      }
+      const [, name, rest] = /^\/plates\/([^/]+)(\/state|\/reset)?$/.exec(path) ?? [];
+      const device = name === undefined ? undefined : station.hub?.devices[decodeURIComponent(name)];
+      if (name !== undefined && !device) return answer(404, { error: `no plate named "${decodeURIComponent(name)}"` });
+      if (device && rest === undefined && request.method === 'DELETE') {
+        delete station.hub!.devices[decodeURIComponent(name!)];
+        return answer(200, {});
+      }
+      if (device && rest === '/state' && request.method === 'PATCH') {
+        Object.assign(device.state, JSON.parse(body) as StateFields);
+        broadcast();
+        return answer(200, device.state);
+      }
+      if (device && rest === '/reset' && request.method === 'POST') {
+        Object.assign(device.state, { ...defaultFields, lock: device.state.lock, fullscreen: device.state.fullscreen });
+        broadcast();
+        return answer(200, device.state);
+      }
       answer(404, { error: 'no such request' });
     });
   });
@@ -206,7 +246,7 @@ export async function startFakeStation(key: string, fields: StateFields = {}): P
     streams.add(socket);
     socket.on('close', () => streams.delete(socket));
     socket.on('error', () => streams.delete(socket));
-    if (!silent) socket.write(textFrame(JSON.stringify(station.state)));
+    if (!silent) socket.write(textFrame(frame()));
   });
 
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));

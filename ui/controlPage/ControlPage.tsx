@@ -1,9 +1,15 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import type { JoinCode } from '../controls/joinDevices';
 import { palette } from '../plate/values';
 import { StationLink, type Outcome } from './client';
-import { applied, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Row, type ShownStation } from './picture';
-import { chosenOrigins, offeredLayouts, offeredMarkerTypes, stationsFrom, readKey, serverProblems, toggled, type StationUpdate } from './stations';
+import { chosenTargets, deviceKey, devicesFrom, joinFrom, type DeviceAddress } from './devices';
+import { DeviceRow } from './DeviceRow';
+import { JoinPanel } from './JoinPanel';
+import { applied, detailsText, emptyRow, reach, reachText, shownStations, type Event as StationEvent, type Row, type ShownStation } from './picture';
+import { offeredLayouts, offeredMarkerTypes, stationsFrom, readKey, serverProblems, toggled, type StationUpdate } from './stations';
 import { isHex64, pageKey as derivePageKey } from './signing';
+import { button, page, reachColours, row, warning } from './styles';
 import { watchStation } from './watch';
 
 /** Where this browser keeps the page key, derived from the key typed on this device; the key itself is never kept. */
@@ -13,11 +19,6 @@ const oldKeyStorageName = 'quillora.controlKey';
 /** How often the page asks this station for the stations it found. */
 export const listEveryMs = 2000;
 
-const page = { fontFamily: 'system-ui, sans-serif', color: '#f2f2f2', background: '#161616', minHeight: '100%', padding: '12px', boxSizing: 'border-box' } as const;
-const row = { display: 'flex', flexWrap: 'wrap', gap: '8px', alignItems: 'center', margin: '8px 0' } as const;
-const button = { minHeight: '44px', minWidth: '44px', padding: '0 12px', font: 'inherit', borderRadius: '8px', border: '1px solid #555', background: '#2a2a2a', color: 'inherit' } as const;
-const warning = { fontWeight: 700, fontSize: '16px', padding: '6px 8px', borderRadius: '6px', margin: '6px 0 0', color: '#fff' } as const;
-const reachColours = { asking: '#444', live: '#1d6b35', stale: '#8a6100', gone: '#9b1c1c', 'not proven': '#9b1c1c' } as const;
 
 function storedPageKey(): string | null {
   try {
@@ -52,7 +53,7 @@ function KeyForm({ onKey }: { onKey: (key: string) => void }) {
   );
 }
 
-function StationCard({ station, shown, now, chosen, onToggle, problems = [] }: { station: ShownStation; shown: Row; now: number; chosen: boolean; onToggle: () => void; problems?: string[] }) {
+function StationCard({ station, shown, now, chosen, onToggle, problems = [], children }: { station: ShownStation; shown: Row; now: number; chosen: boolean; onToggle: () => void; problems?: string[]; children?: ComponentChildren }) {
   const { state, error } = shown;
   const listed = station.lostAt === undefined;
   const how = station.proven ? reach(shown, now, listed) : 'not proven';
@@ -73,7 +74,7 @@ function StationCard({ station, shown, now, chosen, onToggle, problems = [] }: {
         <strong style={{ overflowWrap: 'anywhere' }}>{station.name}</strong>
       </label>
       <div data-testid="details">
-        {state && how !== 'not proven' ? `${state['marker-type']} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}` : ''}
+        {state && how !== 'not proven' ? detailsText(state) : ''}
       </div>
       <div data-testid="reach" role={how === 'gone' || how === 'not proven' ? 'alert' : 'status'} style={{ ...warning, background: reachColours[how] }}>
         {line}
@@ -88,6 +89,7 @@ function StationCard({ station, shown, now, chosen, onToggle, problems = [] }: {
           {problem}
         </div>
       ))}
+      {children}
     </li>
   );
 }
@@ -103,6 +105,9 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
   const links = useRef(new Map<string, { link: StationLink; stop: () => void }>());
   const report = (origin: string, event: StationEvent) => setRows((before) => ({ ...before, [origin]: applied(before[origin] ?? emptyRow, event) }));
   const [problems, setProblems] = useState<string[]>([]);
+  const [devices, setDevices] = useState<DeviceAddress[]>([]);
+  const [join, setJoin] = useState<JoinCode | null>(null);
+  const [joinProblem, setJoinProblem] = useState<string | null>(null);
 
   // The clock that turns a silent station stale.
   useEffect(() => {
@@ -120,8 +125,14 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
       const got = await self.stations();
       if (!live) return;
       if ('answer' in got) {
-        setStations((before) => shownStations(before, stationsFrom(selfOrigin, selfName, got.answer), Date.now()));
+        const listed = stationsFrom(selfOrigin, selfName, got.answer);
+        const found = devicesFrom(listed, got.answer);
+        const at = Date.now();
+        setStations((before) => shownStations(before, listed, at));
+        setDevices(found.devices);
+        for (const [key, state] of Object.entries(found.states)) report(key, { kind: 'answer', state, at });
         setProblems(serverProblems(got.answer));
+        setJoin(joinFrom(got.answer));
       }
       timer = setTimeout(list, listEveryMs);
     };
@@ -145,7 +156,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
     for (const origin of wanted) {
       if (open.has(origin) || !pageKey) continue;
       const link = new StationLink(origin, pageKey);
-      open.set(origin, { link, stop: watchStation(link, (event) => report(origin, event)) });
+      open.set(origin, { link, stop: watchStation(link, (event) => report(origin, event), (name, event) => report(deviceKey({ hub: origin, name }), event)) });
     }
   }, [pageKey, stations]);
   useEffect(
@@ -168,26 +179,47 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
     links.current.clear();
     setRows({});
     setStations([{ name: selfName, origin: selfOrigin, proven: true }]);
+    setDevices([]);
+    setJoin(null);
     setPageKey(derived);
   };
   const mayAsk = (origin: string) => {
     const shown = rows[origin];
     return links.current.has(origin) && shown !== undefined && reach(shown, now) !== 'not proven';
   };
-  const targets = chosenOrigins(stations, chosen, mayAsk);
-  const send = (act: (link: StationLink) => Promise<Outcome>) => {
-    for (const origin of targets) {
+  const targets = chosenTargets(stations, devices, chosen, mayAsk);
+  const send = (act: (link: StationLink, device?: string) => Promise<Outcome>) => {
+    for (const { key, origin, device } of targets) {
       const link = links.current.get(origin)?.link;
       if (!link) continue;
-      void act(link).then((result) => {
+      void act(link, device).then((result) => {
         const at = Date.now();
-        if ('state' in result) report(origin, { kind: 'answer', state: result.state, at });
-        else report(origin, result.lost ? { kind: result.lost } : { kind: 'refused', error: result.error, at });
-        if ('state' in result) setRows((before) => ({ ...before, [origin]: { ...(before[origin] ?? emptyRow), error: undefined } }));
+        if ('state' in result) report(key, { kind: 'answer', state: result.state, at });
+        // A hub that cannot be reached says so on its own card; the device's shows the refusal.
+        else if (device === undefined && result.lost) report(key, { kind: result.lost });
+        else report(key, { kind: 'refused', error: result.error, at });
+        if ('state' in result) setRows((before) => ({ ...before, [key]: { ...(before[key] ?? emptyRow), error: undefined } }));
       });
     }
   };
-  const update = (change: StationUpdate) => send((link) => link.patchState(change));
+  const update = (change: StationUpdate) => send((link, device) => link.patchState(change, device));
+  const self = () => links.current.get(selfOrigin)?.link;
+  const newJoinCode = () => {
+    void self()
+      ?.newJoinCode()
+      .then((result) => {
+        if ('join' in result) setJoin(result.join);
+        setJoinProblem('join' in result ? null : `No new join code: ${result.error}`);
+      });
+  };
+  const removeDevice = (device: DeviceAddress) => {
+    void self()
+      ?.removeDevice(device.name)
+      .then((result) => {
+        if ('removed' in result) setDevices((before) => before.filter((shown) => deviceKey(shown) !== deviceKey(device)));
+        else report(deviceKey(device), { kind: 'refused', error: `Not removed: ${result.error}`, at: Date.now() });
+      });
+  };
   const disabled = targets.length === 0;
 
   return (
@@ -198,7 +230,7 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
       ) : (
         <>
           <div style={row}>
-            <button type="button" style={button} onClick={() => setChosen(new Set(stations.map((p) => p.origin)))}>
+            <button type="button" style={button} onClick={() => setChosen(new Set([...stations.map((p) => p.origin), ...devices.map(deviceKey)]))}>
               Choose all
             </button>
             <button type="button" style={button} onClick={() => setChosen(new Set())}>
@@ -218,7 +250,26 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
                 chosen={chosen.has(station.origin)}
                 onToggle={() => setChosen(toggled(chosen, station.origin))}
                 problems={station.origin === selfOrigin ? problems : []}
-              />
+              >
+                {devices.some((device) => device.hub === station.origin) && (
+                  <ul aria-label={`Devices via ${station.name}`} style={{ padding: 0, margin: '4px 0 0' }}>
+                    {devices
+                      .filter((device) => device.hub === station.origin)
+                      .map((device) => (
+                        <DeviceRow
+                          key={deviceKey(device)}
+                          device={device}
+                          shown={rows[deviceKey(device)] ?? emptyRow}
+                          hubReach={station.proven ? reach(rows[station.origin] ?? emptyRow, now, station.lostAt === undefined) : 'not proven'}
+                          reachable={mayAsk(station.origin)}
+                          chosen={chosen.has(deviceKey(device))}
+                          onToggle={() => setChosen(toggled(chosen, deviceKey(device)))}
+                          onRemove={station.origin === selfOrigin ? () => removeDevice(device) : undefined}
+                        />
+                      ))}
+                  </ul>
+                )}
+              </StationCard>
             ))}
           </ul>
           <section aria-label="Set the chosen plates">
@@ -259,12 +310,13 @@ export function ControlPage({ initialPageKey = null, selfName = '' }: { initialP
                 <button type="button" style={button} onClick={() => update({ fullscreen: false })}>
                   Window
                 </button>
-                <button type="button" style={button} onClick={() => send((link) => link.reset())}>
+                <button type="button" style={button} onClick={() => send((link, device) => link.reset(device))}>
                   Reset
                 </button>
               </div>
             </fieldset>
           </section>
+          {join && <JoinPanel join={join} now={now} problem={joinProblem} onNewCode={newJoinCode} />}
         </>
       )}
     </main>

@@ -1,8 +1,12 @@
+import { readJoin, type JoinCode } from '../controls/joinDevices';
+import { deviceStates, devicePath } from './devices';
 import { changesUrl, readState, type StationState, type StationUpdate } from './stations';
 import { answerProof, isHex64, newNonce, stationProof, sameText, sessionKey, signature, type Request } from './signing';
 
 /** How a request to a station ended: its new state, or a line saying why not. */
-export type Outcome = { state: StationState } | { error: string; lost?: 'not reachable' | 'not proven' };
+export type Outcome = { state: StationState } | Failure;
+/** Why a request came to nothing. */
+export type Failure = { error: string; lost?: 'not reachable' | 'not proven' };
 
 interface Session {
   id: string;
@@ -32,7 +36,7 @@ export class StationLink {
   readonly origin: string;
   private readonly host: string;
   private readonly pageKey: string;
-  private session: Promise<Session | Outcome> | null = null;
+  private session: Promise<Session | Failure> | null = null;
 
   constructor(origin: string, pageKey: string) {
     this.origin = origin;
@@ -41,7 +45,7 @@ export class StationLink {
   }
 
   /** A session this station proved, made when there is none. */
-  private proven(): Promise<Session | Outcome> {
+  private proven(): Promise<Session | Failure> {
     this.session ??= this.open().then((made) => {
       if (!('id' in made)) this.session = null;
       return made;
@@ -49,7 +53,7 @@ export class StationLink {
     return this.session;
   }
 
-  private async open(): Promise<Session | Outcome> {
+  private async open(): Promise<Session | Failure> {
     const nonce = newNonce();
     let answer: Response;
     try {
@@ -74,7 +78,7 @@ export class StationLink {
     this.session = null;
   }
 
-  private async signed(method: string, path: string, body: string, again = true): Promise<Answer | Outcome> {
+  private async signed(method: string, path: string, body: string, again = true): Promise<Answer | Failure> {
     const session = await this.proven();
     if (!('id' in session)) return session;
     const request: Request = { method, host: this.host, path, counter: ++session.counter, body };
@@ -106,32 +110,52 @@ export class StationLink {
     return { status: response.status, body: parsed };
   }
 
-  private async ask(method: string, path: string, body = ''): Promise<Outcome> {
+  /** A proven answer's body when it is a success, or the station's reason for refusing. */
+  private async done(method: string, path: string, body = ''): Promise<{ body: unknown } | Failure> {
     const answer = await this.signed(method, path, body);
     if (!('status' in answer)) return answer;
-    if (answer.status >= 200 && answer.status < 300) {
-      const state = readState(answer.body);
-      return state ? { state } : { error: 'the plate answered something else' };
-    }
+    if (answer.status >= 200 && answer.status < 300) return { body: answer.body };
     const refusal = record(answer.body);
     const field = typeof refusal.field === 'string' ? `${refusal.field}: ` : '';
     return { error: typeof refusal.error === 'string' ? field + refusal.error : `refused (${answer.status})` };
+  }
+
+  private async ask(method: string, path: string, body = ''): Promise<Outcome> {
+    const answer = await this.done(method, path, body);
+    if (!('body' in answer)) return answer;
+    const state = readState(answer.body);
+    return state ? { state } : { error: 'the plate answered something else' };
   }
 
   getState(): Promise<Outcome> {
     return this.ask('GET', '/state');
   }
 
-  patchState(update: StationUpdate): Promise<Outcome> {
-    return this.ask('PATCH', '/state', JSON.stringify(update));
+  /** Sets the station's own state, or that of one of its devices by name. */
+  patchState(update: StationUpdate, device?: string): Promise<Outcome> {
+    return this.ask('PATCH', device === undefined ? '/state' : devicePath(device, '/state'), JSON.stringify(update));
   }
 
-  reset(): Promise<Outcome> {
-    return this.ask('POST', '/reset');
+  reset(device?: string): Promise<Outcome> {
+    return this.ask('POST', device === undefined ? '/reset' : devicePath(device, '/reset'));
+  }
+
+  /** A new join code from this station (the old one stops admitting devices), or why not. */
+  async newJoinCode(): Promise<{ join: JoinCode } | Failure> {
+    const answer = await this.done('POST', '/join/new');
+    if (!('body' in answer)) return answer;
+    const join = readJoin(record(answer.body).join);
+    return join ? { join } : { error: 'the plate answered something else' };
+  }
+
+  /** Removes one of this station's devices: its token stops working at once. */
+  async removeDevice(name: string): Promise<{ removed: string } | Failure> {
+    const answer = await this.done('DELETE', devicePath(name));
+    return 'body' in answer ? { removed: name } : answer;
   }
 
   /** This station's list of the stations it found (null where it gives none), or why not. */
-  async stations(): Promise<{ answer: unknown } | Outcome> {
+  async stations(): Promise<{ answer: unknown } | Failure> {
     const answer = await this.signed('GET', '/plates', '');
     if (!('status' in answer)) return answer;
     return { answer: answer.status === 200 ? answer.body : null };
@@ -139,10 +163,10 @@ export class StationLink {
 
   /**
    * Follows the station's changes until the returned function is called: `onOpen` once the
-   * stream is open, `onState` for every frame in order, `onClosed` once when it ends (or
-   * could not start, with why).
+   * stream is open, `onState` for every frame in order (with the states of its devices online
+   * by name), `onClosed` once when it ends (or could not start, with why).
    */
-  follow(onOpen: () => void, onState: (state: StationState) => void, onClosed: (why?: Outcome) => void): () => void {
+  follow(onOpen: () => void, onState: (state: StationState, devices: ReadonlyMap<string, StationState>) => void, onClosed: (why?: Outcome) => void): () => void {
     let socket: WebSocket | null = null;
     let stopped = false;
     void this.proven().then((session) => {
@@ -162,8 +186,9 @@ export class StationLink {
       socket.onmessage = (event) => {
         if (typeof event.data !== 'string') return;
         try {
-          const state = readState(JSON.parse(event.data));
-          if (state) onState(state);
+          const message: unknown = JSON.parse(event.data);
+          const state = readState(message);
+          if (state) onState(state, deviceStates(message));
         } catch {
           // A message that is not JSON says nothing about the station.
         }

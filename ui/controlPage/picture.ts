@@ -103,3 +103,8 @@ export function shownStations(before: readonly ShownStation[], listed: readonly 
     .filter((station) => now - station.lostAt < lostShownMs);
   return [...listed, ...lost];
 }
+
+/** "tag markers, pattern1, locked, fullscreen": what a station or device shows, in a line. */
+export function detailsText(state: StationState): string {
+  return `${state['marker-type']} markers, ${state.layout}, ${state.lock ? 'locked' : 'unlocked'}${state.fullscreen ? ', fullscreen' : ''}`;
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changesUrl, chosenOrigins, stationOrigin, stationsFrom, readKey, readState, serverProblems, toggled } from './stations';
+import { changesUrl, stationOrigin, stationsFrom, readKey, readState, serverProblems, toggled } from './stations';
 
 const self = 'http://10.0.0.5:9080';
 const entry = (name: string, address: string, port: unknown = 9080, extra: object = {}) => ({ name, address, 'http-port': port, 'osc-port': 9000, ...extra });
@@ -14,6 +14,8 @@ describe('stationsFrom', () => {
         entry('desk', '10.0.0.5', 9080, { self: true }),
         entry('desk-again', '10.0.0.5'),
         entry('stage-right', '10.0.0.7'),
+        // A device, listed with its hub's address, is never a station of its own.
+        entry('phone-1', '10.0.0.9', 9080, { via: 'stage-left', online: true }),
       ],
     };
     expect(stationsFrom(self, 'fallback', answer)).toEqual([
@@ -81,17 +83,10 @@ describe('addresses and keys', () => {
     expect(readKey('zz'.repeat(32))).toBeNull();
   });
 
-  it('sends to the chosen stations it may ask, in the order shown', () => {
-    const stations = [
-      { name: 'a', origin: 'http://a:1', proven: true },
-      { name: 'b', origin: 'http://b:1', proven: true },
-      { name: 'c', origin: 'http://c:1', proven: true },
-    ];
-    let chosen = toggled(new Set(), 'http://c:1');
-    chosen = toggled(chosen, 'http://a:1');
-    expect(chosenOrigins(stations, chosen)).toEqual(['http://a:1', 'http://c:1']);
-    expect(chosenOrigins(stations, toggled(chosen, 'http://a:1'))).toEqual(['http://c:1']);
-    expect(chosenOrigins(stations, chosen, (origin) => origin !== 'http://c:1')).toEqual(['http://a:1']);
+  it('ticks and clears one box of the choice', () => {
+    const chosen = toggled(toggled(new Set(), 'http://c:1'), 'http://a:1');
+    expect([...chosen]).toEqual(['http://c:1', 'http://a:1']);
+    expect([...toggled(chosen, 'http://a:1')]).toEqual(['http://c:1']);
   });
 });
 

@@ -49,9 +49,9 @@ export function stationOrigin(address: string, port: number): string {
   return `http://${address.includes(':') ? `[${address}]` : address}:${port}`;
 }
 
-const validPort = (port: unknown): port is number => typeof port === 'number' && Number.isInteger(port) && port > 0 && port < 65536;
+export const validPort = (port: unknown): port is number => typeof port === 'number' && Number.isInteger(port) && port > 0 && port < 65536;
 // Address literals only: a name (".local" or any other) is whoever answers for it on the network.
-const validAddress = (address: unknown): address is string =>
+export const validAddress = (address: unknown): address is string =>
   typeof address === 'string' && address.length <= 64 && /^(\d{1,3}(\.\d{1,3}){3}|[0-9A-Fa-f]*:[0-9A-Fa-f:.]*(%[0-9A-Za-z_-]+)?)$/.test(address);
 
 /**
@@ -67,7 +67,8 @@ export function stationsFrom(selfOrigin: string, fallbackName: string, answer: u
   const seen = new Set([selfOrigin]);
   const others: StationAddress[] = [];
   for (const entry of Array.isArray(found.plates) ? found.plates : []) {
-    if (!isRecord(entry) || entry.self === true || typeof entry.name !== 'string' || entry.name === '') continue;
+    // A device is listed with its hub's address: it is shown as the hub's (devices.ts), never as a station.
+    if (!isRecord(entry) || entry.self === true || typeof entry.via === 'string' || typeof entry.name !== 'string' || entry.name === '') continue;
     const port = entry['http-port'];
     if (!validAddress(entry.address) || !validPort(port)) continue;
     const origin = stationOrigin(entry.address, port);
@@ -98,11 +99,6 @@ export function changesUrl(origin: string): string {
 export function readKey(text: string): string | null {
   const key = text.replace(/\s+/g, '').toLowerCase();
   return /^[0-9a-f]{64}$/.test(key) ? key : null;
-}
-
-/** The stations a change goes to: the chosen ones the page may send to, in the order shown. */
-export function chosenOrigins(stations: readonly StationAddress[], chosen: ReadonlySet<string>, mayAsk: (origin: string) => boolean = () => true): string[] {
-  return stations.filter((station) => chosen.has(station.origin) && mayAsk(station.origin)).map((station) => station.origin);
 }
 
 /** The choice after one station's box is ticked or cleared. */

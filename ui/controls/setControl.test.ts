@@ -10,6 +10,8 @@ const running: ControlStatus = {
   multicast: null,
   http: { ...server, port: 9080 },
   page: { address: 'http://192.168.1.20:9080/', qr: ['10', '01'] },
+  join: { address: 'http://192.168.1.20:9080/join/K7Q2M4XP', code: 'K7Q2M4XP', qr: ['10', '01'], expires: '2027-01-04T10:40:00Z' },
+  devices: [{ name: 'phone-1', online: true, screen: { cssWidth: 390, cssHeight: 844 } }],
 };
 const stopped: ControlStatus = {
   ...running,
@@ -18,6 +20,8 @@ const stopped: ControlStatus = {
   oscTcp: { ...server, listening: false },
   http: { ...server, port: 9080, listening: false },
   page: null,
+  join: null,
+  devices: [],
 };
 
 function memoryStorage(start: Record<string, string> = {}): Storage {
@@ -52,6 +56,8 @@ describe('readControlStatus', () => {
     expect(readControlStatus({ ...running, osc: { port: '9000', listening: true } })).toBeNull();
     expect(readControlStatus({ on: true })).toBeNull();
     expect(readControlStatus(null)).toBeNull();
+    // A host before joining, or a list that is not one: no join code, no devices.
+    expect(readControlStatus({ ...running, join: undefined, devices: 'phone-1' })).toEqual({ ...running, join: null, devices: [] });
     // A code that is not a square of modules is not drawn; the address still shows.
     expect(readControlStatus({ ...running, page: { address: 'http://a:1/', qr: ['10', '1'] } })?.page).toEqual({ address: 'http://a:1/', qr: [] });
   });
@@ -134,5 +140,34 @@ describe('createSetControl', () => {
     const refused = createSetControl({ storage: memoryStorage(), invoke: () => Promise.reject(new Error('not permitted')), log });
     await refused.set(true);
     expect(log).toHaveBeenLastCalledWith('quillora: set control could not be turned on: not permitted');
+  });
+});
+
+describe('joining devices through the host', () => {
+  it('takes the status asked again, or that a new code or a removal answers with, and gives the reason of a refusal', async () => {
+    const fresh = { ...running, join: { ...running.join!, address: 'http://192.168.1.20:9080/join/M4XPK7Q2', code: 'M4XPK7Q2' } };
+    const invoke = vi.fn(async (operation: string, args: object) => {
+      if (operation === 'newJoinCode') return fresh;
+      if (operation === 'controlStatus') return running;
+      if (operation === 'removeDevice' && (args as { name: string }).name === 'phone-1') return { ...fresh, devices: [] };
+      throw new Error(`no device named "${(args as { name: string }).name}"`);
+    });
+    const log = vi.fn();
+    const control = createSetControl({ storage: memoryStorage(), invoke, log });
+    const seen: (string | undefined)[] = [];
+    control.subscribe((status) => seen.push(status?.join?.code));
+    await control.refresh();
+    await expect(control.newJoinCode()).resolves.toBeNull();
+    await expect(control.removeDevice('phone-1')).resolves.toBeNull();
+    expect(control.current()?.devices).toEqual([]);
+    expect(seen).toEqual(['K7Q2M4XP', 'M4XPK7Q2', 'M4XPK7Q2']);
+    await expect(control.removeDevice('phone-9')).resolves.toBe('no device named "phone-9"');
+    expect(log).toHaveBeenLastCalledWith('quillora: phone-9 could not be removed: no device named "phone-9"');
+    expect(invoke.mock.calls.map(([operation, args]) => [operation, args])).toEqual([
+      ['controlStatus', {}],
+      ['newJoinCode', {}],
+      ['removeDevice', { name: 'phone-1' }],
+      ['removeDevice', { name: 'phone-9' }],
+    ]);
   });
 });

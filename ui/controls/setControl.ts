@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
+import { readDevices, readJoin, readQrRows, type Device, type JoinCode } from './joinDevices';
 
 /** One of the station's servers, as the host reports it. */
 export interface ControlServer {
@@ -23,6 +24,10 @@ export interface ControlStatus {
   http: ControlServer;
   /** The control page's address and its QR code (rows of '1' dark, '0' light), while HTTP listens. */
   page: { address: string; qr: string[] } | null;
+  /** The code devices join this station with, while HTTP listens. */
+  join: JoinCode | null;
+  /** The devices joined to this station, online or away. */
+  devices: Device[];
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null;
@@ -39,9 +44,7 @@ function readServer(value: unknown): ControlServer | null {
 
 function readPage(value: unknown): ControlStatus['page'] {
   if (!isRecord(value) || typeof value.address !== 'string' || !Array.isArray(value.qr)) return null;
-  const qr = value.qr.filter((row): row is string => typeof row === 'string' && /^[01]+$/.test(row));
-  const square = qr.length === value.qr.length && qr.every((row) => row.length === qr.length);
-  return { address: value.address, qr: square ? qr : [] };
+  return { address: value.address, qr: readQrRows(value.qr) };
 }
 
 /** The host's report, or null when it is not one. */
@@ -58,6 +61,8 @@ export function readControlStatus(value: unknown): ControlStatus | null {
     multicast: readServer(value.multicast),
     http,
     page: readPage(value.page),
+    join: readJoin(value.join),
+    devices: readDevices(value.devices),
   };
 }
 
@@ -119,6 +124,10 @@ export function createSetControl(deps: SetControlDeps) {
   const failed = (what: string) => (error: unknown) => {
     deps.log(`quillora: ${what}: ${error instanceof Error ? error.message : String(error)}`);
   };
+  const refusal = (what: string) => (error: unknown) => {
+    failed(what)(error);
+    return error instanceof Error ? error.message : String(error);
+  };
   const remembered = (): boolean => {
     try {
       return deps.storage?.getItem(controlStorageKey) === 'on';
@@ -148,6 +157,18 @@ export function createSetControl(deps: SetControlDeps) {
         failed('the control switch could not be remembered')(error);
       }
       return ask(on).catch(failed(`set control could not be turned ${on ? 'on' : 'off'}`));
+    },
+    /** Asks again what runs: devices join and leave while the sheet shows them. */
+    refresh(): Promise<void> {
+      return deps.invoke('controlStatus', {}).then(take).catch(failed('set control could not be read'));
+    },
+    /** A new join code (the old one no longer admits anyone); the host's reason when it refuses, else null. */
+    newJoinCode(): Promise<string | null> {
+      return deps.invoke('newJoinCode', {}).then(take).then(() => null, refusal('a new join code could not be made'));
+    },
+    /** Removes a device: its token stops working at once. The host's reason when it refuses, else null. */
+    removeDevice(name: string): Promise<string | null> {
+      return deps.invoke('removeDevice', { name }).then(take).then(() => null, refusal(`${name} could not be removed`));
     },
     subscribe(listener: (status: ControlStatus | null) => void): () => void {
       listeners.add(listener);

@@ -1,31 +1,11 @@
 import { Switch } from '../kit/Switch';
-import { controlProblems, qrPath, setControl, useControlStatus, type ControlStatus } from '../controls/setControl';
+import { QrCode } from '../controls/QrCode';
+import { controlProblems, setControl, useControlStatus, type ControlStatus } from '../controls/setControl';
 import { darkColors } from '../state';
+import { JoinDevices } from './JoinDevices';
 import { modalTitle } from './styles';
 
 const text = { fontSize: '14px', color: darkColors.text };
-
-/** Light modules around the code, as readers need to find it. */
-const quietZone = 4;
-
-/** The control page's address as a QR code, dark on white whatever the sheet's colours. */
-function PageCode({ rows }: { rows: readonly string[] }) {
-  const side = rows.length + 2 * quietZone;
-  return (
-    <svg
-      data-testid="control-qr"
-      role="img"
-      aria-label="QR code of the control page's address"
-      viewBox={`${-quietZone} ${-quietZone} ${side} ${side}`}
-      width={side * 5}
-      height={side * 5}
-      shape-rendering="crispEdges"
-      style={{ display: 'block', background: '#fff' }}
-    >
-      <path d={qrPath(rows)} fill="#000" />
-    </svg>
-  );
-}
 
 function ControlDetails({ status }: { status: ControlStatus }) {
   return (
@@ -43,7 +23,7 @@ function ControlDetails({ status }: { status: ControlStatus }) {
           <div>
             Control page: <span data-testid="control-address" style={{ userSelect: 'text' }}>{status.page.address}</span>
           </div>
-          {status.page.qr.length > 0 && <PageCode rows={status.page.qr} />}
+          {status.page.qr.length > 0 && <QrCode rows={status.page.qr} label="QR code of the control page's address" testId="control-qr" />}
         </>
       )}
     </div>
@@ -66,6 +46,7 @@ export function SetControlSection() {
         <Switch value={status.on} onValueChange={(on) => void control.set(on)} label="Set control" testId="switch-control" />
       </div>
       <ControlDetails status={status} />
+      <JoinDevices status={status} control={control} />
     </div>
   );
 }
