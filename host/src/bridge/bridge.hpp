@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,11 +106,21 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, app::SetFullscreen,
 // and "-">} saves the plate's picture, "controlStatus"
 // asks for set control's status, "setControl" with args {"on": <bool>} starts or stops it,
 // anything else is refused (→ Reject `window operation "<name>" not permitted`).
+// The token and the window label are the desktop page's framing; what follows them is
+// decide_operation(), which a joined device's requests take too.
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);
 
+// One operation with its args (none: the request had no "args"), for the window `label`, in
+// a message of `message_size` bytes; the checks and answers as decide() lists them.
+Decision decide_operation(std::string_view name, const nlohmann::json* args, std::string_view label, std::size_t message_size);
+
 // Equal texts, compared in a time that does not depend on where they differ.
 bool tokens_equal(std::string_view a, std::string_view b);
+
+// Fills `bytes` from the system's random source (getrandom, else /dev/urandom); false when
+// neither can be read.
+bool fill_random(std::span<std::uint8_t> bytes);
 
 // A fresh token of 64 hexadecimal digits from the system's random source, or nothing when
 // that source cannot be read.

@@ -23,6 +23,10 @@ Dispatcher::Dispatcher(app::Window& window, app::Core& core, std::string token, 
 void Dispatcher::receive(std::optional<std::string_view> message, bool from_content, std::unique_ptr<Reply> reply) {
   if (!from_content) return drop("bridge: request from a page outside the content origin dropped", std::move(reply));
   if (!message) return drop("bridge: malformed request dropped", std::move(reply));
+  carry_out(decide(*message, token_), std::move(reply));
+}
+
+void Dispatcher::carry_out(const Decision& decision, std::unique_ptr<Reply> reply) {
   std::visit(
       [&](const auto& what) {
         using Kind = std::decay_t<decltype(what)>;
@@ -62,7 +66,7 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           if (with_.still) with_.still(what.png_base64);
         }
       },
-      decide(*message, token_));
+      decision);
 }
 
 void Dispatcher::drop(std::string_view diagnostic, std::unique_ptr<Reply> reply) {

@@ -55,6 +55,8 @@ class Dispatcher {
   // One message: its text, or nothing when it was no string. `from_content` is false while
   // the view shows a page outside the content origin: then nothing is answered.
   void receive(std::optional<std::string_view> message, bool from_content, std::unique_ptr<Reply> reply);
+  // A request already checked (decide_operation()), as a joined device's come.
+  void carry_out(const Decision& decision, std::unique_ptr<Reply> reply);
   // The window has become fullscreen, or has left it.
   void window_fullscreen(bool fullscreen);
 
