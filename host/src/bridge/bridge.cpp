@@ -206,6 +206,12 @@ Decision decide_operation(std::string_view name, const nlohmann::json* args_give
     return SavePlate{stem->get<std::string>(), png->get<std::string>()};
   }
   if (name == "controlStatus") return QueryControl{};
+  if (name == "newJoinCode") return NewJoinCode{};
+  if (name == "removeDevice") {
+    const auto device = given.find("name");
+    if (none || device == given.end() || !device->is_string()) return malformed("\"args.name\" must be a string");
+    return RemoveDevice{device->get<std::string>()};
+  }
   if (name == "setControl") {
     const auto on = given.find("on");
     if (none || on == given.end() || !on->is_boolean()) return malformed("\"args.on\" must be a boolean");

@@ -60,6 +60,14 @@ void Dispatcher::carry_out(const Decision& decision, std::unique_ptr<Reply> repl
           std::optional<bool> on;
           if constexpr (std::is_same_v<Kind, SetControl>) on = what.on;
           reply->resolve_json(with_.control(on));
+        } else if constexpr (std::is_same_v<Kind, NewJoinCode>) {
+          const auto status = with_.new_join_code ? with_.new_join_code() : std::nullopt;
+          if (!status) return reply->reject("devices join only while set control listens on HTTP");
+          reply->resolve_json(*status);
+        } else if constexpr (std::is_same_v<Kind, RemoveDevice>) {
+          const auto status = with_.remove_device ? with_.remove_device(what.name) : std::nullopt;
+          if (!status) return reply->reject("no device named \"" + what.name + "\"");
+          reply->resolve_json(*status);
         } else {
           static_assert(std::is_same_v<Kind, ReportStill>);
           reply->resolve_null();

@@ -42,6 +42,10 @@ class Dispatcher {
     std::optional<std::string> pictures_folder = {};
     // Set control: started or stopped when `on` is given; gives its status as a JSON text.
     std::function<std::string(std::optional<bool> on)> control = {};
+    // Joined devices: a new join code, or a device forgotten (none: no device of that name);
+    // each gives set control's status as a JSON text.
+    std::function<std::optional<std::string>()> new_join_code = {};
+    std::function<std::optional<std::string>(std::string_view name)> remove_device = {};
   };
 
   // Reports and commands go to `core`, the fullscreen changes and timers to `window`;

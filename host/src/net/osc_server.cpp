@@ -117,7 +117,14 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
     refuse(sender, control::sender_refusal(reinterpret_cast<const sockaddr*>(&sender.address), sender.length));
     return;
   }
-  switch (take_osc_packet(core_, settings_.station_name, packet, [&](std::string_view why) { refuse(sender, why); })) {
+  const auto taken = take_osc_packet(core_, settings_.station_name, settings_.devices ? settings_.devices() : std::vector<NamedCore>{},
+                                     packet, [&](std::string_view why) { refuse(sender, why); });
+  // A device's state is answered as asked; a subscription follows the station's own.
+  if (taken.answer == OscAnswer::state || taken.answer == OscAnswer::subscribe) {
+    for (const NamedCore& device : taken.devices) send_state(sender, state_packets(device.core->state(), device.name));
+  }
+  if (!taken.station) return;
+  switch (taken.answer) {
     case OscAnswer::none:
       break;
     case OscAnswer::state:

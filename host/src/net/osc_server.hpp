@@ -17,6 +17,7 @@
 #include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
+#include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 
 // The station's OSC server over UDP, on its port (loopback alone when only this computer may
@@ -41,6 +42,8 @@ struct OscSettings {
   std::optional<std::string> multicast_group;
   // What subscriptions expire by (tests move it on).
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // The station's devices online, reached by name as the station is.
+  DeviceCores devices = {};
 };
 
 class OscServer {

@@ -126,7 +126,17 @@ void OscTcpServer::read(Connection& connection) {
     const auto too_large = connection.frames.take(std::span(buffer).first(static_cast<std::size_t>(size)), [&](auto packet) {
       if (connection.finished) return;
       listener_->answered(connection.id);
-      const auto answer = take_osc_packet(core_, settings_.station_name, packet, [&](std::string_view why) { refuse(connection.peer, why); });
+      const auto taken = take_osc_packet(core_, settings_.station_name,
+                                         settings_.devices ? settings_.devices() : std::vector<NamedCore>{}, packet,
+                                         [&](std::string_view why) { refuse(connection.peer, why); });
+      if (taken.answer == OscAnswer::state || taken.answer == OscAnswer::subscribe) {
+        for (const NamedCore& device : taken.devices) {
+          std::vector<std::vector<std::uint8_t>> framed;
+          for (const auto& state : state_packets(device.core->state(), device.name)) framed.push_back(control::osc_frame(state, framing_of(connection)));
+          send_state(connection, framed);
+        }
+      }
+      const OscAnswer answer = taken.station ? taken.answer : OscAnswer::none;
       if (answer == OscAnswer::subscribe && !connection.subscribed) {
         const auto subscribers = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->subscribed; });
         if (static_cast<std::size_t>(subscribers) == kMaxSubscribers) {

@@ -13,6 +13,7 @@
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "control/osc_frames.hpp"
+#include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 
 // The station's OSC server over TCP, with OSC 1.0's length-prefixed frames or OSC 1.1's SLIP,
@@ -39,6 +40,7 @@ struct OscTcpSettings {
   std::string station_name;
   control::AllowList allowed = control::AllowList::loopback();
   control::ConnectionLimits limits = kOscTcpLimits;
+  DeviceCores devices = {};
 };
 
 class OscTcpServer {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "control/key_file.hpp"
+#include "app/print_line.hpp"
 #include "control/page_address.hpp"
 
 namespace quillora::net {
@@ -39,18 +40,25 @@ void Station::start_osc(Osc<Server>& osc, Settings settings, std::string_view wi
 std::vector<std::string> Station::start() {
   on_ = true;
   std::vector<std::string> lines;
-  start_osc(udp_, OscSettings{settings_.osc_port, settings_.name, settings_.allowed, std::nullopt}, "OSC control", lines);
+  const DeviceCores devices = [this] { return hub_ ? hub_->online() : std::vector<NamedCore>{}; };
+  start_osc(udp_, OscSettings{settings_.osc_port, settings_.name, settings_.allowed, std::nullopt, std::chrono::steady_clock::now, devices},
+            "OSC control", lines);
   // Over TCP on the UDP server's number unless asked otherwise (tests ask UDP for any port).
   const int tcp_port = settings_.osc_tcp_port.value_or(udp_.server ? udp_.server->port() : settings_.osc_port);
-  start_osc(tcp_, OscTcpSettings{tcp_port, settings_.name, settings_.allowed}, "OSC over TCP", lines);
+  start_osc(tcp_, OscTcpSettings{tcp_port, settings_.name, settings_.allowed, kOscTcpLimits, devices}, "OSC over TCP", lines);
   if (settings_.multicast_group) {
-    start_osc(multicast_, OscSettings{settings_.multicast_port, settings_.name, settings_.allowed, settings_.multicast_group},
+    start_osc(multicast_, OscSettings{settings_.multicast_port, settings_.name, settings_.allowed, settings_.multicast_group,
+                                      std::chrono::steady_clock::now, devices},
               "the multicast group", lines);
   }
   if (!http_) {
     http_failure_ = {};
     std::string error;
     if (const auto found = key(error)) {
+      // A new join code at every start.
+      hub_ = DeviceHub::make({settings_.name, settings_.devices_file, udp_.server && !settings_.allowed.this_computer_only() ? static_cast<unsigned>(udp_.server->port()) : 0u,
+                              device_reports_, [](std::string_view line) { app::print_line(line); }},
+                             log_);
       auto started = HttpServer::start(core_, {settings_.http_port, settings_.name, *found}, log_);
       if (auto* server = std::get_if<std::unique_ptr<HttpServer>>(&started)) {
         http_ = std::move(*server);
@@ -64,6 +72,8 @@ std::vector<std::string> Station::start() {
     if (http_ && settings_.page_files) http_->serve_page_files(settings_.page_files);
     if (http_ && settings_.drawn) http_->describe_drawn(settings_.drawn);
     if (http_) http_->describe_control([this] { return servers(); });
+    if (http_ && hub_) http_->serve_devices(*hub_);
+    if (!http_) hub_.reset();
   }
   // OSC that only this computer may send listens on loopback, where no one who finds the
   // station could reach it: its services are not published.
@@ -87,6 +97,7 @@ void Station::stop() {
   tcp_ = {};
   multicast_ = {};
   http_.reset();
+  hub_.reset();
   http_failure_ = {};
 }
 
@@ -107,6 +118,10 @@ nlohmann::json Station::servers() const {
   if (settings_.multicast_group) {
     status["multicast"] = osc(multicast_, settings_.multicast_port);
     status["multicast"]["group"] = *settings_.multicast_group;
+  }
+  if (http_ && hub_) {
+    status["join"] = hub_->join(static_cast<unsigned>(http_->port()));
+    status["devices"] = hub_->devices();
   }
   return status;
 }
