@@ -1,9 +1,9 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createSocket } from 'node:dgram';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { Device } from './harness/device';
 import { privateEnv, startProgram, waitFor, type Running } from './harness/program';
@@ -50,10 +50,10 @@ function oscsend(port: number, address: string, types = '', ...values: string[])
 }
 
 /** A hub named "stage", once its HTTP server answers. */
-async function hub(env = privateEnv()): Promise<{ ports: { osc: number; http: number }; station: Running; env: NodeJS.ProcessEnv }> {
+async function hub(env = privateEnv(), more: string[] = []): Promise<{ ports: { osc: number; http: number }; station: Running; env: NodeJS.ProcessEnv }> {
   const ports = await freePorts();
   const station = startProgram(env, ['--control', '--name', 'stage', '--osc-port', String(ports.osc), '--http-port', String(ports.http),
-    '--control-key-file', keyFile]);
+    '--control-key-file', keyFile, ...more]);
   running.push(station);
   await waitFor(() => (curl(ports.http, 'GET', '/state').status === 200 ? true : undefined), 'the hub to listen', 60_000);
   return { ports, station, env };
@@ -199,4 +199,28 @@ describe('a station as the hub of joined devices', () => {
     const closed = await late.closing();
     expect(closed).toEqual({ code: 4409, reason: 'This set has 64 devices: remove one on the hub first' });
   }, 180_000);
+
+  it("logs a device's changes in the shot log with its screen, valid against the schema, and saves its still by digest", async () => {
+    const records = mkdtempSync(join(keyFolder, 'records-'));
+    const { ports } = await hub(privateEnv(), ['--record-dir', records]);
+    const { device: phone } = await joined(ports.http, newCode(ports.http));
+    const drawn = { name: 'pattern1-add-on-green', plate: {}, width: 1170, height: 2532, ratio: 3, mmPerDevicePx: 71.5 / 1170,
+      confirmed: false, record: true, markers: [], chart: null };
+    const drawnId = phone.invoke('reportDrawn', { drawn });
+    await phone.next((m) => m.type === 'reply' && m.id === drawnId, 'the answer to reportDrawn');
+    const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+    phone.invoke('reportStill', { png });
+    const text = () => readdirSync(records).filter((name) => name.endsWith('.jsonl')).map((name) => readFileSync(join(records, name), 'utf8')).join('');
+    type Line = { version: number; still?: string; monitor: { widthPx: number }; device?: { name: string; hub: string; screen: { devicePixels: { width: number }; mmSource: string } } };
+    const withStill = await waitFor(() => text().split('\n').filter(Boolean).map((line) => JSON.parse(line) as Line).find((line) => line.still), 'a line naming the still');
+    expect(withStill.version).toBe(2);
+    expect(withStill.device).toMatchObject({ name: 'phone-1', hub: 'stage', screen: { devicePixels: { width: 1170 }, mmSource: 'model' } });
+    expect(withStill.monitor.widthPx).toBe(1170);
+    expect(existsSync(join(records, withStill.still ?? ''))).toBe(true);
+    const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
+    const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
+    const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
+    expect(checked.problems).toEqual([]);
+    expect(checked.lines).toBeGreaterThan(0);
+  }, 120_000);
 });

@@ -74,7 +74,11 @@ DeviceMessage read_device_message(std::string_view text) {
   if (std::find(kDeviceOperations.begin(), kDeviceOperations.end(), name) == kDeviceOperations.end()) {
     return Invoke{number, bridge::Reject{"window operation \"" + name + "\" not permitted"}};
   }
-  return Invoke{number, bridge::decide_operation(name, args == message.end() ? nullptr : &*args, bridge::kCurrentWindow, text.size())};
+  auto decision = bridge::decide_operation(name, args == message.end() ? nullptr : &*args, bridge::kCurrentWindow, text.size());
+  if (const auto* png = std::get_if<bridge::ReportStill>(&decision); png && png->png_base64 && png->png_base64->size() > kStillBase64Max) {
+    return Invoke{number, bridge::Reject{"malformed request: \"args.png\" is too long"}};
+  }
+  return Invoke{number, std::move(decision)};
 }
 
 }  // namespace quillora::devices

@@ -18,6 +18,9 @@ namespace quillora::devices {
 // Longest message, and longest one carrying a still (reportStill's PNG as base64).
 inline constexpr std::size_t kMessageMax = 256 * 1024;
 inline constexpr std::size_t kStillMessageMax = 24 * 1024 * 1024;
+// Largest still a device may send, decoded, and that in base64.
+inline constexpr std::size_t kStillMax = 16 * 1024 * 1024;
+inline constexpr std::size_t kStillBase64Max = (kStillMax + 2) / 3 * 4;
 // Longest name a device may ask for.
 inline constexpr std::size_t kNameAskedMax = 63;
 

@@ -1,6 +1,7 @@
 #include "net/device_hub.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "control/page_address.hpp"
@@ -60,8 +61,8 @@ struct DeviceHub::Session {
   std::unique_ptr<SocketWindow> window;
   std::unique_ptr<app::Core> core;
   std::unique_ptr<bridge::Dispatcher> dispatcher;
+  std::unique_ptr<record::ShotLog> log;
   app::Subscription changes;
-  app::Subscription reports;
 
   void send(const std::string& text) const {
     if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN) {
@@ -87,7 +88,7 @@ DeviceHub::~DeviceHub() {
   for (const auto& session : sessions_) {
     g_signal_handlers_disconnect_by_data(session->connection, session.get());
     session->changes.reset();
-    session->reports.reset();
+    session->log.reset();
     session->dispatcher.reset();
     if (soup_websocket_connection_get_state(session->connection) == SOUP_WEBSOCKET_STATE_OPEN) {
       soup_websocket_connection_close(session->connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, "the hub stopped");
@@ -185,6 +186,7 @@ void DeviceHub::receive(Session& session, std::string_view text) {
                                   std::make_unique<SocketReply>([from](std::string text) { from->send(text); }, invoke->id));
   } else if (const auto* screen = std::get_if<devices::ScreenChanged>(&message)) {
     if (devices::Device* device = registry_.by_name(session.name)) device->screen = screen->screen;
+    describe(session, screen->screen);
     save_soon();
     tell();
   } else {
@@ -235,9 +237,13 @@ void DeviceHub::hello(Session& session, const devices::Hello& hello) {
   session.window = std::make_unique<SocketWindow>([from](std::string text) { from->send(text); });
   session.core = std::make_unique<app::Core>(*session.window);
   bridge::Dispatcher::Collaborators with;
-  if (settings_.reports.drawn) with.drawn = [this, name](const record::Drawn& drawn) { settings_.reports.drawn(name, drawn); };
-  if (settings_.reports.still) {
-    with.still = [this, name](const std::optional<std::string>& png) { settings_.reports.still(name, png); };
+  if (settings_.shot_log) {
+    // Before the core starts, so that the device's first picture is in the log.
+    session.log = std::make_unique<record::ShotLog>(*session.core, record::Screen{}, settings_.shot_log);
+    describe(session, hello.screen);
+    record::ShotLog& log = *session.log;
+    with.drawn = [&log](const record::Drawn& drawn) { log.drawn(drawn); };
+    with.still = [&log](const std::optional<std::string>& png) { log.still(png); };
   }
   session.dispatcher = std::make_unique<bridge::Dispatcher>(*session.window, *session.core, std::string(), std::move(with),
                                                             settings_.print ? settings_.print : [](std::string_view) {});
@@ -249,10 +255,6 @@ void DeviceHub::hello(Session& session, const devices::Hello& hello) {
     }
     save_soon();
     tell();
-  });
-  session.reports = core.subscribe_page_reports([this, name](const app::State& state) {
-    const devices::Device* known = registry_.by_name(name);
-    if (settings_.reports.shown && known != nullptr) settings_.reports.shown(name, state, known->screen);
   });
 
   session.window->page_fullscreen(hello.fullscreen);
@@ -271,11 +273,29 @@ void DeviceHub::hello(Session& session, const devices::Hello& hello) {
   tell();
 }
 
+void DeviceHub::describe(Session& session, const devices::Screen& screen) {
+  if (!session.log) return;
+  // The device's screen is its monitor: its device pixels, at the ratio as a whole scale.
+  const record::Screen monitor{screen.model.value_or(session.name), screen.device_width(), screen.device_height(),
+                               std::max(1, static_cast<int>(std::lround(screen.ratio)))};
+  const json mm = screen.mm ? json{{"width", screen.mm->width}, {"height", screen.mm->height}} : json(nullptr);
+  const json shown = devices::to_json(screen);
+  session.log->describe_device(monitor, {{"name", session.name},
+                                         {"hub", settings_.station_name},
+                                         {"screen",
+                                          {{"cssWidth", screen.css_width},
+                                           {"cssHeight", screen.css_height},
+                                           {"devicePixels", {{"width", screen.device_width()}, {"height", screen.device_height()}}},
+                                           {"ratio", screen.ratio},
+                                           {"mm", mm},
+                                           {"mmSource", shown["mmSource"]}}}});
+}
+
 void DeviceHub::end(Session& session, unsigned short code, std::string_view reason) {
   session.hello_wait.reset();
   const bool was_online = !session.name.empty();
   session.changes.reset();
-  session.reports.reset();
+  session.log.reset();
   session.dispatcher.reset();
   session.core.reset();
   session.window.reset();

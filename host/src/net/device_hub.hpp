@@ -19,7 +19,7 @@
 #include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 #include "net/socket_window.hpp"
-#include "record/drawn.hpp"
+#include "record/shot_log.hpp"
 
 // The station as a hub of joined devices: its join code, the devices it knows
 // (devices::Registry) and, for each device online, the socket it came on with a core of its
@@ -30,20 +30,14 @@ namespace quillora::net {
 
 class DeviceHub {
  public:
-  // What a device's page reports of what it shows, for the shot log.
-  struct Reports {
-    std::function<void(const std::string& device, const app::State&, const devices::Screen&)> shown = {};
-    std::function<void(const std::string& device, const record::Drawn&)> drawn = {};
-    std::function<void(const std::string& device, const std::optional<std::string>& png_base64)> still = {};
-  };
-
   struct Settings {
     std::string station_name;
     // devices::kRegistryFile in the data folder; none: devices are known until the hub stops.
     std::optional<std::filesystem::path> registry_file;
     // The OSC port others reach this station on, as it publishes it (0: none).
     unsigned osc_port = 0;
-    Reports reports = {};
+    // Where the devices' shot-log lines go, as the station's do; none: no log.
+    record::ShotLog::Sink shot_log = {};
     std::function<void(std::string_view)> print = {};
   };
 
@@ -94,6 +88,8 @@ class DeviceHub {
   static void on_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer session);
   static void on_closed(SoupWebsocketConnection*, gpointer session);
   void refuse(const Session& session, std::string_view why);
+  // The device's screen on its shot-log lines.
+  void describe(Session& session, const devices::Screen& screen);
   void save_soon();
   void tell();
 

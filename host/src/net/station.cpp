@@ -57,7 +57,7 @@ std::vector<std::string> Station::start() {
     if (const auto found = key(error)) {
       // A new join code at every start.
       hub_ = DeviceHub::make({settings_.name, settings_.devices_file, udp_.server && !settings_.allowed.this_computer_only() ? static_cast<unsigned>(udp_.server->port()) : 0u,
-                              device_reports_, [](std::string_view line) { app::print_line(line); }},
+                              device_log_, [](std::string_view line) { app::print_line(line); }},
                              log_);
       auto started = HttpServer::start(core_, {settings_.http_port, settings_.name, *found}, log_);
       if (auto* server = std::get_if<std::unique_ptr<HttpServer>>(&started)) {

@@ -49,9 +49,8 @@ class Station {
   // "control").
   nlohmann::json servers() const;
 
-  // Where the pages of joined devices report what they show (the shot log), from the next
-  // start on.
-  void report_devices(DeviceHub::Reports reports) { device_reports_ = std::move(reports); }
+  // Where the shot-log lines of joined devices go, from the next start of HTTP on.
+  void log_devices(record::ShotLog::Sink sink) { device_log_ = std::move(sink); }
   // The hub of joined devices while HTTP listens, else none.
   DeviceHub* hub() const { return hub_.get(); }
 
@@ -74,7 +73,7 @@ class Station {
   Osc<OscServer> udp_;
   Osc<OscTcpServer> tcp_;
   Osc<OscServer> multicast_;
-  DeviceHub::Reports device_reports_;
+  record::ShotLog::Sink device_log_;
   // Made with the HTTP server, before it, and gone after it.
   std::unique_ptr<DeviceHub> hub_;
   std::unique_ptr<HttpServer> http_;

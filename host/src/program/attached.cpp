@@ -36,6 +36,7 @@ Attached::Attached(app::Core& core, const Settings& settings, const std::optiona
     if (!folder.empty()) {
       writer_.emplace(record::LogFolder(folder), print_);
       shot_log_.emplace(core, settings.record_screen, [this](record::Entry entry) { writer_->post(std::move(entry)); });
+      station_.log_devices([this](record::Entry entry) { writer_->post(std::move(entry)); });
     }
   }
   if (data_folder && !settings.measured_key.empty()) {
