@@ -1,5 +1,7 @@
 #include "net/station.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "control/key_file.hpp"
@@ -83,8 +85,18 @@ std::vector<std::string> Station::start() {
                                   http_ ? static_cast<unsigned>(http_->port()) : 0u,
                                   tcp_.server && osc_published ? static_cast<unsigned>(tcp_.server->port()) : 0u};
     discovery_ = Discovery::follow(publication, [this](const std::vector<control::FoundStation>& found) {
-      if (http_) http_->set_found_stations(found);
+      // Other hubs' devices are theirs to list and drive: only stations are proven and asked.
+      std::vector<control::FoundStation> stations;
+      std::copy_if(found.begin(), found.end(), std::back_inserter(stations), [](const auto& f) { return f.via.empty(); });
+      if (http_) http_->set_found_stations(std::move(stations));
     });
+    if (hub_) {
+      hub_published_ = hub_->subscribe([this] {
+        std::vector<std::string> names;
+        for (const NamedCore& device : hub_->online()) names.push_back(device.name);
+        if (discovery_ && names != published_devices_) discovery_->publish_devices(published_devices_ = names);
+      });
+    }
     if (const std::string absence = discovery_->absence(); !absence.empty()) lines.push_back(absence);
   }
   return lines;
@@ -92,6 +104,8 @@ std::vector<std::string> Station::start() {
 
 void Station::stop() {
   on_ = false;
+  hub_published_.reset();
+  published_devices_.clear();
   discovery_.reset();
   udp_ = {};
   tcp_ = {};

@@ -78,6 +78,9 @@ class Station {
   std::unique_ptr<DeviceHub> hub_;
   std::unique_ptr<HttpServer> http_;
   std::unique_ptr<Discovery> discovery_;
+  // The devices online, published beside the station while they are.
+  std::vector<std::string> published_devices_;
+  app::Subscription hub_published_;
   ListenFailure http_failure_;  // or why there is no key
 };
 
