@@ -10,16 +10,18 @@
 #include "app/plate.hpp"
 #include "bridge/bridge.hpp"
 #include "devices/screen.hpp"
+#include "plate_values.hpp"
 
 // The one decoder of what a device sends its hub over the socket (JSON text messages). Every
 // message is read whole and checked here before anything acts on it.
 namespace quillora::devices {
 
-// Longest message, and longest one carrying a still (reportStill's PNG as base64).
-inline constexpr std::size_t kMessageMax = 256 * 1024;
-inline constexpr std::size_t kStillMessageMax = 24 * 1024 * 1024;
+// Longest message, and longest one carrying a still (reportStill's PNG as base64), as the
+// page's table declares them.
+inline constexpr std::size_t kMessageMax = static_cast<std::size_t>(values::kDeviceLimits.message_bytes);
+inline constexpr std::size_t kStillMessageMax = static_cast<std::size_t>(values::kDeviceLimits.still_message_bytes);
 // Largest still a device may send, decoded, and that in base64.
-inline constexpr std::size_t kStillMax = 16 * 1024 * 1024;
+inline constexpr std::size_t kStillMax = static_cast<std::size_t>(values::kDeviceLimits.still_bytes);
 inline constexpr std::size_t kStillBase64Max = (kStillMax + 2) / 3 * 4;
 // Longest name a device may ask for.
 inline constexpr std::size_t kNameAskedMax = 63;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/screen.hpp"
+#include "plate_values.hpp"
 
 // The devices a hub knows: each one's name, the SHA-256 of its token (the token itself is
 // only ever in the device's browser), its screen and what it last showed. Kept in the data
@@ -17,7 +18,7 @@
 namespace quillora::devices {
 
 inline constexpr std::string_view kRegistryFile = "devices.json";
-inline constexpr std::size_t kDevicesMax = 64;
+inline constexpr std::size_t kDevicesMax = static_cast<std::size_t>(values::kDeviceLimits.devices);
 
 struct Device {
   std::string name;
