@@ -7,6 +7,7 @@
 
 #include "control/state_update.hpp"
 #include "net/osc_packets.hpp"
+#include "net/socket_window.hpp"
 #include "support/quiet_window.hpp"
 
 using namespace quillora;
@@ -84,6 +85,28 @@ TEST(OscRouting, StateQueriesAndRefusalsNameWhomTheyAreFor) {
   plates.take(packet("/quillora/phone-*/background", "s", "mauve"));
   EXPECT_EQ(plates.refusals.size(), 1u);
   EXPECT_EQ(Plates::background(plates.phone1), "#009933");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketWindow, LoadsAndMessagesArePartsOfTheDevicesProtocol) {
+  std::vector<nlohmann::json> sent;
+  net::SocketWindow window([&](std::string text) { sent.push_back(nlohmann::json::parse(text)); });
+  window.load_page(R"({"plate": {"backgroundColor": "#0047bb"}, "locked": true, "keyColour": "#0047bb", "monitor": {}})");
+  window.send_to_page(R"({"seq": 3, "locked": false})");
+  window.skip_next_load();
+  window.load_page(R"({"plate": {}})");
+  window.load_page("not a record");
+  EXPECT_EQ(sent, (std::vector<nlohmann::json>{
+                      {{"type", "load"}, {"plate", {{"backgroundColor", "#0047bb"}}}, {"locked", true}, {"fullscreen", false}},
+                      {{"type", "message"}, {"message", {{"seq", 3}, {"locked", false}}}},
+                      {{"type", "load"}, {"plate", nlohmann::json::object()}, {"locked", false}, {"fullscreen", false}},
+                  }));
+  EXPECT_FALSE(window.is_fullscreen());
+  window.page_fullscreen(true);
+  EXPECT_TRUE(window.is_fullscreen());
 }
 
 }  // namespace

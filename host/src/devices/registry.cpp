@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "bridge/bridge.hpp"
 #include "control/osc_address.hpp"
@@ -106,21 +107,30 @@ std::variant<Joined, JoinRefused> Registry::join(std::string_view wanted, std::s
   return Joined{name, std::move(*token)};
 }
 
-Device* Registry::by_token(std::string_view token) {
+const Device* Registry::by_token(std::string_view token) const {
   const std::string digest = token_digest(token);
-  Device* found = nullptr;
-  for (Device& device : devices_) {
+  const Device* found = nullptr;
+  // Every digest is compared, in a time that does not depend on where they differ.
+  for (const Device& device : devices_) {
     if (bridge::tokens_equal(device.token_digest, digest)) found = &device;
   }
   return found;
+}
+
+Device* Registry::by_token(std::string_view token) {
+  const Device* found = std::as_const(*this).by_token(token);
+  return found == nullptr ? nullptr : by_name(found->name);
+}
+
+const Device* Registry::by_name(std::string_view name) const {
+  const auto found = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.name == name; });
+  return found == devices_.end() ? nullptr : &*found;
 }
 
 Device* Registry::by_name(std::string_view name) {
   const auto found = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.name == name; });
   return found == devices_.end() ? nullptr : &*found;
 }
-
-const Device* Registry::by_name(std::string_view name) const { return const_cast<Registry*>(this)->by_name(name); }
 
 bool Registry::remove(std::string_view name) {
   return std::erase_if(devices_, [&](const Device& d) { return d.name == name; }) > 0;

@@ -51,6 +51,7 @@ class Registry {
   std::variant<Joined, JoinRefused> join(std::string_view wanted, std::string_view station_name, const Screen& screen);
   // The device holding this token, if any.
   Device* by_token(std::string_view token);
+  const Device* by_token(std::string_view token) const;
   Device* by_name(std::string_view name);
   const Device* by_name(std::string_view name) const;
   // Forgets the device: its token stops working. False when there is none of that name.

@@ -111,7 +111,7 @@ bool DeviceHub::new_code() {
 bool DeviceHub::admits(std::string_view offered) const {
   if (const auto code = after(offered, kJoinProtocol)) return code_in_force(*code);
   if (const auto token = after(offered, kDeviceProtocol)) {
-    return token->size() == 64 && const_cast<devices::Registry&>(registry_).by_token(*token) != nullptr;
+    return token->size() == 64 && registry_.by_token(*token) != nullptr;
   }
   return false;
 }

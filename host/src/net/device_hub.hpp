@@ -33,7 +33,7 @@ class DeviceHub {
   struct Settings {
     std::string station_name;
     // devices::kRegistryFile in the data folder; none: devices are known until the hub stops.
-    std::optional<std::filesystem::path> registry_file;
+    std::optional<std::filesystem::path> registry_file = {};
     // The OSC port others reach this station on, as it publishes it (0: none).
     unsigned osc_port = 0;
     // Where the devices' shot-log lines go, as the station's do; none: no log.

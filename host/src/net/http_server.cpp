@@ -314,7 +314,9 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
       const std::string_view code = where.substr(6);
       if (server.hub_->code_in_force(code)) {
         // The code goes on in the fragment, which no log or Referer carries.
-        soup_server_message_set_redirect(message, 303, ("/device/#join=" + std::string(code)).c_str());
+        soup_server_message_set_status(message, 303, nullptr);
+        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location",
+                                     ("/device/#join=" + std::string(code)).c_str());
       } else {
         soup_server_message_set_status(message, 404, nullptr);
         soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, kStaleCode.data(), kStaleCode.size());
