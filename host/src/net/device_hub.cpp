@@ -254,7 +254,7 @@ void DeviceHub::hello(Session& session, const devices::Hello& hello) {
       known->locked = state.locked;
     }
     save_soon();
-    tell();
+    tell(name);
   });
 
   session.window->page_fullscreen(hello.fullscreen);
@@ -396,20 +396,6 @@ json DeviceHub::online_states() const {
   json states = json::object();
   for (const auto& [name, core] : online()) states[name] = control::state_json(core->state());
   return states;
-}
-
-app::Subscription DeviceHub::subscribe(std::function<void()> listener) {
-  const int id = next_listener_++;
-  listeners_->emplace_back(id, std::move(listener));
-  std::weak_ptr weak = listeners_;
-  return app::Subscription([weak, id] {
-    if (auto listeners = weak.lock()) std::erase_if(*listeners, [id](const auto& entry) { return entry.first == id; });
-  });
-}
-
-void DeviceHub::tell() {
-  const auto listeners = *listeners_;
-  for (const auto& [id, listener] : listeners) listener();
 }
 
 void DeviceHub::save_soon() {

@@ -16,6 +16,7 @@
 #include "devices/device_message.hpp"
 #include "devices/join_code.hpp"
 #include "devices/registry.hpp"
+#include "net/device_changes.hpp"
 #include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 #include "net/socket_window.hpp"
@@ -72,8 +73,8 @@ class DeviceHub {
   nlohmann::json join(unsigned http_port) const;
   // {"<name>": <state>} of the devices online.
   nlohmann::json online_states() const;
-  // Told after every change of a device's state, and when one comes or goes.
-  app::Subscription subscribe(std::function<void()> listener);
+  // Told after every change of a device's state (with its name), and when one comes or goes.
+  app::Subscription subscribe(DeviceChanges::Listener listener) { return changes_.subscribe(std::move(listener)); }
 
   // How long a socket may take to say hello before it is closed.
   static constexpr std::chrono::seconds kHelloWait{10};
@@ -91,7 +92,7 @@ class DeviceHub {
   // The device's screen on its shot-log lines.
   void describe(Session& session, const devices::Screen& screen);
   void save_soon();
-  void tell();
+  void tell(const std::string& device = {}) const { changes_.tell(device); }
 
   Settings settings_;
   RefusalLog& log_;
@@ -99,9 +100,7 @@ class DeviceHub {
   devices::Registry registry_;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::unique_ptr<app::Timer> save_timer_;
-  std::shared_ptr<std::vector<std::pair<int, std::function<void()>>>> listeners_ =
-      std::make_shared<std::vector<std::pair<int, std::function<void()>>>>();
-  int next_listener_ = 0;
+  DeviceChanges changes_;
 };
 
 // The offered protocol's parts: "quillora-join." then a code, "quillora-device." then a token.

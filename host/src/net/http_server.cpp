@@ -475,7 +475,7 @@ void HttpServer::serve_device_file(SoupServerMessage* message, std::string_view 
 
 void HttpServer::serve_devices(DeviceHub& hub) {
   hub_ = &hub;
-  hub_subscription_ = hub.subscribe([this] { send_stream(); });
+  hub_subscription_ = hub.subscribe([this](const std::string&) { send_stream(); });
 }
 
 void HttpServer::open_session(SoupServerMessage* message, std::string_view body) {

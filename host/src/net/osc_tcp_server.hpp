@@ -13,6 +13,7 @@
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "control/osc_frames.hpp"
+#include "net/device_changes.hpp"
 #include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 
@@ -41,6 +42,7 @@ struct OscTcpSettings {
   control::AllowList allowed = control::AllowList::loopback();
   control::ConnectionLimits limits = kOscTcpLimits;
   DeviceCores devices = {};
+  DeviceChanges* device_changes = nullptr;
 };
 
 class OscTcpServer {
@@ -66,6 +68,7 @@ class OscTcpServer {
   static control::OscFraming framing_of(const Connection& connection);
   // The state's packets, each framed, made once for every connection that is sent them.
   std::vector<std::vector<std::uint8_t>> framed_state(control::OscFraming framing) const;
+  static std::vector<std::vector<std::uint8_t>> framed_state(const NamedCore& plate, control::OscFraming framing);
   // Sends them on the connection; one that cannot take them is closed.
   void send_state(Connection& to, const std::vector<std::vector<std::uint8_t>>& framed);
   // Closes the connections marked for it, but not the one being read: its reading closes it.
@@ -78,6 +81,7 @@ class OscTcpServer {
   std::vector<std::unique_ptr<Connection>> connections_;
   Connection* reading_ = nullptr;
   app::Subscription subscription_;
+  app::Subscription device_subscription_;
 };
 
 }  // namespace quillora::net

@@ -43,14 +43,17 @@ std::vector<std::string> Station::start() {
   on_ = true;
   std::vector<std::string> lines;
   const DeviceCores devices = [this] { return hub_ ? hub_->online() : std::vector<NamedCore>{}; };
-  start_osc(udp_, OscSettings{settings_.osc_port, settings_.name, settings_.allowed, std::nullopt, std::chrono::steady_clock::now, devices},
+  start_osc(udp_,
+            OscSettings{settings_.osc_port, settings_.name, settings_.allowed, std::nullopt, std::chrono::steady_clock::now, devices,
+                        &device_changes_},
             "OSC control", lines);
   // Over TCP on the UDP server's number unless asked otherwise (tests ask UDP for any port).
   const int tcp_port = settings_.osc_tcp_port.value_or(udp_.server ? udp_.server->port() : settings_.osc_port);
-  start_osc(tcp_, OscTcpSettings{tcp_port, settings_.name, settings_.allowed, kOscTcpLimits, devices}, "OSC over TCP", lines);
+  start_osc(tcp_, OscTcpSettings{tcp_port, settings_.name, settings_.allowed, kOscTcpLimits, devices, &device_changes_}, "OSC over TCP",
+            lines);
   if (settings_.multicast_group) {
     start_osc(multicast_, OscSettings{settings_.multicast_port, settings_.name, settings_.allowed, settings_.multicast_group,
-                                      std::chrono::steady_clock::now, devices},
+                                      std::chrono::steady_clock::now, devices, &device_changes_},
               "the multicast group", lines);
   }
   if (!http_) {
@@ -74,7 +77,10 @@ std::vector<std::string> Station::start() {
     if (http_ && settings_.page_files) http_->serve_page_files(settings_.page_files);
     if (http_ && settings_.drawn) http_->describe_drawn(settings_.drawn);
     if (http_) http_->describe_control([this] { return servers(); });
-    if (http_ && hub_) http_->serve_devices(*hub_);
+    if (http_ && hub_) {
+      http_->serve_devices(*hub_);
+      relay_ = hub_->subscribe([this](const std::string& device) { device_changes_.tell(device); });
+    }
     if (!http_) hub_.reset();
   }
   // OSC that only this computer may send listens on loopback, where no one who finds the
@@ -91,7 +97,7 @@ std::vector<std::string> Station::start() {
       if (http_) http_->set_found_stations(std::move(stations));
     });
     if (hub_) {
-      hub_published_ = hub_->subscribe([this] {
+      hub_published_ = hub_->subscribe([this](const std::string&) {
         std::vector<std::string> names;
         for (const NamedCore& device : hub_->online()) names.push_back(device.name);
         if (discovery_ && names != published_devices_) discovery_->publish_devices(published_devices_ = names);
@@ -111,6 +117,7 @@ void Station::stop() {
   tcp_ = {};
   multicast_ = {};
   http_.reset();
+  relay_.reset();
   hub_.reset();
   http_failure_ = {};
 }

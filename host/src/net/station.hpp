@@ -70,6 +70,9 @@ class Station {
   template <typename Server, typename Settings>
   void start_osc(Osc<Server>& osc, Settings settings, std::string_view without, std::vector<std::string>& lines);
 
+  // The devices' changes, relayed from whichever hub runs now to the OSC servers' subscribers.
+  DeviceChanges device_changes_;
+  app::Subscription relay_;
   Osc<OscServer> udp_;
   Osc<OscTcpServer> tcp_;
   Osc<OscServer> multicast_;
