@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,10 @@ namespace {
 
 constexpr std::size_t kMaxSockets = 16;
 constexpr std::string_view kDeviceSocketPath = "/device/socket";
+// How often a device's socket is pinged, and how long what it is sent may go unacknowledged
+// before the device counts as gone.
+constexpr guint kDevicePingSeconds = 5;
+constexpr unsigned kDeviceSilenceMs = 15'000;
 constexpr std::string_view kStaleCode =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
     "<title>Quillora</title></head><body><p>This join code is not valid any more. Ask for the new one on the station's "
@@ -515,8 +520,15 @@ void HttpServer::device_socket(SoupServer*, SoupServerMessage* message, const ch
   auto& server = *static_cast<HttpServer*>(self);
   if (const auto reading = server.reading_.find(message); reading != server.reading_.end()) {
     server.listener_->hold(reading->second);
+    // A phone that leaves without a word (out of Wi-Fi, its battery gone) is noticed: the
+    // socket's pings go unanswered, and unanswered data ends the connection.
+    if (const auto open = server.open_.find(reading->second); open != server.open_.end()) {
+      const unsigned timeout_ms = kDeviceSilenceMs;
+      setsockopt(g_socket_get_fd(open->second->socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout_ms, sizeof timeout_ms);
+    }
     server.reading_.erase(reading);
   }
+  soup_websocket_connection_set_keepalive_interval(connection, kDevicePingSeconds);
   const char* peer = soup_server_message_get_remote_host(message);
   const char* offered = soup_websocket_connection_get_protocol(connection);
   server.hub_->take(connection, offered != nullptr ? offered : "", peer != nullptr ? peer : "?");
