@@ -121,7 +121,7 @@ describe('a station as the hub of joined devices', () => {
     expect(station.stderr()).not.toContain(code);
   }, 120_000);
 
-  it('a token rejoins after a restart of the hub; a removed one is refused at once', async () => {
+  it('a token rejoins after a restart: the hub\'s record wins unless the device was changed while away; a removed token is refused', async () => {
     const { ports, env } = await hub();
     const code = newCode(ports.http);
     const first = await joined(ports.http, code);
@@ -142,10 +142,19 @@ describe('a station as the hub of joined devices', () => {
     const load = await back.next((m) => m.type === 'load', 'the hub\'s record');
     expect((load.plate as Plate).backgroundColor).toBe('#0047bb');
 
+    // Changed by hand while away: the device's plate wins, and the hub takes it as the device's.
+    back.close();
+    await back.closing();
+    const changed = device(Device.rejoin(again.ports.http, first.token));
+    changed.hello({ plate: { backgroundColor: '#ff0000' }, changedAway: true });
+    await changed.welcome();
+    await waitFor(() => (JSON.parse(curl(again.ports.http, 'GET', '/plates/phone-1/state').body).background === '#ff0000' ? true : undefined), 'the device\'s own red');
+    expect(changed.messages.some((m) => m.type === 'load')).toBe(false);
+
     expect(curl(again.ports.http, 'DELETE', '/plates/stage').status).toBe(409);
     expect(curl(again.ports.http, 'DELETE', '/plates/phone-1').status).toBe(200);
-    await back.next((m) => m.type === 'removed', 'the removal');
-    expect((await back.closing()).code).toBe(4403);
+    await changed.next((m) => m.type === 'removed', 'the removal');
+    expect((await changed.closing()).code).toBe(4403);
     const refused = device(Device.rejoin(again.ports.http, first.token));
     await refused.closing();
     expect(refused.refused).toBe(401);
