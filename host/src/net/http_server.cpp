@@ -323,6 +323,8 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
         soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location",
                                      ("/device/#join=" + std::string(code)).c_str());
       } else {
+        const char* peer = soup_server_message_get_remote_host(message);
+        server.log_.note(control::refusal_line(std::string("HTTP from ") + (peer != nullptr ? peer : "?"), "a join code not in force"));
         soup_server_message_set_status(message, 404, nullptr);
         soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, kStaleCode.data(), kStaleCode.size());
       }
