@@ -130,6 +130,9 @@ describe('a station as the hub of joined devices', () => {
     first.device.close();
     const offline = () => (JSON.parse(curl(ports.http, 'GET', '/plates').body) as { plates: { name: string; online?: boolean }[] }).plates;
     await waitFor(() => (offline().some((p) => p.name === 'phone-1' && p.online === false) ? true : undefined), 'phone-1 offline');
+    // Away from its hub, a device keeps its last state, and takes no commands.
+    expect(JSON.parse(curl(ports.http, 'GET', '/plates/phone-1/state').body).background).toBe('#0047bb');
+    expect(curl(ports.http, 'PATCH', '/plates/phone-1/state', { body: '{"background": "red"}' }).status).toBe(409);
     const stopping = running.splice(0);
     stopping.forEach((program) => program.child.kill('SIGKILL'));
     await Promise.all(stopping.map((program) => program.exit));

@@ -341,20 +341,23 @@ bool DeviceHub::remove(std::string_view name) {
   return true;
 }
 
+json DeviceHub::known_state(std::string_view name) const {
+  if (const app::Core* live = core(name)) return control::state_json(live->state());
+  const devices::Device* device = registry_.by_name(name);
+  if (device == nullptr) return nullptr;
+  app::State known;
+  app::apply(known.plate, app::read_plate_change(device->plate));
+  known.locked = device->locked;
+  return control::state_json(known);
+}
+
 json DeviceHub::devices() const {
   json list = json::array();
   for (const devices::Device& device : registry_.devices()) {
-    const app::Core* live = core(device.name);
-    json state;
-    if (live != nullptr) {
-      state = control::state_json(live->state());
-    } else {
-      app::State known;
-      app::apply(known.plate, app::read_plate_change(device.plate));
-      known.locked = device.locked;
-      state = control::state_json(known);
-    }
-    list.push_back({{"name", device.name}, {"online", live != nullptr}, {"screen", devices::to_json(device.screen)}, {"state", state}});
+    list.push_back({{"name", device.name},
+                    {"online", core(device.name) != nullptr},
+                    {"screen", devices::to_json(device.screen)},
+                    {"state", known_state(device.name)}});
   }
   return list;
 }

@@ -71,6 +71,9 @@ class DeviceHub {
   nlohmann::json listing(unsigned http_port) const;
   // The status's "join": {"address", "code", "qr", "expires"}.
   nlohmann::json join(unsigned http_port) const;
+  // A known device's state as last known (online or not), as control::state_json gives it;
+  // null for an unknown name.
+  nlohmann::json known_state(std::string_view name) const;
   // {"<name>": <state>} of the devices online.
   nlohmann::json online_states() const;
   // Told after every change of a device's state (with its name), and when one comes or goes.

@@ -400,6 +400,8 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     bool offline = false;
     app::Core* core = server.plate_core(name, offline);
     if (core == nullptr) {
+      // A device away from its hub: what it showed last, and no commands until it is back.
+      if (offline && route == "/state" && method == "GET") return respond(message, 200, server.hub_->known_state(name), proving);
       if (offline) return server.refuse(message, 409, "device \"" + std::string(name) + "\" is not online", {}, proving);
       return server.refuse(message, 404, "no plate named \"" + std::string(name) + "\"", {}, proving);
     }
