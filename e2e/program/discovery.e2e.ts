@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startOwnAvahi, type OwnAvahi } from './harness/avahi';
+import { Device } from './harness/device';
 import { privateEnv, programPath, startProgram, waitFor, type Running } from './harness/program';
 
 let avahi: OwnAvahi;
@@ -119,4 +120,28 @@ describe('a running station and its avahi-daemon', () => {
     }
     expect(station.child.exitCode).toBe(null);
   }, 180_000);
+
+  it('publishes each joined device online under its name, and --list-plates prints it after its hub', async () => {
+    const [osc, http] = [await freePort(), await freePort()];
+    const station = startProgram({ ...privateEnv(), DBUS_SYSTEM_BUS_ADDRESS: avahi.busAddress }, [
+      '--control', '--name', 'stage-left', '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile,
+    ]);
+    running.push(station);
+    const code = await waitFor(() => {
+      const answer = spawnSync('curl', ['-s', '-X', 'POST', '-H', `Authorization: Bearer ${key}`, `http://127.0.0.1:${http}/join/new`], { encoding: 'utf8' });
+      return answer.status === 0 && answer.stdout ? (JSON.parse(answer.stdout) as { join: { code: string } }).join.code : undefined;
+    }, 'a join code', 60_000);
+    const phone = Device.join(http, code);
+    try {
+      phone.hello();
+      await phone.welcome();
+      await waitFor(() => (browsed(avahi.busAddress, '_http._tcp').includes(`phone-1 ${http}`) ? true : undefined), 'the device published', 30_000);
+      const listed = listStations(avahi.busAddress);
+      expect(listed.status).toBe(0);
+      expect(listed.stdout).toContain(`stage-left 127.0.0.1 osc ? http ${http}\nphone-1 via stage-left\n`);
+    } finally {
+      phone.close();
+    }
+    await waitFor(() => (browsed(avahi.busAddress, '_http._tcp').includes(`phone-1 ${http}`) ? undefined : true), 'the device gone offline', 30_000);
+  }, 120_000);
 });

@@ -61,7 +61,7 @@ int list_stations() {
     return 1;
   }
   const auto& stations = std::get<std::vector<quillora::control::FoundStation>>(found);
-  for (const auto& station : stations) std::printf("%s\n", quillora::control::station_line(station).c_str());
+  for (const auto& station : quillora::control::listing_order(stations)) std::printf("%s\n", quillora::control::station_line(station).c_str());
   if (!stations.empty()) return 0;
   // Scripts read stdout one station a line: the word that none was found goes to stderr.
   std::fputs("quillora: no plate found on the network\n", stderr);

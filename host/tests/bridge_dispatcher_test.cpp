@@ -191,6 +191,21 @@ TEST(Dispatcher, StartsAndStopsSetControlAndAnswersWithItsStatus) {
   EXPECT_EQ(asked, (std::vector<std::string>{"status", "on", "off"}));
 }
 
+TEST(Dispatcher, MakesJoinCodesAndRemovesDevicesForTheSheet) {
+  Bench without;
+  without.send(request("newJoinCode", "{}"));
+  Bench bench({.new_join_code = [] { return std::optional<std::string>(R"({"join":{}})"); },
+               .remove_device = [](std::string_view name) {
+                 return name == "phone-1" ? std::optional<std::string>(R"({"devices":[]})") : std::nullopt;
+               }});
+  bench.send(request("newJoinCode", "{}"));
+  bench.send(request("removeDevice", R"({"name":"phone-1"})"));
+  bench.send(request("removeDevice", R"({"name":"phone-9"})"));
+  EXPECT_EQ(without.answers, (std::vector<std::string>{"1 error devices join only while set control listens on HTTP"}));
+  EXPECT_EQ(bench.answers, (std::vector<std::string>{R"(1 json {"join":{}})", R"(2 json {"devices":[]})",
+                                                     R"(3 error no device named "phone-9")"}));
+}
+
 TEST(Dispatcher, RequestsItCannotTrustAreNeverAnsweredAndLoggedOnceASecond) {
   Bench bench;
   bench.send(request("isFullscreen", "{}"), false);                 // another page in the view

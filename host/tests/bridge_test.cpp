@@ -36,6 +36,8 @@ std::string describe(const Decision& decision) {
   if (const auto* p = std::get_if<SavePlate>(&decision)) return "save " + p->stem + " " + p->png_base64;
   if (std::holds_alternative<QueryControl>(decision)) return "control status";
   if (const auto* c = std::get_if<SetControl>(&decision)) return std::string("control ") + (c->on ? "on" : "off");
+  if (std::holds_alternative<NewJoinCode>(decision)) return "new join code";
+  if (const auto* r = std::get_if<RemoveDevice>(&decision)) return "remove " + r->name;
   return std::string("set ") + (std::get<quillora::app::SetFullscreen>(decision).value ? "true" : "false");
 }
 
@@ -125,6 +127,10 @@ TEST(Bridge, DecidesEachRequest) {
       {"control off", request(kToken, "main", "setControl", R"({"on": false})"), "control off"},
       {"control not a boolean", request(kToken, "main", "setControl", R"({"on": 1})"),
        R"(reject: malformed request: "args.on" must be a boolean)"},
+      {"new join code", request(kToken, "main", "newJoinCode", "{}"), "new join code"},
+      {"remove a device", request(kToken, "main", "removeDevice", R"({"name": "phone-1"})"), "remove phone-1"},
+      {"remove without a name", request(kToken, "main", "removeDevice", R"({"name": 1})"),
+       R"(reject: malformed request: "args.name" must be a string)"},
       {"forbidden close", request(kToken, "main", "close", "{}"), R"(reject: window operation "close" not permitted)"},
       {"forbidden setTitle", request(kToken, "main", "setTitle", R"({"title": "x"})"),
        R"(reject: window operation "setTitle" not permitted)"},

@@ -149,6 +149,23 @@ TEST(FoundStations, ListedForTheControlPage) {
   EXPECT_EQ(stations_json("x", {})["plates"], nlohmann::json::array());
 }
 
+TEST(FoundStations, DevicesAreReadWithTheirHubAndListedAfterIt) {
+  const auto device = read_found("phone-1", "192.168.1.20", 9080, device_txt("stage-left", 9000, 9080, "phone-1"), false);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->via, "stage-left");
+  EXPECT_EQ(device->osc_port, 9000u);
+  EXPECT_EQ(station_line(*device), "phone-1 via stage-left");
+  FoundStation hub{"stage-left", "192.168.1.20", 9000, 9080, false};
+  FoundStation other{"stage-right", "192.168.1.21", 9000, 9080, false};
+  FoundStation orphan{"tablet-1", "192.168.1.22", 9000, 9080, false};
+  orphan.via = "car";
+  std::vector<FoundStation> found = {*device, hub, other, orphan};
+  std::vector<std::string> names;
+  for (const FoundStation& each : listing_order(found)) names.push_back(station_line(each));
+  EXPECT_EQ(names, (std::vector<std::string>{"stage-left 192.168.1.20 osc 9000 http 9080", "phone-1 via stage-left",
+                                             "stage-right 192.168.1.21 osc 9000 http 9080", "tablet-1 via car"}));
+}
+
 TEST(FoundStations, ReadFromTheNetworkWithSuspicion) {
   const std::vector<std::string> ours = service_txt(9000, 9080);
   EXPECT_EQ(read_found("stage-left", "192.168.1.20", 9080, ours, false), (FoundStation{"stage-left", "192.168.1.20", 9000, 9080, false}));
@@ -166,6 +183,7 @@ TEST(FoundStations, ReadFromTheNetworkWithSuspicion) {
       {"stage-left", "192.168.1.20", 70000, ours},
   };
   for (const auto& c : refused) EXPECT_EQ(read_found(c.name, c.address, c.port, c.txt, false), std::nullopt) << c.name << " " << c.address;
+  EXPECT_EQ(read_found("phone-1", "192.168.1.20", 9080, {"app=quillora", "via=stage left"}, false), std::nullopt);
 
 }
 

@@ -1,5 +1,6 @@
 #include "net/http_server.hpp"
 #include "control/signing.hpp"
+#include "control/state_update.hpp"
 #include "support/quiet_window.hpp"
 
 #include <gtest/gtest.h>
@@ -385,3 +386,59 @@ TEST(HttpServer, OnlyTheControlPagesOfStationsThatProvedTheKeyMayAsk) {
   EXPECT_TRUE(station.core.state().locked);
   EXPECT_EQ(curl({station.url + "/plates"}).status, 401);
 }
+
+namespace {
+
+TEST(HttpServer, DevicesReachTheirJoinAddressAndPageWithoutTheKeyAndPlatesGoByName) {
+  net::RefusalLog hub_log;
+  auto hub = net::DeviceHub::make({.station_name = "stage-left"}, hub_log);
+  ASSERT_NE(hub, nullptr);
+  Station station;
+  station.server->serve_page_files([](std::string_view key) -> std::optional<std::string> {
+    if (key == "/index.html") return "<html>plate</html>";
+    return std::nullopt;
+  });
+  station.server->serve_devices(*hub);
+  const std::string code = hub->code().text();
+
+  const Reply join = curl({"-D", "-", "-o", "/dev/null", station.url + "/join/" + code});
+  EXPECT_EQ(join.status, 303);
+  EXPECT_NE(join.text.find("Location: /device/#join=" + code), std::string::npos) << join.text;
+  EXPECT_EQ(curl({station.url + "/join/ZZZZZZZZ"}).status, 404);
+  const Reply page = curl({station.url + "/device/"});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.text, "<html>plate</html>");
+  EXPECT_EQ(curl({station.url + "/device/missing.js"}).status, 404);
+  // The socket opens only with a code in force or a known token, from the station's own page.
+  const auto socket = [&](const std::string& protocol, const std::string& origin) {
+    return curl({"-H", "Connection: Upgrade", "-H", "Upgrade: websocket", "-H", "Sec-WebSocket-Version: 13", "-H",
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", "-H", "Sec-WebSocket-Protocol: " + protocol, "-H", "Origin: " + origin,
+                 "--max-time", "2", station.url + "/device/socket"})
+        .status;
+  };
+  EXPECT_EQ(socket("quillora-join.ZZZZZZZZ", station.url), 401);
+  EXPECT_EQ(socket("quillora-device." + std::string(64, 'a'), station.url), 401);
+  EXPECT_EQ(socket("quillora-join." + code, "http://evil.example"), 403);
+  EXPECT_EQ(socket("quillora-join." + code, station.url), 101);
+
+  EXPECT_EQ(curl({station.url + "/plates/stage-left/state"}).status, 401);
+  EXPECT_EQ(curl({"-H", kBearer, station.url + "/plates/stage-left/state"}).status, 200);
+  EXPECT_EQ(curl({"-X", "PATCH", "-H", kBearer, "-H", kJson, "-d", R"({"background": "blue"})", station.url + "/plates/stage-left/state"}).status,
+            200);
+  EXPECT_EQ(control::state_json(station.core.state())["background"], "#0047bb");
+  const Reply unknown = curl({"-X", "PATCH", "-H", kBearer, "-H", kJson, "-d", R"({"background": "blue"})", station.url + "/plates/phone-1/state"});
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body["error"], "no plate named \"phone-1\"");
+  EXPECT_EQ(curl({"-X", "DELETE", "-H", kBearer, station.url + "/plates/stage-left"}).status, 409);
+  EXPECT_EQ(curl({"-X", "DELETE", "-H", kBearer, station.url + "/plates/phone-1"}).status, 404);
+
+  const Reply fresh = curl({"-X", "POST", "-H", kBearer, station.url + "/join/new"});
+  EXPECT_EQ(fresh.status, 200);
+  EXPECT_NE(fresh.body["join"]["code"], code);
+  EXPECT_TRUE(fresh.body["join"]["address"].get<std::string>().ends_with(":" + std::to_string(station.server->port()) + "/join/" +
+                                                                          fresh.body["join"]["code"].get<std::string>()));
+  EXPECT_EQ(curl({station.url + "/join/" + code}).status, 404);
+  EXPECT_EQ(curl({"-X", "POST", station.url + "/join/new"}).status, 401);
+}
+
+}  // namespace

@@ -156,6 +156,51 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
   EXPECT_TRUE(got.empty());
 }
 
+// A hub's device answers and is followed by its own name, beside the station.
+TEST(OscServer, ADevicesStateAndChangesGoToItsSubscribers) {
+  QuietWindow window;
+  app::Core station_core{window};
+  app::Core phone{window};
+  net::DeviceChanges changes;
+  const auto subscription = phone.subscribe([&](const app::State&, app::Source) { changes.tell("phone-1"); });
+  net::RefusalLog log;
+  auto list = control::AllowList::parse("127.0.0.1/32");
+  net::OscSettings settings{0, "stage-left", std::get<control::AllowList>(list), std::nullopt};
+  settings.devices = [&] { return std::vector<net::NamedCore>{{"phone-1", &phone}}; };
+  settings.device_changes = &changes;
+  auto server = std::get<std::unique_ptr<net::OscServer>>(net::OscServer::start(station_core, std::move(settings), log));
+  const int port = server->port();
+  const Controller controller("127.0.0.1");
+  std::map<std::string, std::string> got;
+
+  controller.send(port, "/quillora/phone-1/subscribe");
+  ASSERT_TRUE(run_until([&] {
+    controller.receive(got);
+    return got.size() == 10;
+  }));
+  EXPECT_TRUE(got.contains("/quillora/phone-1/background"));
+  got.clear();
+  ASSERT_FALSE(phone.submit(app::SetLock{true}, app::Source::network));
+  ASSERT_TRUE(run_until([&] {
+    controller.receive(got);
+    return got["/quillora/phone-1/lock"] == "1";
+  }));
+  // The station's changes are not the device's subscriber's.
+  got.clear();
+  ASSERT_FALSE(station_core.submit(app::SetLock{true}, app::Source::network));
+  controller.send(port, "/quillora/phone-1/unsubscribe");
+  controller.send(port, "/quillora/marker-type", "round");
+  ASSERT_TRUE(run_until([&] { return phone.state().plate.marker_type.name() == "round"; }));
+  g_main_context_iteration(nullptr, FALSE);
+  controller.receive(got);
+  EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const auto& entry) { return entry.first.starts_with("/quillora/stage-left/"); }));
+  got.clear();
+  ASSERT_FALSE(phone.submit(app::SetLock{false}, app::Source::network));
+  g_main_context_iteration(nullptr, FALSE);
+  controller.receive(got);
+  EXPECT_TRUE(got.empty());
+}
+
 // The worst patterns the limits allow, one for other stations and one for this station, are
 // answered as promptly as any message: a matcher that searches would hold the main loop,
 // and with it the station, for good. 100 ms is a sanity bound, far above what they take.

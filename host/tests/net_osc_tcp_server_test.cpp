@@ -128,6 +128,38 @@ TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
   EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/stage-left/lock"] == "1"; }));
 }
 
+// A device of the hub is followed on the connection by its name, apart from the station.
+TEST(OscTcpServer, ADevicesSubscriberGetsItsChangesOnTheConnection) {
+  QuietWindow window;
+  app::Core station_core{window};
+  app::Core phone{window};
+  net::DeviceChanges changes;
+  const auto relay = phone.subscribe([&](const app::State&, app::Source) { changes.tell("phone-1"); });
+  net::RefusalLog log;
+  auto list = control::AllowList::parse("127.0.0.1/32");
+  net::OscTcpSettings settings{0, "stage-left", std::get<control::AllowList>(list)};
+  settings.devices = [&] { return std::vector<net::NamedCore>{{"phone-1", &phone}}; };
+  settings.device_changes = &changes;
+  auto server = std::get<std::unique_ptr<net::OscTcpServer>>(net::OscTcpServer::start(station_core, std::move(settings), log));
+  Controller controller("127.0.0.1", server->port());
+  std::map<std::string, std::string> got;
+  controller.send("/quillora/phone-1/subscribe");
+  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  EXPECT_TRUE(got.contains("/quillora/phone-1/lock"));
+  ASSERT_FALSE(phone.submit(app::SetLock{true}, app::Source::network));
+  EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/phone-1/lock"] == "1"; }));
+  // The station's own changes go to its own subscribers only.
+  ASSERT_FALSE(station_core.submit(app::SetLock{true}, app::Source::network));
+  controller.send("/quillora/phone-1/unsubscribe");
+  controller.send("/quillora/phone-1/marker-type", "round");
+  ASSERT_TRUE(run_until([&] { return phone.state().plate.marker_type.name() == "round"; }));
+  got.clear();
+  ASSERT_FALSE(phone.submit(app::SetLock{false}, app::Source::network));
+  g_main_context_iteration(nullptr, FALSE);
+  controller.receive(got);
+  EXPECT_TRUE(got.empty());
+}
+
 TEST(OscTcpServer, RefusedSendersAndOversizedFramesAreClosedWithNothingChanged) {
   Station station;
   const std::string before = station.plate().background.text();

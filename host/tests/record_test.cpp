@@ -327,7 +327,7 @@ TEST(ShotLog, WritesALineForEachChangeOnceThePageHasDrawnIt) {
   EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.120[+-]\d\d:\d\d)")));
   EXPECT_EQ(entries[0].day, line["time"].get<std::string>().substr(0, 10));
-  EXPECT_EQ(line["version"], 1);
+  EXPECT_EQ(line["version"], 2);
   EXPECT_EQ(line["monitor"], (json{{"name", "DP-1"}, {"widthPx", 1920}, {"heightPx", 1080}, {"widthMm", 480.0},
                                    {"heightMm", 270.0}, {"scale", 1}, {"confirmed", true}}));
   EXPECT_EQ(line["plate"]["iconName"], "tag");

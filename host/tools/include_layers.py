@@ -9,7 +9,7 @@ import re
 import sys
 
 ORDER = ['scroll', 'app', 'content', 'control', 'startup', 'platform', 'platform/dbus', 'platform/gtk', 'record',
-         'bridge', 'automation', 'net', 'program', '.']
+         'bridge', 'devices', 'automation', 'net', 'program', '.']
 
 
 def main(root):

@@ -166,3 +166,15 @@ export const screenCommands = Object.freeze([
  * or a measurement outside them cannot be believed.
  */
 export const screenPixelsPerInch = Object.freeze({ min: 20, max: 900 } as const);
+
+/**
+ * What a hub takes from its joined devices: each socket message in bytes (a still's may be
+ * longer, up to `stillMessageBytes`), a still's PNG in bytes once decoded, and how many devices
+ * it keeps.
+ */
+export const deviceLimits = Object.freeze({
+  messageBytes: 256 * 1024,
+  stillMessageBytes: 24 * 1024 * 1024,
+  stillBytes: 16 * 1024 * 1024,
+  devices: 64,
+} as const);

@@ -73,33 +73,41 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
   if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
     return Reject{"window \"" + label + "\" not found"};
   }
+  return decide_operation(operation->get_ref<const std::string&>(), args == request.end() ? nullptr : &*args, label,
+                          message.size());
+}
 
-  const std::string& name = operation->get_ref<const std::string&>();
-  if (name == "isFullscreen") return QueryFullscreen{label};
+Decision decide_operation(std::string_view name, const nlohmann::json* args_given, std::string_view label,
+                          std::size_t message_size) {
+  // Without "args", every member an operation looks for is missing.
+  static const json kNone = json::object();
+  const bool none = args_given == nullptr;
+  const json& given = none ? kNone : *args_given;
+  if (name == "isFullscreen") return QueryFullscreen{std::string(label)};
   if (name == "setFullscreen") {
-    if (args == request.end()) return malformed("\"args\" must be an object with a boolean \"fullscreen\"");
-    const auto fullscreen = args->find("fullscreen");
-    if (fullscreen == args->end() || !fullscreen->is_boolean()) {
+    if (none) return malformed("\"args\" must be an object with a boolean \"fullscreen\"");
+    const auto fullscreen = given.find("fullscreen");
+    if (fullscreen == given.end() || !fullscreen->is_boolean()) {
       return malformed("\"args.fullscreen\" must be a boolean");
     }
     return app::SetFullscreen{fullscreen->get<bool>()};
   }
   if (name == "reportState") {
-    if (args == request.end()) return malformed("\"args\" must be an object with a boolean \"locked\"");
-    const auto locked = args->find("locked");
-    if (locked == args->end() || !locked->is_boolean()) return malformed("\"args.locked\" must be a boolean");
-    const auto plate = args->find("plate");
-    if (plate != args->end() && !plate->is_object()) return malformed("\"args.plate\" must be an object");
-    const auto applied = args->find("applied");
-    if (applied != args->end() && !applied->is_number_unsigned()) {
+    if (none) return malformed("\"args\" must be an object with a boolean \"locked\"");
+    const auto locked = given.find("locked");
+    if (locked == given.end() || !locked->is_boolean()) return malformed("\"args.locked\" must be a boolean");
+    const auto plate = given.find("plate");
+    if (plate != given.end() && !plate->is_object()) return malformed("\"args.plate\" must be an object");
+    const auto applied = given.find("applied");
+    if (applied != given.end() && !applied->is_number_unsigned()) {
       return malformed("\"args.applied\" must be a whole number");
     }
-    return ReportState{locked->get<bool>(), plate != args->end() ? std::optional(app::read_plate_change(*plate)) : std::nullopt,
-                       applied != args->end() ? applied->get<std::uint64_t>() : 0};
+    return ReportState{locked->get<bool>(), plate != given.end() ? std::optional(app::read_plate_change(*plate)) : std::nullopt,
+                       applied != given.end() ? applied->get<std::uint64_t>() : 0};
   }
   if (name == "reportField") {
-    const auto field = args == request.end() ? request.end() : args->find("field");
-    if (args == request.end() || field == args->end()) return malformed("\"args.field\" must be null or an object");
+    const auto field = given.find("field");
+    if (none || field == given.end()) return malformed("\"args.field\" must be null or an object");
     if (field->is_null()) return ReportField{};
     if (!field->is_object()) return malformed("\"args.field\" must be null or an object");
     const auto axis = field->find("axis");
@@ -119,18 +127,18 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     return ReportField{scroll::Field{*axis == "vertical" ? scroll::Axis::vertical : scroll::Axis::horizontal, *spacing, *offset}};
   }
   if (name == "reportDrawn") {
-    const auto drawn = args == request.end() ? request.end() : args->find("drawn");
-    if (args == request.end() || drawn == args->end() || !drawn->is_object()) {
+    const auto drawn = given.find("drawn");
+    if (none || drawn == given.end() || !drawn->is_object()) {
       return malformed("\"args.drawn\" must be an object");
     }
-    if (message.size() > kDrawnMax) return malformed("\"args.drawn\" is too long");
+    if (message_size > kDrawnMax) return malformed("\"args.drawn\" is too long");
     auto read = record::read_drawn(*drawn);
     if (!read) return malformed("\"args.drawn\" is no description of a plate");
     return ReportDrawn{std::move(*read)};
   }
   if (name == "reportStill") {
-    const auto png = args == request.end() ? request.end() : args->find("png");
-    if (args == request.end() || png == args->end() || !(png->is_null() || png->is_string())) {
+    const auto png = given.find("png");
+    if (none || png == given.end() || !(png->is_null() || png->is_string())) {
       return malformed("\"args.png\" must be null or a string");
     }
     if (png->is_null()) return ReportStill{};
@@ -138,9 +146,9 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
     return ReportStill{png->get<std::string>()};
   }
   if (name == "savePlate") {
-    const auto png = args == request.end() ? request.end() : args->find("png");
-    const auto stem = args == request.end() ? request.end() : args->find("stem");
-    if (args == request.end() || png == args->end() || !png->is_string()) return malformed("\"args.png\" must be a string");
+    const auto png = given.find("png");
+    const auto stem = given.find("stem");
+    if (none || png == given.end() || !png->is_string()) return malformed("\"args.png\" must be a string");
     if (png->get_ref<const std::string&>().size() > kStillMax) return malformed("\"args.png\" is too long");
     // The stem becomes part of a path: a plain name part, never a separator or "..".
     const auto plain = [](const std::string& text) {
@@ -148,18 +156,24 @@ Decision decide(std::string_view message, std::string_view token, std::span<cons
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
       });
     };
-    if (stem == args->end() || !stem->is_string() || !plain(stem->get_ref<const std::string&>())) {
+    if (stem == given.end() || !stem->is_string() || !plain(stem->get_ref<const std::string&>())) {
       return malformed("\"args.stem\" must be 1 to 64 of a-z, 0-9 and -");
     }
     return SavePlate{stem->get<std::string>(), png->get<std::string>()};
   }
   if (name == "controlStatus") return QueryControl{};
+  if (name == "newJoinCode") return NewJoinCode{};
+  if (name == "removeDevice") {
+    const auto device = given.find("name");
+    if (none || device == given.end() || !device->is_string()) return malformed("\"args.name\" must be a string");
+    return RemoveDevice{device->get<std::string>()};
+  }
   if (name == "setControl") {
-    const auto on = args == request.end() ? request.end() : args->find("on");
-    if (args == request.end() || on == args->end() || !on->is_boolean()) return malformed("\"args.on\" must be a boolean");
+    const auto on = given.find("on");
+    if (none || on == given.end() || !on->is_boolean()) return malformed("\"args.on\" must be a boolean");
     return SetControl{on->get<bool>()};
   }
-  return Reject{"window operation \"" + name + "\" not permitted"};
+  return Reject{"window operation \"" + std::string(name) + "\" not permitted"};
 }
 
 }  // namespace quillora::bridge

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,15 @@ struct SetControl {
   bool on = false;
 };
 
+// A new join code for devices (the sheet's "New join code"), then resolve with set control's
+// status.
+struct NewJoinCode {};
+
+// Forget a joined device (its token stops working at once), then resolve with the status.
+struct RemoveDevice {
+  std::string name;
+};
+
 // Longest still, in bytes of base64 (a 3840 × 2160 ST map is a few MB of PNG).
 inline constexpr std::size_t kStillMax = 64 * 1024 * 1024;
 
@@ -88,7 +98,7 @@ inline constexpr std::size_t kDrawnMax = 256 * 1024;
 
 // app::SetFullscreen: make the window fullscreen or not (on the UI thread), then resolve with null.
 using Decision = std::variant<Drop, Reject, QueryFullscreen, app::SetFullscreen, ReportState, ReportField, ReportDrawn,
-                              ReportStill, SavePlate, QueryControl, SetControl>;
+                              ReportStill, SavePlate, QueryControl, SetControl, NewJoinCode, RemoveDevice>;
 
 // Parses the message and checks, in this order: JSON object with the token (malformed,
 // missing or wrong → Drop: no reply at all; a text that is no JSON but starts with the right
@@ -104,9 +114,16 @@ using Decision = std::variant<Drop, Reject, QueryFullscreen, app::SetFullscreen,
 // args {"png": <string of at most kStillMax bytes>, "stem": <1 to kFileStemMax of a-z, 0-9
 // and "-">} saves the plate's picture, "controlStatus"
 // asks for set control's status, "setControl" with args {"on": <bool>} starts or stops it,
+// "newJoinCode" makes a new join code, "removeDevice" with args {"name": <string>} forgets a device,
 // anything else is refused (→ Reject `window operation "<name>" not permitted`).
+// The token and the window label are the desktop page's framing; what follows them is
+// decide_operation(), which a joined device's requests take too.
 Decision decide(std::string_view message, std::string_view token,
                 std::span<const std::string_view> labels = kWindowLabels);
+
+// One operation with its args (none: the request had no "args"), for the window `label`, in
+// a message of `message_size` bytes; the checks and answers as decide() lists them.
+Decision decide_operation(std::string_view name, const nlohmann::json* args, std::string_view label, std::size_t message_size);
 
 // Equal texts, compared in a time that does not depend on where they differ.
 bool tokens_equal(std::string_view a, std::string_view b);

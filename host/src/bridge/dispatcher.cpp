@@ -23,6 +23,10 @@ Dispatcher::Dispatcher(app::Window& window, app::Core& core, std::string token, 
 void Dispatcher::receive(std::optional<std::string_view> message, bool from_content, std::unique_ptr<Reply> reply) {
   if (!from_content) return drop("bridge: request from a page outside the content origin dropped", std::move(reply));
   if (!message) return drop("bridge: malformed request dropped", std::move(reply));
+  carry_out(decide(*message, token_), std::move(reply));
+}
+
+void Dispatcher::carry_out(const Decision& decision, std::unique_ptr<Reply> reply) {
   std::visit(
       [&](const auto& what) {
         using Kind = std::decay_t<decltype(what)>;
@@ -56,13 +60,21 @@ void Dispatcher::receive(std::optional<std::string_view> message, bool from_cont
           std::optional<bool> on;
           if constexpr (std::is_same_v<Kind, SetControl>) on = what.on;
           reply->resolve_json(with_.control(on));
+        } else if constexpr (std::is_same_v<Kind, NewJoinCode>) {
+          const auto status = with_.new_join_code ? with_.new_join_code() : std::nullopt;
+          if (!status) return reply->reject("devices join only while set control listens on HTTP");
+          reply->resolve_json(*status);
+        } else if constexpr (std::is_same_v<Kind, RemoveDevice>) {
+          const auto status = with_.remove_device ? with_.remove_device(what.name) : std::nullopt;
+          if (!status) return reply->reject("no device named \"" + what.name + "\"");
+          reply->resolve_json(*status);
         } else {
           static_assert(std::is_same_v<Kind, ReportStill>);
           reply->resolve_null();
           if (with_.still) with_.still(what.png_base64);
         }
       },
-      decide(*message, token_));
+      decision);
 }
 
 void Dispatcher::drop(std::string_view diagnostic, std::unique_ptr<Reply> reply) {

@@ -42,6 +42,10 @@ class Dispatcher {
     std::optional<std::string> pictures_folder = {};
     // Set control: started or stopped when `on` is given; gives its status as a JSON text.
     std::function<std::string(std::optional<bool> on)> control = {};
+    // Joined devices: a new join code, or a device forgotten (none: no device of that name);
+    // each gives set control's status as a JSON text.
+    std::function<std::optional<std::string>()> new_join_code = {};
+    std::function<std::optional<std::string>(std::string_view name)> remove_device = {};
   };
 
   // Reports and commands go to `core`, the fullscreen changes and timers to `window`;
@@ -55,6 +59,8 @@ class Dispatcher {
   // One message: its text, or nothing when it was no string. `from_content` is false while
   // the view shows a page outside the content origin: then nothing is answered.
   void receive(std::optional<std::string_view> message, bool from_content, std::unique_ptr<Reply> reply);
+  // A request already checked (decide_operation()), as a joined device's come.
+  void carry_out(const Decision& decision, std::unique_ptr<Reply> reply);
   // The window has become fullscreen, or has left it.
   void window_fullscreen(bool fullscreen);
 

@@ -21,6 +21,9 @@ struct ControlSettings {
   // when control is first turned on (none known: no HTTP).
   std::optional<std::filesystem::path> key_file;
   std::optional<std::filesystem::path> default_key_file;
+  // Where a hub keeps the devices that joined it (devices::kRegistryFile in the user-data
+  // folder); none: they are known until set control stops.
+  std::optional<std::filesystem::path> devices_file;
   int osc_port = 9000;                         // 0: any free port (tests)
   std::optional<int> osc_tcp_port;             // none: the number the UDP server listens on
   std::optional<std::string> multicast_group;  // an IPv4 multicast group; none: no group

@@ -24,6 +24,11 @@ std::vector<std::string> service_txt(unsigned osc_port, unsigned http_port) {
   return {"app=quillora", "osc=" + std::to_string(osc_port), "http=" + std::to_string(http_port), "path=/"};
 }
 
+std::vector<std::string> device_txt(std::string_view hub, unsigned osc_port, unsigned http_port, std::string_view device) {
+  return {"app=quillora", "via=" + std::string(hub), "osc=" + std::to_string(osc_port), "http=" + std::to_string(http_port),
+          "path=/plates/" + std::string(device)};
+}
+
 std::optional<FoundStation> read_found(std::string_view name, std::string_view address, unsigned http_port,
                                      const std::vector<std::string>& txt, bool own) {
   const bool literal = std::all_of(address.begin(), address.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':'; });
@@ -32,6 +37,10 @@ std::optional<FoundStation> read_found(std::string_view name, std::string_view a
   FoundStation station{std::string(name), std::string(address), 0, http_port, own};
   for (const std::string& record : txt) {
     if (record.starts_with("osc=")) station.osc_port = port_value(std::string_view(record).substr(4)).value_or(0);
+    if (record.starts_with("via=")) {
+      if (!valid_station_name(std::string_view(record).substr(4))) return std::nullopt;
+      station.via = record.substr(4);
+    }
   }
   return station;
 }
@@ -53,8 +62,25 @@ bool remove_found(std::vector<FoundStation>& found, const ServiceRecord& record)
 }
 
 std::string station_line(const FoundStation& station) {
+  if (!station.via.empty()) return station.name + " via " + station.via;
   return station.name + " " + station.address + " osc " + (station.osc_port != 0 ? std::to_string(station.osc_port) : "?") + " http " +
          std::to_string(station.http_port);
+}
+
+std::vector<FoundStation> listing_order(const std::vector<FoundStation>& found) {
+  std::vector<FoundStation> ordered;
+  for (const FoundStation& station : found) {
+    if (!station.via.empty()) continue;
+    ordered.push_back(station);
+    for (const FoundStation& device : found) {
+      if (device.via == station.name) ordered.push_back(device);
+    }
+  }
+  for (const FoundStation& device : found) {
+    const bool placed = std::any_of(ordered.begin(), ordered.end(), [&](const FoundStation& p) { return p.via.empty() && p.name == device.via; });
+    if (!device.via.empty() && !placed) ordered.push_back(device);
+  }
+  return ordered;
 }
 
 nlohmann::json stations_json(std::string_view self_name, const std::vector<FoundStation>& found) {

@@ -30,6 +30,7 @@ struct FoundStation {
   // The network interface and protocol of the record it was read from, which has its name.
   int interface = -1;
   int protocol = -1;
+  std::string via = {};  // a joined device's hub; empty for a station
   ServiceRecord record() const { return {interface, protocol, name}; }
   friend bool operator==(const FoundStation&, const FoundStation&) = default;
 };
@@ -44,7 +45,11 @@ inline constexpr std::string_view kHttpServiceType = "_http._tcp";
 // {"app=quillora", "osc=<port>", "http=<port>", "path=/"}
 std::vector<std::string> service_txt(unsigned osc_port, unsigned http_port);
 
-// A station from a resolved HTTP service: nothing unless its TXT says it is one of ours and its
+// {"app=quillora", "via=<hub>", "osc=<port>", "http=<port>", "path=/plates/<device>"}: a joined
+// device, published by its hub under the device's name with the hub's ports.
+std::vector<std::string> device_txt(std::string_view hub, unsigned osc_port, unsigned http_port, std::string_view device);
+
+// A station from a resolved HTTP service (a device when its TXT names the hub it is "via"): nothing unless its TXT says it is one of ours and its
 // name is a valid station name and its address a literal (both come from the network); a
 // missing or bad OSC port reads as 0.
 std::optional<FoundStation> read_found(std::string_view name, std::string_view address, unsigned http_port,
@@ -62,8 +67,12 @@ bool add_found(std::vector<FoundStation>& found, FoundStation station);
 // Whether that record's station was in the list (it is not any more); others of its name stay.
 bool remove_found(std::vector<FoundStation>& found, const ServiceRecord& record);
 
-// One line of --list-plates: "stage-left 192.168.1.20 osc 9000 http 9080".
+// One line of --list-plates: "stage-left 192.168.1.20 osc 9000 http 9080", or for a joined
+// device "phone-1 via stage-left".
 std::string station_line(const FoundStation& station);
+// The order --list-plates prints in: each station followed by its devices, then the devices
+// whose hub was not found.
+std::vector<FoundStation> listing_order(const std::vector<FoundStation>& found);
 
 // {"self": name, "plates": [{"name", "address", "osc-port", "http-port", "self"}, ...]}
 nlohmann::json stations_json(std::string_view self_name, const std::vector<FoundStation>& found);

@@ -9,10 +9,9 @@
 #include "control/signing.hpp"
 
 namespace quillora::control {
-namespace {
 
 // Reads all of the bytes from getrandom, falling back to /dev/urandom on kernels without it.
-bool fill_random(Digest& bytes) {
+bool random_bytes(std::span<std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = getrandom(bytes.data() + done, bytes.size() - done, 0);
@@ -29,11 +28,9 @@ bool fill_random(Digest& bytes) {
   return urandom != nullptr && std::fread(bytes.data(), 1, bytes.size(), urandom.get()) == bytes.size();
 }
 
-}  // namespace
-
 std::optional<std::string> random_hex() {
   Digest bytes{};
-  if (!fill_random(bytes)) return std::nullopt;
+  if (!random_bytes(bytes)) return std::nullopt;
   return hex(bytes);
 }
 

@@ -69,6 +69,7 @@ void Discovery::disconnect() {
   resolvers_.clear();
   known_.clear();
   browser_.reset();
+  device_groups_.clear();
   group_.reset();
   client_.reset();
   if (!found_.empty()) {
@@ -95,12 +96,14 @@ void Discovery::client_changed(AvahiClient* client, AvahiClientState state, void
   switch (state) {
     case AVAHI_CLIENT_S_RUNNING:
       if (discovery.publication_) discovery.publish(client);
+      for (const std::string& name : discovery.device_names_) discovery.publish_device(client, name);
       discovery.start_browsing(client);
       break;
     case AVAHI_CLIENT_S_COLLISION:
     case AVAHI_CLIENT_S_REGISTERING:
       // The daemon is choosing its host name again: the services go, and come back once it runs.
       if (discovery.group_) avahi_entry_group_reset(discovery.group_.get());
+      discovery.device_groups_.clear();
       break;
     case AVAHI_CLIENT_FAILURE:
       // The daemon went (or the bus): this client and all it made are spent. A new one waits
@@ -130,6 +133,39 @@ void Discovery::publish(AvahiClient* client) {
                      (publication_->http_port == 0 || add(control::kHttpServiceType, publication_->http_port) == 0);
   avahi_string_list_free(txt);
   if (added) avahi_entry_group_commit(group_.get());
+}
+
+void Discovery::publish_devices(std::vector<std::string> names) {
+  device_names_ = std::move(names);
+  std::erase_if(device_groups_, [&](const auto& entry) {
+    return std::find(device_names_.begin(), device_names_.end(), entry.first) == device_names_.end();
+  });
+  if (!client_ || avahi_client_get_state(client_.get()) != AVAHI_CLIENT_S_RUNNING || !publication_ || publication_->http_port == 0) return;
+  for (const std::string& name : device_names_) publish_device(client_.get(), name);
+}
+
+void Discovery::publish_device(AvahiClient* client, const std::string& name) {
+  if (!publication_ || publication_->http_port == 0 || device_groups_.contains(name)) return;
+  Group group(avahi_entry_group_new(client, device_group_changed, this));
+  if (!group) return;
+  AvahiStringList* txt = nullptr;
+  for (const std::string& record : control::device_txt(publication_->name, publication_->osc_port, publication_->http_port, name)) {
+    txt = avahi_string_list_add(txt, record.c_str());
+  }
+  const int added = avahi_entry_group_add_service_strlst(group.get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, static_cast<AvahiPublishFlags>(0),
+                                                         name.c_str(), std::string(control::kHttpServiceType).c_str(), nullptr, nullptr,
+                                                         static_cast<uint16_t>(publication_->http_port), txt);
+  avahi_string_list_free(txt);
+  if (added != 0) return;
+  avahi_entry_group_commit(group.get());
+  device_groups_.emplace(name, std::move(group));
+}
+
+void Discovery::device_group_changed(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self) {
+  auto& discovery = *static_cast<Discovery*>(self);
+  if (state != AVAHI_ENTRY_GROUP_COLLISION) return;
+  // A device of another hub has the name: this one stays unpublished (found by its hub).
+  std::erase_if(discovery.device_groups_, [group](const auto& entry) { return entry.second.get() == group; });
 }
 
 void Discovery::group_changed(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self) {

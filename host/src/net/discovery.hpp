@@ -49,6 +49,9 @@ class Discovery {
   ~Discovery();
 
   const std::vector<control::FoundStation>& found() const { return found_; }
+  // Publishes these joined devices' HTTP services beside the station's, each under its own
+  // name (a name another service holds is left unpublished), in place of those before.
+  void publish_devices(std::vector<std::string> names);
   // Whether the network has answered for now and every record heard of is resolved.
   bool settled() const { return all_for_now_ && resolvers_.empty() && waiting_.empty(); }
   // Why the station is not published or found now, in one line; empty while the daemon runs.
@@ -81,6 +84,8 @@ class Discovery {
                        const char* name, const char*, const char*, const char*, const AvahiAddress* address, uint16_t port,
                        AvahiStringList* txt, AvahiLookupResultFlags flags, void* self);
   void publish(AvahiClient* client);
+  void publish_device(AvahiClient* client, const std::string& name);
+  static void device_group_changed(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self);
   void start_browsing(AvahiClient* client);
   void heard(const control::ServiceRecord& record);
   // Resolves the record (again: a withdrawn station stays until it no longer answers), or
@@ -107,6 +112,8 @@ class Discovery {
   Client client_;
   // Made by the client and freed before it (members go in reverse order).
   Group group_;
+  std::vector<std::string> device_names_;
+  std::map<std::string, Group> device_groups_;
   Browser browser_;
   // Every record followed: found, being resolved or waiting to be.
   std::set<control::ServiceRecord> known_;

@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "content/rules.hpp"
 #include "control/page_files.hpp"
 #include "control/random_hex.hpp"
 #include "control/station_proofs.hpp"
@@ -18,6 +20,23 @@ namespace quillora::net {
 namespace {
 
 constexpr std::size_t kMaxSockets = 16;
+constexpr std::string_view kDeviceSocketPath = "/device/socket";
+// How often a device's socket is pinged, and how long what it is sent may go unacknowledged
+// before the device counts as gone.
+constexpr guint kDevicePingSeconds = 5;
+constexpr unsigned kDeviceSilenceMs = 15'000;
+constexpr std::string_view kStaleCode =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+    "<title>Quillora</title></head><body><p>This join code is not valid any more. Ask for the new one on the station's "
+    "sheet.</p></body></html>";
+// The device's page may run its own inline start script; nothing may frame it or learn
+// where it came from.
+constexpr std::pair<const char*, const char*> kDeviceHeaders[] = {
+    {"Content-Security-Policy", "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-cache"},
+};
 // Each stream gets the state at least this often, so a page sees a station that went silent.
 constexpr guint kHeartbeatMs = 2000;
 
@@ -76,6 +95,10 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   static const std::string protocol(control::kWebSocketProtocol);
   char* protocols[] = {const_cast<char*>(protocol.c_str()), nullptr};
   soup_server_add_websocket_handler(soup, "/changes", nullptr, protocols, websocket, server.get(), nullptr);
+  // The device's protocol differs for each device: the early check chooses it.
+  soup_server_add_early_handler(soup, std::string(kDeviceSocketPath).c_str(), early, server.get(), nullptr);
+  soup_server_add_websocket_handler(soup, std::string(kDeviceSocketPath).c_str(), nullptr, nullptr, device_socket, server.get(),
+                                    nullptr);
   HttpServer* self = server.get();
   Listener::Hooks hooks{nullptr, [self](int fd, const sockaddr_storage&, socklen_t, Listener::Id id) { self->take(fd, id); },
                         [self](Listener::Id id) {
@@ -97,7 +120,7 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   server->station_name_ = settings.station_name;
   // Names anyone on the network can answer for (<host>.local, a bare host name) are left out.
   server->policy_ = control::HttpPolicy{settings.key, {"localhost"}, local_addresses(), static_cast<unsigned>(port), 16 * 1024, {}};
-  server->subscription_ = core.subscribe([self](const app::State& state, app::Source) { self->send_state(state); });
+  server->subscription_ = core.subscribe([self](const app::State&, app::Source) { self->send_stream(); });
   server->heartbeat_ = g_timeout_add(kHeartbeatMs, heartbeat, self);
   server->prover_ = std::make_unique<StationProver>(settings.key, [self] {
     self->policy_.station_origins = control::proven_station_origins(self->found_, self->prover_->proofs());
@@ -105,8 +128,15 @@ std::variant<std::unique_ptr<HttpServer>, ListenFailure> HttpServer::start(app::
   return server;
 }
 
-void HttpServer::send_state(const app::State& state) {
-  const std::string text = control::state_json(state).dump();
+std::string HttpServer::stream_text() const {
+  nlohmann::json state = control::state_json(core_.state());
+  if (hub_) state["devices"] = hub_->online_states();
+  return state.dump();
+}
+
+void HttpServer::send_stream() {
+  if (sockets_.empty()) return;
+  const std::string text = stream_text();
   for (SoupWebsocketConnection* socket : sockets_) {
     if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) soup_websocket_connection_send_text(socket, text.c_str());
   }
@@ -114,7 +144,7 @@ void HttpServer::send_state(const app::State& state) {
 
 gboolean HttpServer::heartbeat(gpointer self) {
   auto& server = *static_cast<HttpServer*>(self);
-  if (!server.sockets_.empty()) server.send_state(server.core_.state());
+  server.send_stream();
   return G_SOURCE_CONTINUE;
 }
 
@@ -211,7 +241,12 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path
   SoupMessageHeaders* answer = soup_server_message_get_response_headers(message);
   const std::string_view method = soup_server_message_get_method(message);
   const bool preflight = method == "OPTIONS";
-  const bool page = (method == "GET" || method == "HEAD") && server.read_file_ && control::page_file(path);
+  const std::string_view where = path;
+  const bool reading = method == "GET" || method == "HEAD";
+  const bool page = reading && server.read_file_ && control::page_file(path);
+  // What a device reaches without the key: its join address, its page and its socket.
+  const bool device_socket = server.hub_ && where == kDeviceSocketPath;
+  const bool device_open = server.hub_ && reading && (where.starts_with("/join/") || where.starts_with("/device/"));
   // A page of an allowed origin may read the answer, refusals included.
   const auto origin = header(message, "Origin");
   if (origin && control::allowed_origin(server.policy_, *origin)) {
@@ -232,9 +267,25 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path
   const bool stream = std::string_view(path) == "/changes";
   if (stream) facts.websocket_protocols = header(message, "Sec-WebSocket-Protocol");
   const bool opening = method == "POST" && std::string_view(path) == "/session";
-  facts.needs_key = !preflight && !page && !opening;
+  facts.needs_key = !preflight && !page && !opening && !device_open;
   if (const auto refusal = control::check_request(server.policy_, facts)) {
     server.refuse(message, refusal->status, refusal->message);
+    return;
+  }
+  if (device_socket) {
+    // A device's page is served by this station and opens its socket from there; its one
+    // protocol names the join code or its token, and the answer chooses exactly that.
+    const std::string own = "http://" + std::string(facts.host.value_or(""));
+    if (!origin || g_ascii_strcasecmp(std::string(*origin).c_str(), own.c_str()) != 0) {
+      server.refuse(message, 403, "a device's socket comes from this station's own page");
+      return;
+    }
+    const std::string_view offered = header(message, "Sec-WebSocket-Protocol").value_or("");
+    if (offered.find_first_of(", ") != std::string_view::npos || !server.hub_->admits(offered)) {
+      server.refuse(message, 401, "join code or device token refused");
+      return;
+    }
+    soup_message_headers_replace(answer, "Sec-WebSocket-Protocol", std::string(offered).c_str());
     return;
   }
   // A signed request's session is known before its body is read; a stream has no body, so
@@ -253,7 +304,7 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path
     }
   }
   if (preflight) {
-    soup_message_headers_replace(answer, "Access-Control-Allow-Methods", "GET, PATCH, POST");
+    soup_message_headers_replace(answer, "Access-Control-Allow-Methods", "GET, PATCH, POST, DELETE");
     soup_message_headers_replace(answer, "Access-Control-Allow-Headers", "Authorization, Content-Type");
     soup_message_headers_replace(answer, "Access-Control-Max-Age", "600");
     soup_server_message_set_status(message, 204, nullptr);
@@ -264,6 +315,24 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
   auto& server = *static_cast<HttpServer*>(self);
   const std::string_view method = soup_server_message_get_method(message);
   const std::string_view where = path;
+  if (server.hub_ && (method == "GET" || method == "HEAD")) {
+    if (where.starts_with("/join/")) {
+      const std::string_view code = where.substr(6);
+      if (server.hub_->code_in_force(code)) {
+        // The code goes on in the fragment, which no log or Referer carries.
+        soup_server_message_set_status(message, 303, nullptr);
+        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location",
+                                     ("/device/#join=" + std::string(code)).c_str());
+      } else {
+        const char* peer = soup_server_message_get_remote_host(message);
+        server.log_.note(control::refusal_line(std::string("HTTP from ") + (peer != nullptr ? peer : "?"), "a join code not in force"));
+        soup_server_message_set_status(message, 404, nullptr);
+        soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, kStaleCode.data(), kStaleCode.size());
+      }
+      return;
+    }
+    if (where.starts_with("/device/") && where != kDeviceSocketPath) return server.serve_device_file(message, where.substr(8));
+  }
   if (method == "GET" || method == "HEAD") {
     if (const auto file = server.read_file_ ? control::page_file(where) : std::nullopt) {
       const auto body = server.read_file_(file->key);
@@ -301,8 +370,43 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
   if (where == "/plates" && method == "GET") {
     nlohmann::json stations = control::stations_with_proofs(server.station_name_, server.found_, server.prover_->proofs());
     if (server.control_) stations["control"] = server.control_();
+    if (server.hub_) {
+      for (const auto& device : server.hub_->listing(static_cast<unsigned>(server.port()))) stations["plates"].push_back(device);
+    }
     respond(message, 200, stations, proving);
     return;
+  }
+  if (server.hub_ && where == "/join/new" && method == "POST") {
+    if (!server.hub_->new_code()) return server.refuse(message, 503, "no random numbers for a join code", {}, proving);
+    respond(message, 200, {{"join", server.hub_->join(static_cast<unsigned>(server.port()))}}, proving);
+    return;
+  }
+  if (where.starts_with("/plates/")) {
+    const std::string_view rest = where.substr(8);
+    const auto slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    const std::string_view route = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    if (route.empty() && method == "DELETE") {
+      if (name == server.station_name_) return server.refuse(message, 409, "the station itself cannot be removed", {}, proving);
+      if (!server.hub_ || !server.hub_->remove(name)) {
+        return server.refuse(message, 404, "no plate named \"" + std::string(name) + "\"", {}, proving);
+      }
+      respond(message, 200, {{"devices", server.hub_->devices()}}, proving);
+      return;
+    }
+    if (route != "/state" && route != "/reset") {
+      respond(message, 404, {{"error", "no such request"}}, proving);
+      return;
+    }
+    bool offline = false;
+    app::Core* core = server.plate_core(name, offline);
+    if (core == nullptr) {
+      // A device away from its hub: what it showed last, and no commands until it is back.
+      if (offline && route == "/state" && method == "GET") return respond(message, 200, server.hub_->known_state(name), proving);
+      if (offline) return server.refuse(message, 409, "device \"" + std::string(name) + "\" is not online", {}, proving);
+      return server.refuse(message, 404, "no plate named \"" + std::string(name) + "\"", {}, proving);
+    }
+    return server.act(message, *core, route, method, text, proving);
   }
   if (where == "/drawn" && method == "GET") {
     const nlohmann::json drawn = server.drawn_ ? server.drawn_() : nlohmann::json();
@@ -313,40 +417,75 @@ void HttpServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     }
     return;
   }
-  if (where == "/state" && method == "GET") {
-    respond(message, 200, control::state_json(server.core_.state()), proving);
+  if (where == "/state" || where == "/reset") return server.act(message, server.core_, where, method, text, proving);
+  respond(message, where == "/session" ? 405 : 404, {{"error", "no such request"}}, proving);
+}
+
+app::Core* HttpServer::plate_core(std::string_view name, bool& offline) const {
+  if (name == station_name_) return &core_;
+  if (!hub_) return nullptr;
+  app::Core* core = hub_->core(name);
+  offline = core == nullptr && hub_->knows(name);
+  return core;
+}
+
+// One plate's /state or /reset: the station's own or a device's, with the same checks.
+void HttpServer::act(SoupServerMessage* message, app::Core& core, std::string_view route, std::string_view method,
+                     std::string_view text, const std::optional<SignedAnswer>& proving) {
+  if (route == "/state" && method == "GET") {
+    respond(message, 200, control::state_json(core.state()), proving);
     return;
   }
   std::vector<app::Command> commands;
-  if (where == "/state" && (method == "PATCH" || method == "POST")) {
+  if (route == "/state" && (method == "PATCH" || method == "POST")) {
     if (!control::json_media_type(header(message, "Content-Type"))) {
-      server.refuse(message, 415, "an update is JSON: send it with Content-Type: application/json", {}, proving);
+      refuse(message, 415, "an update is JSON: send it with Content-Type: application/json", {}, proving);
       return;
     }
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) {
-      server.refuse(message, 400, "not JSON", "body", proving);
+      refuse(message, 400, "not JSON", "body", proving);
       return;
     }
     auto read = control::read_update(json);
     if (auto* error = std::get_if<control::FieldError>(&read)) {
-      server.refuse(message, 400, error->message, error->field, proving);
+      refuse(message, 400, error->message, error->field, proving);
       return;
     }
     commands = std::get<std::vector<app::Command>>(std::move(read));
-  } else if (where == "/reset" && method == "POST") {
+  } else if (route == "/reset" && method == "POST") {
     commands.push_back(app::Reset{});
   } else {
-    respond(message, where == "/state" || where == "/reset" || where == "/session" ? 405 : 404, {{"error", "no such request"}}, proving);
+    respond(message, 405, {{"error", "no such request"}}, proving);
     return;
   }
   for (const app::Command& command : commands) {
-    if (const auto refusal = server.core_.submit(command, app::Source::network)) {
-      server.refuse(message, 409, refusal->message, std::string(app::command_name(command)), proving);
+    if (const auto refusal = core.submit(command, app::Source::network)) {
+      refuse(message, 409, refusal->message, std::string(app::command_name(command)), proving);
       return;
     }
   }
-  respond(message, 200, control::state_json(server.core_.state()), proving);
+  respond(message, 200, control::state_json(core.state()), proving);
+}
+
+void HttpServer::serve_device_file(SoupServerMessage* message, std::string_view rest) {
+  // The plate page the program's window loads, from the same embedded content.
+  const std::string key = rest.empty() ? std::string("/index.html") : content::make_key(content::percent_decode(rest));
+  const auto body = read_file_ ? read_file_(key) : std::nullopt;
+  if (!body) {
+    respond(message, 404, {{"error", "no such file"}});
+    return;
+  }
+  SoupMessageHeaders* answer = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : kDeviceHeaders) soup_message_headers_replace(answer, name, value);
+  soup_server_message_set_status(message, 200, nullptr);
+  soup_server_message_set_response(message, std::string(content::content_type(key, *body)).c_str(), SOUP_MEMORY_COPY, body->data(),
+                                   body->size());
+}
+
+void HttpServer::serve_devices(DeviceHub& hub) {
+  hub_ = &hub;
+  hub_subscription_ = hub.subscribe([this](const std::string&) { send_stream(); });
 }
 
 void HttpServer::open_session(SoupServerMessage* message, std::string_view body) {
@@ -378,7 +517,26 @@ void HttpServer::websocket(SoupServer*, SoupServerMessage* message, const char*,
   }
   server.sockets_.push_back(static_cast<SoupWebsocketConnection*>(g_object_ref(connection)));
   g_signal_connect(connection, "closed", G_CALLBACK(websocket_closed), self);
-  soup_websocket_connection_send_text(connection, control::state_json(server.core_.state()).dump().c_str());
+  soup_websocket_connection_send_text(connection, server.stream_text().c_str());
+}
+
+void HttpServer::device_socket(SoupServer*, SoupServerMessage* message, const char*, SoupWebsocketConnection* connection,
+                               gpointer self) {
+  auto& server = *static_cast<HttpServer*>(self);
+  if (const auto reading = server.reading_.find(message); reading != server.reading_.end()) {
+    server.listener_->hold(reading->second);
+    // A phone that leaves without a word (out of Wi-Fi, its battery gone) is noticed: the
+    // socket's pings go unanswered, and unanswered data ends the connection.
+    if (const auto open = server.open_.find(reading->second); open != server.open_.end()) {
+      const unsigned timeout_ms = kDeviceSilenceMs;
+      setsockopt(g_socket_get_fd(open->second->socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout_ms, sizeof timeout_ms);
+    }
+    server.reading_.erase(reading);
+  }
+  soup_websocket_connection_set_keepalive_interval(connection, kDevicePingSeconds);
+  const char* peer = soup_server_message_get_remote_host(message);
+  const char* offered = soup_websocket_connection_get_protocol(connection);
+  server.hub_->take(connection, offered != nullptr ? offered : "", peer != nullptr ? peer : "?");
 }
 
 void HttpServer::websocket_closed(SoupWebsocketConnection* connection, gpointer self) {

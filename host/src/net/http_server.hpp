@@ -16,6 +16,7 @@
 #include "control/found_stations.hpp"
 #include "control/http_policy.hpp"
 #include "control/sessions.hpp"
+#include "net/device_hub.hpp"
 #include "net/station_prover.hpp"
 #include "net/refusal_log.hpp"
 
@@ -35,13 +36,20 @@
 //                         names the field at fault
 //   POST /reset           every plate setting back to its default
 //   GET /changes          a WebSocket that gets the whole state after every change and at
-//                         least every 2 s; a Bearer header or an offered protocol
-//                         "quillora-auth.<signature>"
+//                         least every 2 s (with "devices": the states of the devices online);
+//                         a Bearer header or an offered protocol "quillora-auth.<signature>"
+// With a DeviceHub (serve_devices), also, without the key: GET /join/<code> (303 to the
+// device page while the code is in force), GET /device/... (the plate page and its files) and
+// the device's WebSocket /device/socket (Origin "http://<Host>", one offered protocol the hub
+// admits, chosen as it was offered); and with the key: POST /join/new, GET, PATCH or POST
+// /plates/<name>/state, POST /plates/<name>/reset and DELETE /plates/<name>, for the station's
+// own name or a device's.
 namespace quillora::net {
 
 // A browser opens a few connections to a station and keeps its stream open; a request comes
 // whole within milliseconds on a set's network.
-inline constexpr control::ConnectionLimits kHttpLimits{.total = 64,
+// Room for the sockets of 64 joined devices beside the browsers.
+inline constexpr control::ConnectionLimits kHttpLimits{.total = 128,
                                                        .per_peer = 16,
                                                        .unfinished = std::chrono::seconds(10),
                                                        .idle = std::chrono::seconds(15),
@@ -82,6 +90,8 @@ class HttpServer {
   void describe_drawn(std::function<nlohmann::json()> drawn) { drawn_ = std::move(drawn); }
   // Adds this to GET /plates as "control": how this station's servers run (Station::servers).
   void describe_control(std::function<nlohmann::json()> control) { control_ = std::move(control); }
+  // Lets devices join through `hub` (it outlives this server), and drives them by name.
+  void serve_devices(DeviceHub& hub);
 
  private:
   // A connection handed to libsoup, until libsoup lets its socket go.
@@ -102,8 +112,17 @@ class HttpServer {
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self);
   static void websocket_closed(SoupWebsocketConnection* connection, gpointer self);
+  static void device_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer self);
+  // The stream's text: the station's state, with the devices' online.
+  std::string stream_text() const;
+  void send_stream();
+  // The core a name drives: the station's own or a device's online; nothing for an unknown
+  // name, and `offline` set for a device that is known but not online.
+  app::Core* plate_core(std::string_view name, bool& offline) const;
+  void act(SoupServerMessage* message, app::Core& core, std::string_view route, std::string_view method, std::string_view body,
+           const std::optional<SignedAnswer>& proving);
+  void serve_device_file(SoupServerMessage* message, std::string_view rest);
   static gboolean heartbeat(gpointer self);
-  void send_state(const app::State& state);
   void open_session(SoupServerMessage* message, std::string_view body);
   void refuse(SoupServerMessage* message, unsigned status, const std::string& text, const std::string& field = {},
               const std::optional<SignedAnswer>& proving = std::nullopt);
@@ -125,6 +144,8 @@ class HttpServer {
   std::map<SoupServerMessage*, Listener::Id> reading_;  // a whole request read, its answer under way
   std::vector<SoupWebsocketConnection*> sockets_;  // each holds a reference
   app::Subscription subscription_;
+  DeviceHub* hub_ = nullptr;
+  app::Subscription hub_subscription_;
 };
 
 // This machine's addresses, as literals (for the Host check).

@@ -19,12 +19,12 @@ using Message = std::unique_ptr<std::remove_pointer_t<lo_message>, decltype(&lo_
 
 }  // namespace
 
-OscAnswer take_osc_packet(app::Core& core, std::string_view station_name, std::span<const std::uint8_t> packet,
-                          const std::function<void(std::string_view)>& refuse) {
+OscTaken take_osc_packet(app::Core& core, std::string_view station_name, const std::vector<NamedCore>& devices,
+                         std::span<const std::uint8_t> packet, const std::function<void(std::string_view)>& refuse) {
   // Bundles carry time tags that liblo would hold back for later; controllers send messages.
   if (packet.size() >= 8 && std::memcmp(packet.data(), "#bundle", 8) == 0) {
     refuse("bundles are not taken");
-    return OscAnswer::none;
+    return {};
   }
   // liblo decodes in place.
   std::vector<std::uint8_t> bytes(packet.begin(), packet.end());
@@ -33,20 +33,33 @@ OscAnswer take_osc_packet(app::Core& core, std::string_view station_name, std::s
   const char* path = message ? lo_get_path(bytes.data(), static_cast<ssize_t>(bytes.size())) : nullptr;
   if (!message || path == nullptr) {
     refuse("malformed OSC message");
-    return OscAnswer::none;
+    return {};
   }
-  const auto command = control::addressed_command(path, station_name);
-  if (!command) return OscAnswer::none;  // for other stations
+  OscTaken taken;
+  auto command = control::addressed_command(path, station_name);
+  taken.station = command.has_value();
+  for (const NamedCore& device : devices) {
+    if (const auto named = control::addressed_command(path, device.name)) {
+      command = named;
+      taken.devices.push_back(device);
+    }
+  }
+  if (!command) return {};  // for other stations
   const auto request = control::read_osc(*command, lo_message_get_types(message.get()), lo_message_get_argv(message.get()));
   if (const auto* refusal = std::get_if<control::OscRefusal>(&request)) {
     refuse(refusal->message);
-    return OscAnswer::none;
+    return {};
   }
-  return std::visit(
+  taken.answer = std::visit(
       [&](const auto& asked) {
         using Asked = std::decay_t<decltype(asked)>;
         if constexpr (std::is_same_v<Asked, app::Command>) {
-          if (const auto refusal = core.submit(asked, app::Source::network)) refuse(refusal->message);
+          if (taken.station) {
+            if (const auto refusal = core.submit(asked, app::Source::network)) refuse(refusal->message);
+          }
+          for (const NamedCore& device : taken.devices) {
+            if (const auto refusal = device.core->submit(asked, app::Source::network)) refuse(device.name + ": " + refusal->message);
+          }
           return OscAnswer::none;
         } else if constexpr (std::is_same_v<Asked, control::StateQuery>) {
           return OscAnswer::state;
@@ -57,6 +70,7 @@ OscAnswer take_osc_packet(app::Core& core, std::string_view station_name, std::s
         }
       },
       std::get<control::OscRequest>(request));
+  return taken;
 }
 
 std::vector<std::vector<std::uint8_t>> state_packets(const app::State& state, std::string_view station_name) {

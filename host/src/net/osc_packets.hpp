@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core.hpp"
+#include "net/named_core.hpp"
 
 // What every OSC transport (UDP, its multicast group, TCP) does with a packet from an allowed
 // sender: liblo decodes it, control/ reads it into one of the core's commands, and the core
@@ -16,10 +17,19 @@ namespace quillora::net {
 // What a packet asks of the transport itself.
 enum class OscAnswer { none, state, subscribe, unsubscribe };
 
-// Reads one packet for the station `station_name`; a command goes to the core, a refusal to
-// `refuse` in one line (not yet made safe to print). Packets for other stations are ignored.
-OscAnswer take_osc_packet(app::Core& core, std::string_view station_name, std::span<const std::uint8_t> packet,
-                          const std::function<void(std::string_view)>& refuse);
+// What was taken, and for whom: the station itself, and the devices the address named.
+struct OscTaken {
+  OscAnswer answer = OscAnswer::none;
+  bool station = false;
+  std::vector<NamedCore> devices;
+};
+
+// Reads one packet for the station `station_name` and its devices online; a command goes to
+// the core of each plate the address names ("/quillora/<command>": all of them), a refusal
+// to `refuse` in one line (not yet made safe to print). Packets for other stations are
+// ignored.
+OscTaken take_osc_packet(app::Core& core, std::string_view station_name, const std::vector<NamedCore>& devices,
+                         std::span<const std::uint8_t> packet, const std::function<void(std::string_view)>& refuse);
 
 // The station's state as OSC packets, one per value: "/quillora/<name>/<value's name>" with
 // the value as its one argument.

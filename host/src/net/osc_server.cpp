@@ -72,7 +72,20 @@ OscServer::OscServer(app::Core& core, OscSettings settings, RefusalLog& log, Des
     if (subscribers_.empty()) return;
     const auto packets = state();
     for (const Subscriber& subscriber : subscribers_) {
-      if (!send_state(subscriber.peer, packets)) unreachable_.push_back(subscriber.peer);
+      if (subscriber.plate.empty() && !send_state(subscriber.peer, packets)) unreachable_.push_back(subscriber.peer);
+    }
+    drop_subscribers();
+  });
+  if (settings_.device_changes == nullptr || !settings_.devices) return;
+  device_subscription_ = settings_.device_changes->subscribe([this](const std::string& name) {
+    drop_subscribers();
+    if (name.empty() || std::none_of(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& s) { return s.plate == name; })) return;
+    for (const NamedCore& device : settings_.devices()) {
+      if (device.name != name) continue;
+      const auto packets = state_packets(device.core->state(), device.name);
+      for (const Subscriber& subscriber : subscribers_) {
+        if (subscriber.plate == name && !send_state(subscriber.peer, packets)) unreachable_.push_back(subscriber.peer);
+      }
     }
     drop_subscribers();
   });
@@ -117,34 +130,58 @@ void OscServer::receive(std::span<const std::uint8_t> packet, const Peer& sender
     refuse(sender, control::sender_refusal(reinterpret_cast<const sockaddr*>(&sender.address), sender.length));
     return;
   }
-  switch (take_osc_packet(core_, settings_.station_name, packet, [&](std::string_view why) { refuse(sender, why); })) {
+  const auto taken = take_osc_packet(core_, settings_.station_name, settings_.devices ? settings_.devices() : std::vector<NamedCore>{},
+                                     packet, [&](std::string_view why) { refuse(sender, why); });
+  // Each plate the address named answers for itself: the station, and each device by name.
+  std::vector<std::pair<std::string, std::vector<std::vector<std::uint8_t>>>> plates;
+  if (taken.answer == OscAnswer::state || taken.answer == OscAnswer::subscribe) {
+    if (taken.station) plates.emplace_back(std::string(), state());
+    for (const NamedCore& device : taken.devices) plates.emplace_back(device.name, state_packets(device.core->state(), device.name));
+  }
+  switch (taken.answer) {
     case OscAnswer::none:
       break;
     case OscAnswer::state:
-      send_state(sender, state());
+      for (const auto& [plate, packets] : plates) send_state(sender, packets);
       break;
     case OscAnswer::subscribe:
-      subscribe(sender);
+      for (const auto& [plate, packets] : plates) subscribe(sender, plate, packets);
       break;
     case OscAnswer::unsubscribe:
-      std::erase_if(subscribers_, [&](const Subscriber& subscriber) { return subscriber.peer == sender; });
+      std::erase_if(subscribers_, [&](const Subscriber& subscriber) {
+        const bool named = subscriber.plate.empty() ? taken.station
+                                                    : std::any_of(taken.devices.begin(), taken.devices.end(),
+                                                                  [&](const NamedCore& device) { return device.name == subscriber.plate; });
+        return subscriber.peer == sender && named;
+      });
       break;
   }
 }
 
-void OscServer::subscribe(const Peer& sender) {
+std::size_t OscServer::subscriber_count() const {
+  std::vector<Peer> peers;
+  for (const Subscriber& subscriber : subscribers_) {
+    if (std::find(peers.begin(), peers.end(), subscriber.peer) == peers.end()) peers.push_back(subscriber.peer);
+  }
+  return peers.size();
+}
+
+void OscServer::subscribe(const Peer& sender, const std::string& plate, const std::vector<std::vector<std::uint8_t>>& packets) {
   drop_subscribers();
   const auto until = settings_.clock() + kOscSubscription;
-  const auto known = std::find_if(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& s) { return s.peer == sender; });
+  const auto known =
+      std::find_if(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& s) { return s.peer == sender && s.plate == plate; });
   if (known != subscribers_.end()) {
     known->until = until;
-  } else if (subscribers_.size() == kMaxSubscribers) {
+  } else if (std::none_of(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& s) { return s.peer == sender; }) &&
+             subscriber_count() == kMaxSubscribers) {
+    // A subscriber is a sender, however many of the plates it follows.
     refuse(sender, "too many subscribers");
     return;
   } else {
-    subscribers_.push_back({sender, until});
+    subscribers_.push_back({sender, until, plate});
   }
-  if (!send_state(sender, state())) unreachable_.push_back(sender);
+  if (!send_state(sender, packets)) unreachable_.push_back(sender);
   drop_subscribers();
 }
 

@@ -17,6 +17,8 @@
 #include "net/listen_failure.hpp"
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
+#include "net/device_changes.hpp"
+#include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 
 // The station's OSC server over UDP, on its port (loopback alone when only this computer may
@@ -41,6 +43,10 @@ struct OscSettings {
   std::optional<std::string> multicast_group;
   // What subscriptions expire by (tests move it on).
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // The station's devices online, reached by name as the station is, and their changes for
+  // their subscribers (none: no devices).
+  DeviceCores devices = {};
+  DeviceChanges* device_changes = nullptr;
 };
 
 class OscServer {
@@ -63,12 +69,15 @@ class OscServer {
   struct Subscriber {
     Peer peer;
     std::chrono::steady_clock::time_point until;
+    std::string plate;  // a device's name; empty: the station's own state
   };
 
   OscServer(app::Core& core, OscSettings settings, RefusalLog& log, Descriptor socket, lo_server group);
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
   void receive(std::span<const std::uint8_t> packet, const Peer& sender);
-  void subscribe(const Peer& sender);
+  void subscribe(const Peer& sender, const std::string& plate, const std::vector<std::vector<std::uint8_t>>& packets);
+  // The senders subscribed, to the station or its devices.
+  std::size_t subscriber_count() const;
   void refuse(const Peer& sender, std::string_view why);
   // The state's packets, made once for every peer that is sent them.
   std::vector<std::vector<std::uint8_t>> state() const;
@@ -90,6 +99,7 @@ class OscServer {
   // Peers that errors named, dropped from the subscribers once nothing walks their list.
   std::vector<Peer> unreachable_;
   app::Subscription subscription_;
+  app::Subscription device_subscription_;
 };
 
 }  // namespace quillora::net

@@ -31,6 +31,8 @@ struct OscTcpServer::Connection {
   control::OscFrames frames{kMaxFrame};
   guint watch = 0;
   bool subscribed = false;
+  std::vector<std::string> devices_followed;  // the devices subscribed to, by name
+  bool following() const { return subscribed || !devices_followed.empty(); }
   bool finished = false;
 
   Connection(OscTcpServer* owner, int socket, Listener::Id taken, std::string from)
@@ -82,10 +84,25 @@ OscTcpServer::OscTcpServer(app::Core& core, OscTcpSettings settings, RefusalLog&
     }
     close_finished();
   });
+  if (settings_.device_changes == nullptr || !settings_.devices) return;
+  device_subscription_ = settings_.device_changes->subscribe([this](const std::string& name) {
+    const auto follows = [&](const auto& c) {
+      return !c->finished && std::find(c->devices_followed.begin(), c->devices_followed.end(), name) != c->devices_followed.end();
+    };
+    if (name.empty() || std::none_of(connections_.begin(), connections_.end(), follows)) return;
+    for (const NamedCore& device : settings_.devices()) {
+      if (device.name != name) continue;
+      for (const auto& connection : connections_) {
+        if (follows(connection)) send_state(*connection, framed_state(device, framing_of(*connection)));
+      }
+    }
+    close_finished();
+  });
 }
 
 OscTcpServer::~OscTcpServer() {
   subscription_.reset();
+  device_subscription_.reset();
   connections_.clear();
 }
 
@@ -126,17 +143,29 @@ void OscTcpServer::read(Connection& connection) {
     const auto too_large = connection.frames.take(std::span(buffer).first(static_cast<std::size_t>(size)), [&](auto packet) {
       if (connection.finished) return;
       listener_->answered(connection.id);
-      const auto answer = take_osc_packet(core_, settings_.station_name, packet, [&](std::string_view why) { refuse(connection.peer, why); });
-      if (answer == OscAnswer::subscribe && !connection.subscribed) {
-        const auto subscribers = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->subscribed; });
+      const auto taken = take_osc_packet(core_, settings_.station_name,
+                                         settings_.devices ? settings_.devices() : std::vector<NamedCore>{}, packet,
+                                         [&](std::string_view why) { refuse(connection.peer, why); });
+      const OscAnswer answer = taken.answer;
+      if (answer == OscAnswer::subscribe && !connection.following()) {
+        const auto subscribers = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->following(); });
         if (static_cast<std::size_t>(subscribers) == kMaxSubscribers) {
           refuse(connection.peer, "too many subscribers");
           return;
         }
-        connection.subscribed = true;
       }
-      if (answer == OscAnswer::unsubscribe) connection.subscribed = false;
-      if (answer == OscAnswer::state || answer == OscAnswer::subscribe) send_state(connection, framed_state(framing_of(connection)));
+      auto& followed = connection.devices_followed;
+      for (const NamedCore& device : taken.devices) {
+        const bool known = std::find(followed.begin(), followed.end(), device.name) != followed.end();
+        if (answer == OscAnswer::subscribe && !known) followed.push_back(device.name);
+        if (answer == OscAnswer::unsubscribe) std::erase(followed, device.name);
+      }
+      if (taken.station && answer == OscAnswer::subscribe) connection.subscribed = true;
+      if (taken.station && answer == OscAnswer::unsubscribe) connection.subscribed = false;
+      if (answer != OscAnswer::state && answer != OscAnswer::subscribe) return;
+      // Each plate the address named answers for itself.
+      if (taken.station) send_state(connection, framed_state(framing_of(connection)));
+      for (const NamedCore& device : taken.devices) send_state(connection, framed_state(device, framing_of(connection)));
     });
     if (too_large) {
       const std::string limit = std::to_string(kMaxFrame);
@@ -154,8 +183,12 @@ control::OscFraming OscTcpServer::framing_of(const Connection& connection) {
 }
 
 std::vector<std::vector<std::uint8_t>> OscTcpServer::framed_state(control::OscFraming framing) const {
+  return framed_state(NamedCore{settings_.station_name, &core_}, framing);
+}
+
+std::vector<std::vector<std::uint8_t>> OscTcpServer::framed_state(const NamedCore& plate, control::OscFraming framing) {
   std::vector<std::vector<std::uint8_t>> framed;
-  for (const auto& packet : state_packets(core_.state(), settings_.station_name)) framed.push_back(control::osc_frame(packet, framing));
+  for (const auto& packet : state_packets(plate.core->state(), plate.name)) framed.push_back(control::osc_frame(packet, framing));
   return framed;
 }
 

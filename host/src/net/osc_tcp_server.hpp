@@ -13,6 +13,8 @@
 #include "app/core.hpp"
 #include "control/allow_list.hpp"
 #include "control/osc_frames.hpp"
+#include "net/device_changes.hpp"
+#include "net/named_core.hpp"
 #include "net/refusal_log.hpp"
 
 // The station's OSC server over TCP, with OSC 1.0's length-prefixed frames or OSC 1.1's SLIP,
@@ -39,6 +41,8 @@ struct OscTcpSettings {
   std::string station_name;
   control::AllowList allowed = control::AllowList::loopback();
   control::ConnectionLimits limits = kOscTcpLimits;
+  DeviceCores devices = {};
+  DeviceChanges* device_changes = nullptr;
 };
 
 class OscTcpServer {
@@ -64,6 +68,7 @@ class OscTcpServer {
   static control::OscFraming framing_of(const Connection& connection);
   // The state's packets, each framed, made once for every connection that is sent them.
   std::vector<std::vector<std::uint8_t>> framed_state(control::OscFraming framing) const;
+  static std::vector<std::vector<std::uint8_t>> framed_state(const NamedCore& plate, control::OscFraming framing);
   // Sends them on the connection; one that cannot take them is closed.
   void send_state(Connection& to, const std::vector<std::vector<std::uint8_t>>& framed);
   // Closes the connections marked for it, but not the one being read: its reading closes it.
@@ -76,6 +81,7 @@ class OscTcpServer {
   std::vector<std::unique_ptr<Connection>> connections_;
   Connection* reading_ = nullptr;
   app::Subscription subscription_;
+  app::Subscription device_subscription_;
 };
 
 }  // namespace quillora::net

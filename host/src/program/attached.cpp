@@ -15,6 +15,7 @@ control::ControlSettings control_settings(const Attached::Settings& settings, co
   control::ControlSettings control = settings.control;
   control.drawn = std::move(drawn);
   if (!control.key_file && data_folder) control.default_key_file = *data_folder + "/control-key";
+  if (data_folder) control.devices_file = *data_folder + "/devices.json";
   return control;
 }
 
@@ -35,6 +36,7 @@ Attached::Attached(app::Core& core, const Settings& settings, const std::optiona
     if (!folder.empty()) {
       writer_.emplace(record::LogFolder(folder), print_);
       shot_log_.emplace(core, settings.record_screen, [this](record::Entry entry) { writer_->post(std::move(entry)); });
+      station_.log_devices([this](record::Entry entry) { writer_->post(std::move(entry)); });
     }
   }
   if (data_folder && !settings.measured_key.empty()) {
@@ -70,6 +72,18 @@ std::string Attached::control(std::optional<bool> on) {
   } else if (on == false) {
     station_.stop();
   }
+  return station_.status().dump();
+}
+
+std::optional<std::string> Attached::new_join_code() {
+  net::DeviceHub* hub = station_.hub();
+  if (hub == nullptr || !hub->new_code()) return std::nullopt;
+  return station_.status().dump();
+}
+
+std::optional<std::string> Attached::remove_device(std::string_view name) {
+  net::DeviceHub* hub = station_.hub();
+  if (hub == nullptr || !hub->remove(name)) return std::nullopt;
   return station_.status().dump();
 }
 

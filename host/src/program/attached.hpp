@@ -49,6 +49,10 @@ class Attached {
   void still(const std::optional<std::string>& png_base64);
   // Set control, started or stopped when `on` is given: its status as a JSON text.
   std::string control(std::optional<bool> on);
+  // The sheet's "New join code" and a device's removal: the status, or none when there is no
+  // hub (HTTP not listening) or no such device.
+  std::optional<std::string> new_join_code();
+  std::optional<std::string> remove_device(std::string_view name);
 
   // `base` (a JSON object text; anything else counts as empty) with set control's status as
   // "control", for the page's start record.

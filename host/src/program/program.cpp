@@ -144,6 +144,8 @@ std::variant<std::unique_ptr<Program>, Stop> Program::open(const platform::AppDe
           .locked = [&view](bool locked) { view.page_locked(locked); },
           .pictures_folder = pictures.empty() ? std::nullopt : std::optional(pictures),
           .control = [&attached](std::optional<bool> on) { return attached.control(on); },
+          .new_join_code = [&attached] { return attached.new_join_code(); },
+          .remove_device = [&attached](std::string_view name) { return attached.remove_device(name); },
       },
       &print);
   // The command line's plate, fullscreen and lock reach the core as any sender's commands do,

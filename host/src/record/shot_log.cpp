@@ -101,10 +101,17 @@ void ShotLog::still(const std::optional<std::string>& png_base64) {
   consider();
 }
 
+void ShotLog::describe_device(Screen screen, nlohmann::json device) {
+  screen_ = std::move(screen);
+  device_ = std::move(device);
+  consider();
+}
+
 void ShotLog::consider() {
   if (!drawn_ || !drawn_->record) return;
   auto content = shot_content(core_.state(), *drawn_, screen_);
   if (content && still_) (*content)["still"] = still_->name;
+  if (content && !device_.is_null()) (*content)["device"] = device_;
   if (!content || *content == last_) return;
   last_ = *content;
   const LocalTime time = local_time(now_());

@@ -18,7 +18,7 @@
 namespace quillora::record {
 
 // The line format's version, as the schema (record/shot-line.schema.json) gives it.
-inline constexpr int kLineVersion = 1;
+inline constexpr int kLineVersion = 2;
 
 // The monitor the plate shows on, as the display reports it.
 struct Screen {
@@ -56,6 +56,9 @@ class ShotLog {
   // Saved beside the log as "<SHA-256 of the PNG>.png", which the lines name; one copy is
   // kept, however many lines waiting for the disk name it.
   void still(const std::optional<std::string>& png_base64);
+  // A joined device's lines carry this as "device" (its name, hub and screen), and `screen`
+  // as their monitor, from now on.
+  void describe_device(Screen screen, nlohmann::json device);
 
  private:
   void consider();
@@ -66,6 +69,7 @@ class ShotLog {
   std::function<Clock::time_point()> now_;
   std::optional<Drawn> drawn_;
   std::shared_ptr<const Still> still_;
+  nlohmann::json device_;
   nlohmann::json last_;
   app::Subscription subscription_;
 };

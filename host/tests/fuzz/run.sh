@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) into
 # build-fuzz/ and runs each briefly; any crash or broken invariant fails the run.
 # FUZZ_SECONDS sets the time per target (default 20); FUZZ_TARGETS runs only those named
-# (default: content bridge osc http).
+# (default: content bridge devices osc http).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 here=host/tests/fuzz
@@ -54,6 +54,12 @@ if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" "${bridge_sources[@]}"
   echo "fuzz: building bridge_fuzz"
   $fuzz "$here/bridge_fuzz.cpp" "${bridge_sources[@]}" -o "$out/bridge_fuzz"
 fi
+# A device's messages: the bridge's operations, its screen and the plate record.
+devices_sources=(host/src/devices/device_message.cpp host/src/devices/screen.cpp "${bridge_sources[@]}")
+if stale_build "$out/devices_fuzz" "$here/devices_fuzz.cpp" "${devices_sources[@]}"; then
+  echo "fuzz: building devices_fuzz"
+  $fuzz "$here/devices_fuzz.cpp" "${devices_sources[@]}" -o "$out/devices_fuzz"
+fi
 osc_sources=(host/src/control/osc_address.cpp host/src/control/osc_pattern.cpp host/src/control/osc_request.cpp host/src/control/osc_frames.cpp host/src/control/refusal_line.cpp "${core_sources[@]}")
 if stale_build "$out/osc_fuzz" "$here/osc_fuzz.cpp" "${osc_sources[@]}"; then
   echo "fuzz: building osc_fuzz"
@@ -69,7 +75,7 @@ if stale_build "$out/http_fuzz" "${glib_cflags[@]}" "$here/http_fuzz.cpp" "${htt
   $fuzz "${glib_cflags[@]}" "$here/http_fuzz.cpp" "${http_sources[@]}" "${glib_libs[@]}" -o "$out/http_fuzz"
 fi
 
-for target in ${FUZZ_TARGETS:-content bridge osc http}; do
+for target in ${FUZZ_TARGETS:-content bridge devices osc http}; do
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
   echo "fuzz: ${target}_fuzz for ${seconds}s"
