@@ -166,3 +166,10 @@ export const screenCommands = Object.freeze([
  * or a measurement outside them cannot be believed.
  */
 export const screenPixelsPerInch = Object.freeze({ min: 20, max: 900 } as const);
+
+/**
+ * The largest WebSocket message between a joined device and its hub, in bytes: `max` for
+ * every message, `still` for the one that carries a device's still (reportStill's PNG, in
+ * base64). A larger one closes the socket (1009).
+ */
+export const deviceMessageBytes = Object.freeze({ max: 262144, still: 25165824 } as const);
