@@ -28,10 +28,12 @@ export function createDeviceFullscreen(doc: Document, onChange: (on: boolean) =>
         throw new Error('fullscreen starts at the next tap on the screen');
       }
     },
-    /** The hub's wish, from its messages: kept for the next tap. */
+    /**
+     * The hub's wish, from its messages, kept for the next tap; the page's handler makes the
+     * change itself, through `set`.
+     */
     asked(on: boolean) {
       wanted = on;
-      if (!on) leave().catch((error: unknown) => log(`quillora: fullscreen not left: ${String(error)}`));
     },
   };
 }

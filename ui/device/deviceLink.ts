@@ -44,6 +44,11 @@ export interface LinkDeps {
   dispatch(message: CoreMessage): void;
   /** The hub asked for fullscreen on or off. */
   fullscreenAsked(on: boolean): void;
+  /**
+   * Whether the hub still takes a join code (false: refused; null: it could not be asked). A
+   * browser never sees the status of a refused upgrade, only that the socket did not open.
+   */
+  codeValid(code: string): Promise<boolean | null>;
   status(status: LinkStatus): void;
   after(ms: number, run: () => void): () => void;
   log(line: string): void;
@@ -107,7 +112,7 @@ export function createDeviceLink(deps: LinkDeps) {
   const connect = () => {
     cancelRetry = null;
     const record = deps.store.record();
-    const credential = record ? { token: record.token } : code ? { code } : null;
+    const credential: { token: string } | { code: string } | null = record ? { token: record.token } : code ? { code } : null;
     if (!credential) {
       setStatus('codeRefused');
       return;
@@ -122,15 +127,30 @@ export function createDeviceLink(deps: LinkDeps) {
       return;
     }
     socket = opened;
-    opened.onopen = () => hello(opened);
+    let wasOpen = false;
+    opened.onopen = () => {
+      wasOpen = true;
+      hello(opened);
+    };
     opened.onmessage = (event) => {
       if (socket === opened) receive(opened, event.data);
     };
     opened.onclose = (event) => {
       if (socket !== opened) return;
       socket = null;
-      closed(event.code, 'token' in credential);
+      if (!wasOpen && 'code' in credential) refusedOrAway(credential.code);
+      else closed(event.code, 'token' in credential);
     };
+  };
+
+  const refusedOrAway = (tried: string) => {
+    deps
+      .codeValid(tried)
+      .catch(() => null)
+      .then((valid) => {
+        if (valid === false) closed(closeCodes.refused, false);
+        else retry();
+      });
   };
 
   const retry = () => {

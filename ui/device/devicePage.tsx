@@ -80,6 +80,12 @@ function joinHub(root: HTMLElement, app: VNode, store: DeviceStore, code: string
     }),
     dispatch: (message) => window.dispatchEvent(new CustomEvent(hostMessageEvent, { detail: message })),
     fullscreenAsked: (on) => fullscreen.asked(on),
+    // The join address answers a valid code with a redirect and an unknown one with 404.
+    codeValid: async (tried) => {
+      const answer = await fetch(`/join/${tried}`, { redirect: 'manual', cache: 'no-store' });
+      if (answer.type === 'opaqueredirect' || (answer.status >= 300 && answer.status < 400)) return true;
+      return answer.status === 404 ? false : null;
+    },
     status: (status) => {
       view.set({ status });
       document.documentElement.dataset.deviceLink = status;
