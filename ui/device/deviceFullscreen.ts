@@ -6,12 +6,16 @@
 export function createDeviceFullscreen(doc: Document, onChange: (on: boolean) => void, log: (line: string) => void) {
   let wanted = true;
   const isOn = () => doc.fullscreenElement !== null;
-  const enter = () => doc.documentElement.requestFullscreen();
+  // iPhone Safari has no Fullscreen API for pages.
+  const enter = async () => {
+    if (typeof doc.documentElement.requestFullscreen !== 'function') throw new Error('this browser has no fullscreen for pages');
+    await doc.documentElement.requestFullscreen();
+  };
   const leave = async () => {
     if (isOn()) await doc.exitFullscreen();
   };
   const onTap = () => {
-    if (wanted && !isOn()) enter().catch((error: unknown) => log(`quillora: fullscreen refused: ${String(error)}`));
+    if (wanted && !isOn() && typeof doc.documentElement.requestFullscreen === 'function') enter().catch((error: unknown) => log(`quillora: fullscreen refused: ${String(error)}`));
   };
   for (const type of ['pointerup', 'touchend', 'keydown'] as const) doc.addEventListener(type, onTap, { capture: true });
   doc.addEventListener('fullscreenchange', () => onChange(isOn()));

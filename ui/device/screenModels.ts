@@ -45,7 +45,7 @@ export function modelMillimetres(model: ScreenModel): { width: number; height: n
 }
 
 /** How far a browser's idea of the panel may be from the maker's: Android rounds its ratio. */
-const matchTolerance = 0.01;
+const matchTolerance = 0.005;
 
 /**
  * The models whose panel is this screen's (its CSS size times its device-pixel ratio, in
