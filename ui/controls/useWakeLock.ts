@@ -1,6 +1,5 @@
 import { useEffect, useMemo } from 'preact/hooks';
-import { inProgramWindow, isDevicePage } from '../state/environment';
-import type { StillVideo } from './stillVideo';
+import { inProgramWindow } from '../state/environment';
 
 /** What a held screen wake lock offers: the browser's `WakeLockSentinel`, or a test's. */
 export interface HeldWakeLock {
@@ -78,57 +77,36 @@ interface WakeLockNavigator {
 }
 
 /** How the screen is being kept awake, on the root element for anyone who must know (tests). */
-function markKeptAwake(by: 'wake-lock' | 'video' | null): void {
+export function markKeptAwake(by: 'wake-lock' | 'video' | null): void {
   if (by) document.documentElement.dataset.keepAwake = by;
   else delete document.documentElement.dataset.keepAwake;
 }
 
+let makeFallback: (() => WakeLock) | null = null;
+
 /**
- * The still video of a device page, loaded on first use: only a joined device served over
- * plain HTTP needs it.
+ * Gives the keeper for where the browser offers no wake lock, or refuses it: a joined
+ * device's page gives its still video before the plate renders.
  */
-function videoKeeper(logError: (line: string) => void): WakeLock {
-  let wanted = false;
-  let video: StillVideo | null = null;
-  const apply = async () => {
-    video ??= (await import('./stillVideo')).createStillVideo(document);
-    if (!wanted) {
-      video.stop();
-      markKeptAwake(null);
-      return;
-    }
-    await video.start();
-    if (wanted) markKeptAwake('video');
-  };
-  const update = () => {
-    apply().catch((error: unknown) => logError(`Keeping the screen awake failed: ${error instanceof Error ? error.message : String(error)}`));
-  };
-  return {
-    set(on) {
-      wanted = on;
-      update();
-    },
-    // A browser pauses the video while the page is hidden.
-    visible: update,
-  };
+export function setWakeLockFallback(make: () => WakeLock): void {
+  makeFallback = make;
 }
 
 /**
  * The screen's keeper for this page: none in the program's window, whose host keeps its
- * display awake; the browser's wake lock where it is offered; on a device page, the still
- * video where the wake lock is missing (a page over plain HTTP) or refused.
+ * display awake; the browser's wake lock where it is offered; the fallback, where one was
+ * given, where the wake lock is missing (a page over plain HTTP) or refused.
  */
 function screenKeeper(): WakeLock | null {
   // Also runs while the pages are pre-rendered, where there is no navigator.
   const wakeLock = (globalThis.navigator as WakeLockNavigator | undefined)?.wakeLock;
   if (inProgramWindow()) return null;
-  const logError = (line: string) => console.error(line);
-  const video = isDevicePage ? videoKeeper(logError) : null;
+  const video = makeFallback?.() ?? null;
   if (!wakeLock) return video;
   let wanted = false;
   let keeper: WakeLock = createWakeLock({
     request: () => wakeLock.request('screen'),
-    logError,
+    logError: (line) => console.error(line),
     held: (on) => markKeptAwake(on ? 'wake-lock' : null),
     refused() {
       if (!video || keeper === video) return;

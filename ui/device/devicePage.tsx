@@ -1,5 +1,6 @@
 import { render, type VNode } from 'preact';
 import { hostMessageEvent } from '../controls/hostMessages';
+import { setWakeLockFallback } from '../controls/useWakeLock';
 import { plateOf } from '../plate/plateRecord';
 import { hostBridgeGlobal, quilloraState } from '../state';
 import { screenSizes } from '../state/screenSize';
@@ -10,6 +11,7 @@ import { createDeviceStore, type DeviceStore, type ScreenChoice } from './device
 import { createDeviceView } from './deviceView';
 import { JoinScreen } from './JoinScreen';
 import { readJoinCode, type DeviceScreen } from './protocol';
+import { stillVideoKeeper } from './stillVideo';
 
 /** Screen changes (a turn, a resize) come in bursts: the hub hears the one they settle on. */
 const screenReportDelayMs = 150;
@@ -138,6 +140,7 @@ function joinHub(root: HTMLElement, app: VNode, store: DeviceStore, code: string
 
 /** A device page: the join when the address carries a code, else a rejoin with the kept token. */
 export function startDevicePage(root: HTMLElement, app: VNode): void {
+  setWakeLockFallback(() => stillVideoKeeper((line) => console.error(line)));
   const store = createDeviceStore(storageOf(), console.warn);
   const code = readJoinCode(new URLSearchParams(location.hash.slice(1)).get('join') ?? '');
   const record = store.record();

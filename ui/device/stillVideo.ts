@@ -1,3 +1,5 @@
+import { markKeptAwake, type WakeLock } from '../controls/useWakeLock';
+
 /**
  * Keeps a phone's screen awake where the Screen Wake Lock API is refused (a page served over
  * plain HTTP): a muted, inline, looping video of one still frame, playing. Browsers keep the
@@ -38,8 +40,34 @@ export function createStillVideo(doc: Document) {
       video.pause();
       video.remove();
     },
-    playing: () => video.isConnected && !video.paused,
   };
 }
 
-export type StillVideo = ReturnType<typeof createStillVideo>;
+type StillVideo = ReturnType<typeof createStillVideo>;
+
+/** The still video as the page's keeper of the screen: started while wanted, again when shown. */
+export function stillVideoKeeper(logError: (line: string) => void): WakeLock {
+  let wanted = false;
+  let video: StillVideo | null = null;
+  const apply = async () => {
+    video ??= createStillVideo(document);
+    if (!wanted) {
+      video.stop();
+      markKeptAwake(null);
+      return;
+    }
+    await video.start();
+    if (wanted) markKeptAwake('video');
+  };
+  const update = () => {
+    apply().catch((error: unknown) => logError(`Keeping the screen awake failed: ${error instanceof Error ? error.message : String(error)}`));
+  };
+  return {
+    set(on) {
+      wanted = on;
+      update();
+    },
+    // A browser pauses the video while the page is hidden.
+    visible: update,
+  };
+}
