@@ -2,6 +2,8 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { differingPixels, hex, launchBrowser, screenshot } from './harness/browser';
 import { startStandInHub, type HeardMessage, type StandInHub } from './harness/standInHub';
+import { touch } from './harness/touch';
+import { waitOpen } from './settingsPage';
 
 // A phone joined to a hub: the join (name and size), the hub's messages on its pixels, the
 // plate kept while the hub is down (a mark only on an unlocked plate), the rejoin with the
@@ -113,6 +115,17 @@ describe('joining', () => {
     expect(lastHello().screen).toMatchObject({ mmSource: 'model', model: 'iPhone 14' });
   });
 
+  it('measures the screen with the ruler instead of the table', async () => {
+    const page = await openPhone(`${origin}/join/${hub.code}`);
+    await page.getByTestId('join-name-next').click();
+    await page.getByTestId('join-measure').click();
+    await page.getByTestId('screen-width-field').fill('64.6');
+    await page.getByTestId('screen-width-set').click();
+    await page.getByTestId('ruler-done').click();
+    await linkReaches(page, 'online');
+    expect(lastHello().screen).toMatchObject({ mm: { width: 64.6, height: 139.8 }, mmSource: 'ruler', model: null });
+  });
+
   it('says so when the code is not valid any more', async () => {
     const page = await openPhone(`${origin}/device/#join=ZZZZZZZZ`);
     await answerJoin(page, '');
@@ -190,6 +203,34 @@ describe('a joined phone', () => {
     expect([...hub.devices.values()][0].locked).toBe(false);
     expect(heardOf('hello').length).toBe(2);
     await page.getByTestId('device-away').waitFor({ state: 'detached' });
+  });
+
+  it('reports what it draws: the markers in device pixels and millimetres, the still, a turn', async () => {
+    const page = await joinPhone();
+    hub.message({ plate: { backgroundColor: '#0047bb' } });
+    // A still of exactly the screen's pixels, once the change has settled.
+    await expect.poll(() => invokes('reportStill').some((m) => typeof (m.args as { png: unknown }).png === 'string'), patient).toBe(true);
+    const stills = invokes('reportStill').filter((m) => typeof (m.args as { png: unknown }).png === 'string');
+    const png = Buffer.from((stills.at(-1)!.args as { png: string }).png, 'base64');
+    expect([png.readUInt32BE(16), png.readUInt32BE(20)]).toEqual([1170, 2532]);
+    const drawn = (invokes('reportDrawn').at(-1)!.args as { drawn: { width: number; mmPerDevicePx: number; markers: { corners: number[][] }[] } }).drawn;
+    expect(drawn).toMatchObject({ width: 1170, height: 2532, ratio: 3, mmPerDevicePx: 25.4 / 460 });
+    expect(drawn.markers[0].corners[0]).toEqual([42, 178]);
+
+    await page.setViewportSize({ width: 844, height: 390 });
+    await expect.poll(() => (heardOf('screen').at(-1)?.screen as { cssWidth: number } | undefined)?.cssWidth, patient).toBe(844);
+  });
+
+  it("keeps the phone's own touches: a swipe up opens the options, three fingers lock, and the hub hears it", async () => {
+    const page = await joinPhone();
+    const cdp = await page.context().newCDPSession(page);
+    await touch(page, cdp, [[0, 1, 2, 3, 4, 5].map((i) => [195, 844 * (0.5 - i * 0.06)] as [number, number])]);
+    await waitOpen(page);
+    await page.keyboard.press('Space');
+    await page.getByTestId('sheet').waitFor({ state: 'detached' });
+    await touch(page, cdp, [0, 1, 2].map((i) => [[100 + 60 * i, 844 / 3]]));
+    await page.getByText('Screen Locked').first().waitFor();
+    await expect.poll(() => invokes('reportState').some((m) => (m.args as { locked: boolean }).locked), patient).toBe(true);
   });
 
   it('goes fullscreen at the first tap and tells the hub', async () => {

@@ -6,7 +6,7 @@ import { Ruler } from '../settings/Ruler';
 import { systemFont } from '../settings/styles';
 import { darkColors } from '../state';
 import { screenSizes } from '../state/screenSize';
-import { readTypedName, type ScreenChoice } from './deviceRecord';
+import { blankNameFor, readTypedName, type ScreenChoice } from './deviceRecord';
 import { mmPerDevicePxOf, modelMillimetres, modelsFor, type ScreenModel } from './screenModels';
 
 const page: JSX.CSSProperties = {
@@ -35,12 +35,13 @@ const button: JSX.CSSProperties = {
   textAlign: 'left',
 };
 
-/** The device's name: blank leaves it to the hub ("phone-1", "phone-2", ...). */
+/** The device's name: blank leaves it to the hub ("phone-1", "phone-2", ...; "tablet-1", ...). */
 function NameStep({ initial, onName }: { initial: string; onName: (name: string) => void }) {
   const [text, setText] = useState(initial);
   const [error, setError] = useState<string | null>(null);
+  const blank = blankNameFor(globalThis.screen ?? { width: 0, height: 0 });
   const take = () => {
-    const typed = readTypedName(text);
+    const typed = readTypedName(text, blank);
     if ('error' in typed) setError(typed.error);
     else onName(typed.name);
   };
@@ -52,7 +53,7 @@ function NameStep({ initial, onName }: { initial: string; onName: (name: string)
         <input
           type="text"
           value={text}
-          placeholder="phone-1 (given by the set)"
+          placeholder={`${blank || 'phone-1'}, or the next free number`}
           autocomplete="off"
           autocapitalize="off"
           spellcheck={false}

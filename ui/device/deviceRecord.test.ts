@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createDeviceStore, decodeDeviceRecord, decodeScreenChoice, readTypedName } from './deviceRecord';
+import { blankNameFor, createDeviceStore, decodeDeviceRecord, decodeScreenChoice, readTypedName } from './deviceRecord';
 
 const token = '3c'.repeat(32);
 
@@ -14,6 +14,12 @@ describe("the device's name", () => {
     ['kamera-ä', { error: "1 to 63 letters, digits, '-', '_' or '.'" }],
   ])('typed %j is %j', (text, read) => {
     expect(readTypedName(text)).toEqual(read);
+  });
+
+  it('left blank on a tablet asks for tablet-1; a phone leaves it to the hub', () => {
+    expect([{ width: 390, height: 844 }, { width: 844, height: 390 }, { width: 820, height: 1180 }, { width: 1180, height: 820 }].map(blankNameFor)).toEqual(['', '', 'tablet-1', 'tablet-1']);
+    expect(readTypedName(' ', 'tablet-1')).toEqual({ name: 'tablet-1' });
+    expect(readTypedName('stage-left', 'tablet-1')).toEqual({ name: 'stage-left' });
   });
 });
 

@@ -92,12 +92,24 @@ export function createDeviceStore(storage: Storage | null, log: (line: string) =
 
 export type DeviceStore = ReturnType<typeof createDeviceStore>;
 
+/** A screen whose short side is at least this many CSS pixels is a tablet's. */
+const tabletShortSide = 600;
+
 /**
- * The name typed at join: blank leaves the choice to the hub ("phone-1", ...); anything else
- * must be a station name, since controllers address the device by it.
+ * The name a blank answer asks for: a phone leaves it to the hub ("phone-1", "phone-2", ...);
+ * a tablet asks for "tablet-1", which the hub numbers on as it does "phone-1".
  */
-export function readTypedName(text: string): { name: string } | { error: string } {
+export function blankNameFor(screen: { width: number; height: number }): string {
+  return Math.min(screen.width, screen.height) >= tabletShortSide ? 'tablet-1' : '';
+}
+
+/**
+ * The name typed at join: blank asks for `blank`; anything else must be a station name,
+ * since controllers address the device by it.
+ */
+export function readTypedName(text: string, blank = ''): { name: string } | { error: string } {
   const name = text.trim();
-  if (name === '' || stationNameSyntax.test(name)) return { name };
+  if (name === '') return { name: blank };
+  if (stationNameSyntax.test(name)) return { name };
   return { error: "1 to 63 letters, digits, '-', '_' or '.'" };
 }
