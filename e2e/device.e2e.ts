@@ -233,6 +233,15 @@ describe('a joined phone', () => {
     await expect.poll(() => invokes('reportState').some((m) => (m.args as { locked: boolean }).locked), patient).toBe(true);
   });
 
+  it('says so when removed from the set, and forgets its token', async () => {
+    const page = await joinPhone();
+    hub.removeAll();
+    await page.getByText('Removed from the set').waitFor();
+    expect(await linkStatus(page)).toBe('removed');
+    expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
+    await page.getByTestId('screen').waitFor();
+  });
+
   it('goes fullscreen at the first tap and tells the hub', async () => {
     const page = await joinPhone();
     await page.getByTestId('screen').waitFor();

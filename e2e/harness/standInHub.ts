@@ -205,6 +205,11 @@ export async function startStandInHub(options: { code?: string; name?: string } 
       for (const { socket } of open) socket.write(textFrame(text));
     },
     online: () => open.size,
+    /** Removes every device, as the sheet's remove does: the entry goes and the socket closes with 4403. */
+    removeAll() {
+      devices.clear();
+      for (const { socket } of open) socket.end(Buffer.concat([textFrame('{"type":"removed"}'), closeFrame(4403)]));
+    },
     /** The hub goes away: every connection is cut and nothing answers on its port. */
     async down() {
       serving = false;

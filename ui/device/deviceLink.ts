@@ -273,11 +273,19 @@ export function createDeviceLink(deps: LinkDeps) {
     });
   };
 
-  /** The page's acknowledgement names its own seq; the hub's is the one it stood for. */
+  /**
+   * The page's acknowledgement names its own seq; the hub's is the one it stood for. The
+   * page's acknowledgements only grow, so the seqs before it are not needed again.
+   */
   const forHub = (operation: string, args: object): object => {
     if (operation !== 'reportState') return args;
-    const fields = args as { applied?: unknown; plate?: unknown; locked?: unknown };
-    const entry = typeof fields.applied === 'number' ? hubSeqOf.get(fields.applied) : undefined;
+    const applied = (args as { applied?: unknown }).applied;
+    if (typeof applied !== 'number') return args;
+    const entry = hubSeqOf.get(applied);
+    for (const seq of hubSeqOf.keys()) {
+      if (seq >= applied) break;
+      hubSeqOf.delete(seq);
+    }
     return { ...args, applied: entry && entry.epoch === epoch ? entry.seq : 0 };
   };
 
