@@ -18,6 +18,8 @@ const iPhone =
 let browser: Browser;
 let hub: StandInHub;
 let context: BrowserContext | undefined;
+/** The stand-in hub as a phone reaches it: by a name, not the loopback address. */
+let origin = '';
 
 beforeAll(async () => {
   browser = await launchBrowser(['--host-resolver-rules=MAP hub.test 127.0.0.1']);
@@ -25,7 +27,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-let origin = '';
 beforeEach(async () => {
   hub = await startStandInHub();
   origin = `http://hub.test:${hub.port}`;
@@ -47,7 +48,7 @@ async function openPhone(url: string, options: { initScript?: string } = {}): Pr
 
 const linkStatus = (page: Page) => page.evaluate(() => document.documentElement.dataset.deviceLink ?? null);
 const heardOf = (type: string) => hub.heard.filter((m) => m.type === type);
-const lastHello = () => heardOf('hello').at(-1) as HeardMessage & Record<string, never>;
+const lastHello = (): HeardMessage => heardOf('hello').at(-1) ?? { type: 'none' };
 const pixel = async (page: Page, x: number, y: number) => hex((await screenshot(page)).at(x, y));
 
 /** Waits, as long as a busy machine needs, for the page's link to reach `status`. */
