@@ -234,13 +234,16 @@ describe('a joined phone', () => {
     await expect.poll(() => invokes('reportState').some((m) => (m.args as { locked: boolean }).locked), patient).toBe(true);
   });
 
-  it('says so when removed from the set, and forgets its token', async () => {
+  it('forgets its token when removed from the set, and says so once the plate is unlocked', async () => {
     const page = await joinPhone();
+    hub.message({ locked: true });
+    const locked = await screenStill(page);
     hub.removeAll();
-    await page.getByText('Removed from the set').waitFor();
-    expect(await linkStatus(page)).toBe('removed');
+    await linkReaches(page, 'removed');
     expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
-    await page.getByTestId('screen').waitFor();
+    expect(differingPixels(await screenshot(page), locked)).toBe(0);
+    await page.keyboard.press('ControlLeft');
+    await page.getByText('Removed from the set').waitFor();
   });
 
   it('goes fullscreen at the first tap and tells the hub', async () => {

@@ -2,14 +2,14 @@ import type { JSX } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { systemFont } from '../settings/styles';
 import { darkColors } from '../state';
-import { showsAwayMark, type DeviceViewStore } from './deviceView';
+import { shownMark, type DeviceViewStore } from './deviceView';
 
 /** What the page says when its link to the hub has ended. */
-const endings: Partial<Record<string, string>> = {
+const endings = {
   removed: 'Removed from the set',
-  refused: 'This device is no longer part of the set: open the join address on the station\'s sheet again.',
+  refused: "This device is no longer part of the set: open the join address on the station's sheet again.",
   codeRefused: "This join code is not valid any more. Ask for the new one on the station's sheet.",
-};
+} as const;
 
 const notice: JSX.CSSProperties = {
   position: 'absolute',
@@ -27,8 +27,8 @@ const notice: JSX.CSSProperties = {
 };
 
 /**
- * Over the plate: a small mark in a corner while an unlocked plate cannot reach its hub (a
- * locked plate shows nothing over it), and a notice once the link has ended.
+ * Over an unlocked plate (a locked one shows nothing over it): a small mark in a corner while
+ * it cannot reach its hub, and a notice once the link has ended.
  */
 export function DeviceMarks({ view }: { view: DeviceViewStore }) {
   const [current, setCurrent] = useState(view.current);
@@ -36,10 +36,10 @@ export function DeviceMarks({ view }: { view: DeviceViewStore }) {
     setCurrent(view.current());
     return view.subscribe(setCurrent);
   }, [view]);
-  const ending = endings[current.status];
+  const mark = shownMark(current);
   return (
     <>
-      {showsAwayMark(current) && (
+      {mark === 'away' && (
         <div
           data-testid="device-away"
           role="status"
@@ -47,9 +47,9 @@ export function DeviceMarks({ view }: { view: DeviceViewStore }) {
           style={{ position: 'absolute', top: '10px', right: '10px', width: '12px', height: '12px', borderRadius: '50%', background: '#ffb347', border: '2px solid #000000', pointerEvents: 'none' }}
         />
       )}
-      {ending && (
+      {mark !== null && mark !== 'away' && (
         <div role="alert" data-testid="device-ended" style={notice}>
-          {ending}
+          {endings[mark]}
         </div>
       )}
     </>

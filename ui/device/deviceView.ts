@@ -26,5 +26,12 @@ export function createDeviceView(initial: DeviceView) {
 
 export type DeviceViewStore = ReturnType<typeof createDeviceView>;
 
-/** The away mark shows on an unlocked plate that has joined but cannot reach its hub now. */
-export const showsAwayMark = ({ status, locked }: DeviceView): boolean => !locked && status === 'away';
+/**
+ * What shows over the plate: nothing over a locked one (it is being filmed); on an unlocked
+ * one, the away mark while it cannot reach its hub, or the end of its link.
+ */
+export function shownMark({ status, locked }: DeviceView): 'away' | 'removed' | 'refused' | 'codeRefused' | null {
+  if (locked) return null;
+  if (status === 'away' || status === 'removed' || status === 'refused' || status === 'codeRefused') return status;
+  return null;
+}
