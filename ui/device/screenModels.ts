@@ -13,11 +13,11 @@ export interface ScreenModel {
 }
 
 export const screenModels: readonly ScreenModel[] = Object.freeze([
-  { model: 'iPhone SE (3rd generation)', pixels: { width: 750, height: 1334 }, pixelsPerInch: 326, diagonalInches: 4.7, source: 'Apple, iPhone SE (3rd generation) Technical Specifications, support.apple.com/kb/SP867' },
-  { model: 'iPhone 13 mini', pixels: { width: 1080, height: 2340 }, pixelsPerInch: 476, diagonalInches: 5.4, source: 'Apple, iPhone 13 mini Technical Specifications, support.apple.com/kb/SP847' },
-  { model: 'iPhone 13', pixels: { width: 1170, height: 2532 }, pixelsPerInch: 460, diagonalInches: 6.1, source: 'Apple, iPhone 13 Technical Specifications, support.apple.com/kb/SP851' },
-  { model: 'iPhone 14', pixels: { width: 1170, height: 2532 }, pixelsPerInch: 460, diagonalInches: 6.1, source: 'Apple, iPhone 14 Technical Specifications, support.apple.com/kb/SP873' },
-  { model: 'iPhone 14 Plus', pixels: { width: 1284, height: 2778 }, pixelsPerInch: 458, diagonalInches: 6.7, source: 'Apple, iPhone 14 Plus Technical Specifications, support.apple.com/kb/SP874' },
+  { model: 'iPhone SE (3rd generation)', pixels: { width: 750, height: 1334 }, pixelsPerInch: 326, diagonalInches: 4.7, source: 'Apple, iPhone SE (3rd generation) Technical Specifications, support.apple.com' },
+  { model: 'iPhone 13 mini', pixels: { width: 1080, height: 2340 }, pixelsPerInch: 476, diagonalInches: 5.4, source: 'Apple, iPhone 13 mini Technical Specifications, support.apple.com' },
+  { model: 'iPhone 13', pixels: { width: 1170, height: 2532 }, pixelsPerInch: 460, diagonalInches: 6.1, source: 'Apple, iPhone 13 Technical Specifications, support.apple.com' },
+  { model: 'iPhone 14', pixels: { width: 1170, height: 2532 }, pixelsPerInch: 460, diagonalInches: 6.1, source: 'Apple, iPhone 14 Technical Specifications, support.apple.com' },
+  { model: 'iPhone 14 Plus', pixels: { width: 1284, height: 2778 }, pixelsPerInch: 458, diagonalInches: 6.7, source: 'Apple, iPhone 14 Plus Technical Specifications, support.apple.com' },
   { model: 'iPhone 15', pixels: { width: 1179, height: 2556 }, pixelsPerInch: 460, diagonalInches: 6.1, source: 'Apple, iPhone 15 Technical Specifications, apple.com/iphone-15/specs' },
   { model: 'iPhone 15 Plus', pixels: { width: 1290, height: 2796 }, pixelsPerInch: 460, diagonalInches: 6.7, source: 'Apple, iPhone 15 Technical Specifications, apple.com/iphone-15/specs' },
   { model: 'iPhone 15 Pro', pixels: { width: 1179, height: 2556 }, pixelsPerInch: 460, diagonalInches: 6.1, source: 'Apple, iPhone 15 Pro Technical Specifications, apple.com/iphone-15-pro/specs' },
@@ -28,9 +28,9 @@ export const screenModels: readonly ScreenModel[] = Object.freeze([
   { model: 'Pixel 7a', pixels: { width: 1080, height: 2400 }, pixelsPerInch: 429, diagonalInches: 6.1, source: 'Google, Pixel 7a Tech Specs, store.google.com' },
   { model: 'Pixel 8', pixels: { width: 1080, height: 2400 }, pixelsPerInch: 428, diagonalInches: 6.2, source: 'Google, Pixel 8 Tech Specs, store.google.com' },
   { model: 'Pixel 8 Pro', pixels: { width: 1344, height: 2992 }, pixelsPerInch: 489, diagonalInches: 6.7, source: 'Google, Pixel 8 Pro Tech Specs, store.google.com' },
-  { model: 'iPad (10th generation)', pixels: { width: 1640, height: 2360 }, pixelsPerInch: 264, diagonalInches: 10.9, source: 'Apple, iPad (10th generation) Technical Specifications, support.apple.com/kb/SP884' },
-  { model: 'iPad mini (6th generation)', pixels: { width: 1488, height: 2266 }, pixelsPerInch: 326, diagonalInches: 8.3, source: 'Apple, iPad mini (6th generation) Technical Specifications, support.apple.com/kb/SP850' },
-  { model: 'iPad Pro 12.9-inch (6th generation)', pixels: { width: 2048, height: 2732 }, pixelsPerInch: 264, diagonalInches: 12.9, source: 'Apple, iPad Pro 12.9-inch (6th generation) Technical Specifications, support.apple.com/kb/SP882' },
+  { model: 'iPad (10th generation)', pixels: { width: 1640, height: 2360 }, pixelsPerInch: 264, diagonalInches: 10.9, source: 'Apple, iPad (10th generation) Technical Specifications, support.apple.com' },
+  { model: 'iPad mini (6th generation)', pixels: { width: 1488, height: 2266 }, pixelsPerInch: 326, diagonalInches: 8.3, source: 'Apple, iPad mini (6th generation) Technical Specifications, support.apple.com' },
+  { model: 'iPad Pro 12.9-inch (6th generation)', pixels: { width: 2048, height: 2732 }, pixelsPerInch: 264, diagonalInches: 12.9, source: 'Apple, iPad Pro 12.9-inch (6th generation) Technical Specifications, support.apple.com' },
 ] as const);
 
 const mmPerInch = 25.4;
