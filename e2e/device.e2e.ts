@@ -291,6 +291,28 @@ describe('keeping the screen awake', () => {
     expect(differingPixels(await screenshot(page), before)).toBe(0);
   });
 
+  it('plays the video at the next tap where the browser refused it without one', async () => {
+    // A browser that refuses to play the video until the next tap.
+    const refusing = `(() => {
+      const play = HTMLMediaElement.prototype.play;
+      let refused = false;
+      let tapped = false;
+      document.addEventListener('pointerdown', () => { tapped = refused; }, true);
+      HTMLMediaElement.prototype.play = function () {
+        if (tapped) return play.call(this);
+        refused = true;
+        return Promise.reject(new DOMException('play() needs a tap', 'NotAllowedError'));
+      };
+    })();`;
+    const page = await joinPhone('', origin, refusing);
+    hub.message({ locked: true });
+    await expect.poll(() => page.evaluate(() => document.querySelector('[data-testid="keep-awake-video"]') !== null), patient).toBe(true);
+    expect(await keptAwakeBy(page)).toBeNull();
+    await page.touchscreen.tap(200, 400);
+    await expect.poll(() => keptAwakeBy(page), patient).toBe('video');
+    await expect.poll(() => videoPlaying(page), patient).toBe(true);
+  });
+
   it.each([
     [true, 'wake-lock'],
     [false, 'video'],

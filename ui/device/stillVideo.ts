@@ -45,10 +45,23 @@ export function createStillVideo(doc: Document) {
 
 type StillVideo = ReturnType<typeof createStillVideo>;
 
-/** The still video as the page's keeper of the screen: started while wanted, again when shown. */
+/**
+ * The still video as the page's keeper of the screen: started while wanted, again when shown,
+ * and at the next tap when the browser refused to play it without one.
+ */
 export function stillVideoKeeper(logError: (line: string) => void): WakeLock {
   let wanted = false;
   let video: StillVideo | null = null;
+  let waitingForTap = false;
+  const tapped = () => {
+    waitingForTap = false;
+    update();
+  };
+  const retryAtTap = () => {
+    if (waitingForTap) return;
+    waitingForTap = true;
+    document.addEventListener('pointerup', tapped, { capture: true, once: true });
+  };
   const apply = async () => {
     video ??= createStillVideo(document);
     if (!wanted) {
@@ -59,9 +72,12 @@ export function stillVideoKeeper(logError: (line: string) => void): WakeLock {
     await video.start();
     if (wanted) markKeptAwake('video');
   };
-  const update = () => {
-    apply().catch((error: unknown) => logError(`Keeping the screen awake failed: ${error instanceof Error ? error.message : String(error)}`));
-  };
+  function update() {
+    apply().catch((error: unknown) => {
+      logError(`Keeping the screen awake failed: ${error instanceof Error ? error.message : String(error)}`);
+      if (wanted) retryAtTap();
+    });
+  }
   return {
     set(on) {
       wanted = on;
