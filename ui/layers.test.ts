@@ -9,9 +9,10 @@ import { describe, expect, it } from 'vitest';
  * folder against any other. `controlPage` is the control page, an entry of its own beside
  * `app` that needs only the plate vocabulary and set control's status report
  * (`controls/setControl.ts`); `record` reports what the screen draws for the shot log, used
- * by `screen` and `settings` and built on `kit` and `state`.
+ * by `screen` and `settings` and built on `kit` and `state`. `device` is a joined phone's or
+ * tablet's link to its hub, loaded by `app` only on a device page, over the plate page below it.
  */
-const layers = ['build', 'app', 'controlPage', 'screen', 'settings', 'controls', 'record', 'kit', 'state', 'artwork', 'units', 'plate'];
+const layers = ['build', 'app', 'controlPage', 'device', 'screen', 'settings', 'controls', 'record', 'kit', 'state', 'artwork', 'units', 'plate'];
 const isTest = (path: string) => /\.test\.tsx?$/.test(path);
 
 const ui = dirname(fileURLToPath(import.meta.url));

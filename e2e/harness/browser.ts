@@ -1,8 +1,11 @@
 import { inflateSync } from 'node:zlib';
 import { chromium, type Browser, type BrowserContextOptions, type Page } from 'playwright-core';
 
-/** Debian's Chromium with the flags every test run uses; a fresh temporary profile each launch. */
-export function launchBrowser(): Promise<Browser> {
+/**
+ * Debian's Chromium with the flags every test run uses, and any `extraArgs`; a fresh
+ * temporary profile each launch.
+ */
+export function launchBrowser(extraArgs: readonly string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -14,6 +17,7 @@ export function launchBrowser(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extraArgs,
     ],
   });
 }

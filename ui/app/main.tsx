@@ -1,5 +1,5 @@
 import { hydrate, render } from 'preact';
-import { quilloraState, startPlate, startsLocked } from '../state';
+import { isDevicePage, quilloraState, startPlate, startsLocked } from '../state';
 import { openStartGate } from '../state/startGate';
 import { registerOfflineWorker } from './offline';
 import { App, routeFor } from './routes';
@@ -15,13 +15,23 @@ if (root) {
   // other screen (another plate, locked, or at another ratio, where the markers sit on other
   // device pixels) is rendered afresh.
   const sameRatio = (window.devicePixelRatio || 1) === 1;
-  if (window.__QUILLORA_HYDRATE__ === true && root.dataset.route === route && !differsFromDefaults && sameRatio) {
+  if (isDevicePage) {
+    // A joined device's page: its code is loaded only there. Without it the plate still shows.
+    import('../device/devicePage')
+      .then(({ startDevicePage }) => startDevicePage(root, page))
+      .catch((error: unknown) => {
+        console.error('quillora: the device page could not start:', error);
+        root.textContent = '';
+        render(page, root);
+      })
+      .finally(openStartGate);
+  } else if (window.__QUILLORA_HYDRATE__ === true && root.dataset.route === route && !differsFromDefaults && sameRatio) {
     hydrate(page, root);
   } else {
     root.textContent = '';
     render(page, root);
   }
-  openStartGate();
+  if (!isDevicePage) openStartGate();
 }
 
 registerOfflineWorker();

@@ -3,13 +3,13 @@ import type { PlateUse } from '../controls/plateInUse';
 import { registerOfflineWorker } from './offline';
 
 /** A page in a plain browser, its offline worker, and whether its plate is in use. */
-function page({ servedByWorker, inUse }: { servedByWorker: boolean; inUse: boolean }) {
+function page({ servedByWorker, inUse, pathname = '/' }: { servedByWorker: boolean; inUse: boolean; pathname?: string }) {
   const workers = Object.assign(new EventTarget(), {
     controller: servedByWorker ? {} : null,
     register: vi.fn(() => Promise.resolve()),
   });
   const reload = vi.fn();
-  const scope = { navigator: { serviceWorker: workers }, location: { reload }, document: { readyState: 'complete' } };
+  const scope = { navigator: { serviceWorker: workers }, location: { reload, protocol: 'https:', pathname }, document: { readyState: 'complete' } };
   const listeners = new Set<() => void>();
   const use: PlateUse & { set(value: boolean): void } = {
     inUse: () => inUse,
@@ -57,4 +57,9 @@ describe('a new build taking over the page', () => {
     use.set(false);
     expect(reload).not.toHaveBeenCalled();
   });
+});
+
+it("registers no worker on a joined device's page, which its hub serves", () => {
+  const { workers } = page({ servedByWorker: false, inUse: false, pathname: '/device/' });
+  expect(workers.register).not.toHaveBeenCalled();
 });

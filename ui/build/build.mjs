@@ -147,8 +147,11 @@ const webManifest = {
 };
 writeFileSync(join(out, 'manifest.json'), JSON.stringify(webManifest, null, 2) + '\n');
 
+// The device page's script, loaded only on a joined device's page.
+const deviceScript = manifest['ui/device/devicePage.tsx']?.file;
+if (!deviceScript) throw new Error('the device page is missing from the build manifest');
 // The offline worker, last: it lists every other file of the build.
-writeOfflineWorker(out);
+writeOfflineWorker(out, [deviceScript]);
 
 // Every address the pages refer to must be a relative address of a file of the build, or
 // the host would answer it with the start page.

@@ -2,8 +2,9 @@
 // every other file of the site in front, and a version that is a digest of them all, so any
 // change to any file gives the worker a new cache. Left out is what a phone running the web
 // app never asks for: the control page and the script it alone loads (a plate's HTTP server
-// gives them), and the manifest's icons that no page names, which only a browser installing
-// the app fetches, online.
+// gives them), the manifest's icons that no page names, which only a browser installing
+// the app fetches, online, and the scripts only a joined device's page loads (its hub serves
+// them).
 import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
@@ -33,8 +34,8 @@ function installerIcons(site) {
     .map((src) => src.slice(2));
 }
 
-export function writeOfflineWorker(site) {
-  const leftOut = new Set([...controlFiles(site), ...installerIcons(site)]);
+export function writeOfflineWorker(site, deviceFiles = []) {
+  const leftOut = new Set([...controlFiles(site), ...installerIcons(site), ...deviceFiles]);
   const files = readdirSync(site, { recursive: true, withFileTypes: true })
     .filter((file) => file.isFile() && !(file.parentPath === site && file.name === 'sw.js'))
     .map((file) => relative(site, join(file.parentPath, file.name)).split(sep).join('/'))

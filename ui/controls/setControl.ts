@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { hostBridgeGlobal } from '../state/environment';
+import { hostBridgeGlobal, inProgramWindow } from '../state/environment';
 import { readDevices, readJoin, readQrRows, type Device, type JoinCode } from './joinDevices';
 
 /** One of the station's servers, as the host reports it. */
@@ -186,7 +186,7 @@ type HostScope = {
 
 let pageControl: SetControl | null | undefined;
 
-/** This page's control switch, made on first use; none in a plain browser, which has no host. */
+/** This page's control switch, made on first use; none in a plain browser or on a joined device. */
 export function setControl(): SetControl | null {
   if (pageControl !== undefined) return pageControl;
   const scope = globalThis as HostScope;
@@ -197,7 +197,8 @@ export function setControl(): SetControl | null {
   } catch {
     storage = null;
   }
-  pageControl = bridge
+  // A joined device is driven through its hub: set control is the hub's, not the device's.
+  pageControl = bridge && inProgramWindow()
     ? createSetControl({ storage, invoke: (operation, args) => bridge.invoke('main', operation, args), log: console.warn })
     : null;
   void pageControl?.start();

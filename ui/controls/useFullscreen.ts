@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
-import { hostBridgeGlobal } from '../state/environment';
+import { hostBridgeGlobal, inProgramWindow } from '../state/environment';
 import { afterFrame } from '../kit/afterFrame';
 import { startsFullscreen, startsLocked } from '../state/startup';
 import type { WindowHandle } from './windowClient';
@@ -142,11 +142,11 @@ export function useFullscreen() {
     return undefined;
   }, [actions]);
 
-  // Without the host the document's fullscreen is the window's, and the browser can leave it
+  // Outside the program (a browser, a joined device) the document's fullscreen is the window's, and the browser can leave it
   // on its own (its Escape handling); follow it so the record never claims a state that is gone.
   useEffect(() => {
     const follow = () => {
-      if (!(hostBridgeGlobal in globalThis)) actions.observe(document.fullscreenElement !== null);
+      if (!inProgramWindow()) actions.observe(document.fullscreenElement !== null);
     };
     document.addEventListener('fullscreenchange', follow);
     return () => document.removeEventListener('fullscreenchange', follow);

@@ -5,7 +5,7 @@ import { plateOf } from '../plate/plateRecord';
 import { bytesOfBase64, pngBase64Of } from '../record/png';
 import { plateFileName, plateFileStem, sha256Hex } from '../record/plateFile';
 import { modalTitle } from './styles';
-import { darkColors, hostBridgeGlobal, isMobileWeb, quilloraState } from '../state';
+import { darkColors, hostBridgeGlobal, inProgramWindow, isMobileWeb, quilloraState } from '../state';
 
 /** The plate exactly as the screen shows it, one pixel per device pixel; null when it has no single picture. */
 export type ShownStill = () => Promise<HTMLCanvasElement | null>;
@@ -36,7 +36,8 @@ async function savePlate(shownStill: ShownStill): Promise<string> {
   if (png === null) throw new Error('the picture could not be encoded');
   const stem = plateFileStem(plateOf(quilloraState.snapshot()));
   const bridge = (globalThis as HostScope)[hostBridgeGlobal];
-  if (bridge) {
+  // A joined device's bridge is its hub's socket: a device downloads like a browser.
+  if (bridge && inProgramWindow()) {
     const saved = (await bridge.invoke('main', 'savePlate', { png, stem })) as { path?: unknown } | null;
     if (typeof saved?.path !== 'string') throw new Error('the program gave no file');
     return `Saved ${saved.path}`;

@@ -1,7 +1,7 @@
 import { Icon } from '../kit/Icon';
 import { Pressable } from '../kit/Pressable';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { darkColors, hostBridgeGlobal } from '../state';
+import { darkColors, inProgramWindow } from '../state';
 import { systemFont } from '../plate/styles';
 
 export interface WebControlsProps {
@@ -24,7 +24,7 @@ const noteMs = 4000;
 
 /** A plain browser page that cannot ask for fullscreen; the installed web app is fullscreen by itself. */
 function lacksFullscreenApi(): boolean {
-  return !(hostBridgeGlobal in globalThis) && typeof document.documentElement.requestFullscreen !== 'function';
+  return !inProgramWindow() && typeof document.documentElement.requestFullscreen !== 'function';
 }
 
 /** The row of three buttons at the bottom centre: fullscreen, settings and help. */
