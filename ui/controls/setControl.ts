@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'preact/hooks';
 import { hostBridgeGlobal } from '../state/environment';
+import { createObservable, useObservable, type Observable } from '../state/observable';
 
 /** One of the station's servers, as the host reports it. */
 export interface ControlServer {
@@ -108,13 +108,11 @@ export interface SetControlDeps {
  * the switch is, like any other setting.
  */
 export function createSetControl(deps: SetControlDeps) {
-  let status: ControlStatus | null = null;
-  const listeners = new Set<(status: ControlStatus | null) => void>();
+  const status = createObservable<ControlStatus | null>(null);
   const take = (answer: unknown) => {
     const read = readControlStatus(answer);
     if (!read) throw new Error(`the host's control report is malformed: ${JSON.stringify(answer)}`);
-    status = read;
-    listeners.forEach((listener) => listener(status));
+    status.set(read);
   };
   const failed = (what: string) => (error: unknown) => {
     deps.log(`quillora: ${what}: ${error instanceof Error ? error.message : String(error)}`);
@@ -128,14 +126,14 @@ export function createSetControl(deps: SetControlDeps) {
   };
   const ask = (on: boolean) => deps.invoke('setControl', { on }).then(take);
   return {
-    current: () => status,
+    current: status.current,
     /** Learns what runs, and starts control when the user left it on. */
     start(): Promise<void> {
       return deps
         .invoke('controlStatus', {})
         .then((answer) => {
           take(answer);
-          if (remembered() && status?.on === false) return ask(true);
+          if (remembered() && status.current()?.on === false) return ask(true);
           return undefined;
         })
         .catch(failed('set control could not be read'));
@@ -149,10 +147,7 @@ export function createSetControl(deps: SetControlDeps) {
       }
       return ask(on).catch(failed(`set control could not be turned ${on ? 'on' : 'off'}`));
     },
-    subscribe(listener: (status: ControlStatus | null) => void): () => void {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: status.subscribe,
   };
 }
 
@@ -183,14 +178,10 @@ export function setControl(): SetControl | null {
   return pageControl;
 }
 
+/** What a page without a host is told: nothing, ever. */
+const unknownStatus: Observable<ControlStatus | null> = createObservable(null);
+
 /** What the host runs, followed as it changes (null until known, and in a plain browser). */
 export function useControlStatus(): ControlStatus | null {
-  const control = setControl();
-  const [status, setStatus] = useState(() => control?.current() ?? null);
-  useEffect(() => {
-    if (!control) return undefined;
-    setStatus(control.current());
-    return control.subscribe(setStatus);
-  }, [control]);
-  return status;
+  return useObservable(setControl() ?? unknownStatus);
 }
