@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 
 /** A value that tells who listens when it changes. */
 export interface Observable<T> {
@@ -42,14 +42,11 @@ export function createObservable<T>(initial: T): Settable<T> {
 
 /** The observable's value, rendering again whenever it changes. */
 export function useObservable<T>(observable: Observable<T>): T {
-  const [, rerender] = useReducer((n: number) => n + 1, 0);
-  const rendered = useRef<T>(observable.current());
-  rendered.current = observable.current();
+  const [value, setValue] = useState(observable.current);
   useEffect(() => {
-    const unsubscribe = observable.subscribe(() => rerender(0));
     // A change between the render and this subscription was told to nobody.
-    if (!Object.is(rendered.current, observable.current())) rerender(0);
-    return unsubscribe;
+    setValue(observable.current());
+    return observable.subscribe(setValue);
   }, [observable]);
-  return rendered.current;
+  return value;
 }
