@@ -1,4 +1,4 @@
-import { hostBridgeGlobal } from '../state/environment';
+import { hostBridgeGlobal, storageOf } from '../state/environment';
 import { createObservable, useObservable, type Observable } from '../state/observable';
 
 /** One of the station's servers, as the host reports it. */
@@ -165,14 +165,8 @@ export function setControl(): SetControl | null {
   if (pageControl !== undefined) return pageControl;
   const scope = globalThis as HostScope;
   const bridge = scope[hostBridgeGlobal];
-  let storage: Storage | null = null;
-  try {
-    storage = scope.localStorage ?? null;
-  } catch {
-    storage = null;
-  }
   pageControl = bridge
-    ? createSetControl({ storage, invoke: (operation, args) => bridge.invoke('main', operation, args), log: console.warn })
+    ? createSetControl({ storage: storageOf(scope), invoke: (operation, args) => bridge.invoke('main', operation, args), log: console.warn })
     : null;
   void pageControl?.start();
   return pageControl;

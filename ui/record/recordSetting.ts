@@ -1,4 +1,4 @@
-import { hostBridgeGlobal } from '../state/environment';
+import { hostBridgeGlobal, storageOf } from '../state/environment';
 import { createObservable, useObservable } from '../state/observable';
 
 /** The web-storage key of the shot-log switch, beside the remembered plate: "off" or absent. */
@@ -6,14 +6,6 @@ export const recordStorageKey = 'quillora.record';
 
 interface Scope {
   localStorage?: Storage;
-}
-
-function storageOf(scope: Scope): Storage | null {
-  try {
-    return scope.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 /**

@@ -15,3 +15,12 @@ export function detectMobileWeb(scope: { navigator?: { userAgent?: string } } & 
 }
 
 export const isMobileWeb: boolean = detectMobileWeb(globalThis);
+
+/** The origin's local storage, or null where there is none or it is refused (reading it may throw). */
+export function storageOf(scope: { localStorage?: Storage }): Storage | null {
+  try {
+    return scope.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}

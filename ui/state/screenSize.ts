@@ -1,5 +1,6 @@
 import { isBelievable, type ScreenPixels } from '../units/realSize';
 import { createObservable, useObservable } from './observable';
+import { storageOf } from './environment';
 import { startRecordGlobal } from './startup';
 
 /**
@@ -107,14 +108,6 @@ interface Scope {
   localStorage?: Storage;
   screen?: { width: number; height: number };
   devicePixelRatio?: number;
-}
-
-function storageOf(scope: Scope): Storage | null {
-  try {
-    return scope.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 /**
