@@ -58,8 +58,10 @@ export const colourSyntax = '^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$';
  *   and a choice without one ("none") is every flag off;
  * - `command`: its name in OSC, HTTP and the test pipe; `option`, `placeholder` and `help`:
  *   its command-line option and that option's --help line;
- * - `value`: "colour", a number's limits, or the ids it is one of (`orNone`: or none, null
- *   in a record and "none" as text);
+ * - `value`: "colour", a number's limits, the ids it is one of, or a distance's limits
+ *   (`percentMax`, `mmMax`: a percentage of the screen's shorter side or millimetres, "5%" or
+ *   "12mm" in a record; its default is none) (`orNone`: or none, null in a record and "none"
+ *   as text);
  * - `default`: what the plate shows when nothing else is asked for or remembered;
  * - `remembered`: whether the next start brings back what the user set.
  * The host's plate record, commands, parsers and state, the command line's options and the
