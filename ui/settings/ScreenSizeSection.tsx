@@ -83,14 +83,14 @@ function MarkerInsetRow() {
             minimumValue={0}
             maximumValue={markerInset.percentMax}
             step={0.5}
-            label="Marker inset"
+            label="Marker inset distance"
             valueText={text}
             testId="marker-inset"
             style={{ height: sliderHeight }}
             onValueChange={(percent) => setQuilloraState({ markerInset: `${tenths(percent)}%` })}
           />
         )}
-        <div data-testid="marker-inset-value" style={note}>
+        <div data-testid="marker-inset-value" style={{ ...note, margin: '0 0 10px' }}>
           Marker inset: {text}
         </div>
       </div>
