@@ -20,7 +20,7 @@ import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
 import { Still } from './Still';
-import { followView } from './viewSize';
+import { followView, readView } from './viewSize';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
 import { layoutPositions, placedLayout } from '../plate/layouts';
 import { isChart } from '../plate/charts';
@@ -37,11 +37,15 @@ export function MainScreen() {
   const state = useQuilloraState();
   const { markersPattern, markerInset, cachedStill, backgroundPattern } = state;
   const { mmPerDevicePx } = useScreenSize();
-  // The view and size are read only for an inset: without one, the layout's percentages follow any size.
+  // The view and size are read only for an inset: without one, the layout's percentages follow
+  // any size. Until the screen first follows the view (after the first frame), the window itself.
   const positions =
     markerInset === null
       ? layoutPositions(markersPattern)
-      : placedLayout(markersPattern, markerInset, state.iconSize, { ...state.view, mmPerDevicePx });
+      : placedLayout(markersPattern, markerInset, state.iconSize, {
+          ...(state.view.width > 0 || typeof window === 'undefined' ? state.view : readView(window)),
+          mmPerDevicePx,
+        });
   const scroll = scrollOf(state);
   const scrolling = scroll !== 'none';
   const live = cachedStill === null || scrolling;
