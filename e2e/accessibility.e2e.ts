@@ -64,6 +64,7 @@ const tabOrder = [
   ...['four corners', 'four corners and centre', 'four inner points', 'corners, centre and inner square', 'five by five grid', 'no markers'].map(
     (l) => `button "Layout: ${l}"`,
   ),
+  'switch "Marker inset"',
   'button "Measure the screen"',
   'button "Save PNG"',
   'button "Reset to defaults"',

@@ -87,8 +87,8 @@ describe.each([
     };
     const options = await sheetControls(page);
     // Close, 2 switches, 12 swatches, key brightness, 3 calibration charts, 6 marker types, size, 6 tiles,
-    // measure, save PNG, reset.
-    expect(options.length).toBe(35);
+    // the marker inset's switch, measure, save PNG, reset.
+    expect(options.length).toBe(36);
     check(options);
 
     // The ruler's buttons and fields, under a finger too.

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import osc, { type OscMessage } from 'osc';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
+import { detectTags } from '../harness/detectors';
 import {
   clientGeometry,
   findWindow,
@@ -191,6 +192,55 @@ describe('set control in the real program', () => {
       const answer = curl(ports.http, 'GET', '/drawn');
       return answer.status === 200 && (JSON.parse(answer.body) as Drawn).plate.iconName === 'square' ? true : undefined;
     }, 'the square plate described');
+  }, 90_000);
+
+  it('moves the markers by --marker-inset, then OSC and HTTP, where GET /drawn, the shot log and the screen put them', async () => {
+    const ports = await freePorts();
+    const records = mkdtempSync(join(tmpdir(), 'quillora-inset-'));
+    try {
+      start(['--control', '--lock', '--glyph', 'tag', '--marker-inset', '5', '--record-dir', records, '--osc-port', String(ports.osc),
+        '--http-port', String(ports.http), '--control-key-file', keyFile]);
+      type Described = { plate: { markerInset: string | null }; view: { widthPx: number }; markers: { tagId: number; centrePx: number[] }[] };
+      const tagCentres = (described: Described) => described.markers.map((m) => m.centrePx);
+      // The locked plate of 1920 × 1080 with that inset, as GET /drawn, the newest shot-log line and the tags found on the screen give it.
+      const placed = async (inset: string) => {
+        const drawn = await waitFor(() => {
+          const answer = curl(ports.http, 'GET', '/drawn');
+          const described = answer.status === 200 ? (JSON.parse(answer.body) as Described) : undefined;
+          return described?.plate.markerInset === inset && described.view.widthPx === 1920 ? described : undefined;
+        }, `the plate with a ${inset} inset described`);
+        const logged = await waitFor(() => {
+          const lines = readdirSync(records).filter((name) => name.endsWith('.jsonl')).flatMap((name) => readFileSync(join(records, name), 'utf8').split('\n').filter(Boolean));
+          const last = lines.length > 0 ? (JSON.parse(lines[lines.length - 1]) as Described) : undefined;
+          return last?.plate.markerInset === inset ? last : undefined;
+        }, `the shot log's line of the ${inset} inset`);
+        expect(tagCentres(logged)).toEqual(tagCentres(drawn));
+        let found: ReturnType<typeof detectTags> = [];
+        await waitFor(() => {
+          const before = JSON.stringify(found);
+          found = detectTags(grabScreen());
+          return found.length === 4 && JSON.stringify(found) === before ? true : undefined;
+        }, `four tags at rest with the ${inset} inset`);
+        for (const tag of found) {
+          const [x, y] = drawn.markers.find((marker) => marker.tagId === tag.id)!.centrePx;
+          const middle = [0, 1].map((axis) => tag.corners.reduce((sum, corner) => sum + corner[axis], 0) / 4);
+          expect(Math.hypot(middle[0] - x, middle[1] - y), `tag ${tag.id}`).toBeLessThanOrEqual(0.5);
+        }
+        return tagCentres(drawn);
+      };
+      // 5 % of 1080 is 54 to the edge of the 50-pixel tags, 79 to their centres.
+      expect(await placed('5%')).toEqual([[79, 79], [1841, 79], [79, 1001], [1841, 1001]]);
+      // 12 mm at 96 pixels per inch is 45.4 pixels: the tags' corners on 45, their centres on 70.
+      oscsend(ports.osc, '/quillora/marker-inset', 's', '12mm');
+      expect(await placed('12mm')).toEqual([[70, 70], [1850, 70], [70, 1010], [1850, 1010]]);
+      expect(curl(ports.http, 'PATCH', '/state', { body: '{"marker-inset": 10}' }).status).toBe(200);
+      expect(await placed('10%')).toEqual([[133, 133], [1787, 133], [133, 947], [1787, 947]]);
+      expect(JSON.parse(curl(ports.http, 'GET', '/state').body)['marker-inset']).toBe('10%');
+      const refused = curl(ports.http, 'PATCH', '/state', { body: '{"marker-inset": "30%"}' });
+      expect([refused.status, refused.body]).toEqual([400, expect.stringContaining('marker-inset')]);
+    } finally {
+      rmSync(records, { recursive: true, force: true });
+    }
   }, 90_000);
 
   it('OSC over TCP on the same port: oscsend changes the window; strangers and oversized frames are closed', async () => {

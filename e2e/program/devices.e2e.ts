@@ -230,7 +230,7 @@ describe('a station as the hub of joined devices', () => {
     expect(withStill.monitor.widthPx).toBe(1170);
     expect(existsSync(join(records, withStill.still ?? ''))).toBe(true);
     const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
-    const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
+    const schema = resolve(import.meta.dirname, '../../build/generated/shot-line.schema.json');
     const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
     expect(checked.problems).toEqual([]);
     expect(checked.lines).toBeGreaterThan(0);

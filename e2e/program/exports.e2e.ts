@@ -77,6 +77,20 @@ describe('--export-markers', () => {
     }
   }, 90_000);
 
+  it('moves the exported markers by --marker-inset, in millimetres as in pixels', async () => {
+    const csv = join(folder, 'inset.csv');
+    expect(await exported(['--export-markers', csv, '--glyph', 'tag', '--marker-inset', '12mm'])).toEqual({ status: 0, stderr: '' });
+    // 12 mm in from 508 mm across 1920 pixels is 45.4 pixels: the tags' corners on 45, their centres on 70.
+    const mmPerPx = 508 / 1920;
+    const rows = csvRows(readFileSync(csv, 'utf8'));
+    expect(rows.map(({ name, x, y }) => [name, Math.round((x / mmPerPx) * 10) / 10, Math.round((y / mmPerPx) * 10) / 10])).toEqual([
+      ['tag0', 70, 70],
+      ['tag1', 1850, 70],
+      ['tag2', 70, 1010],
+      ['tag3', 1850, 1010],
+    ]);
+  }, 90_000);
+
   it('refuses with one line and exit status 2 when the screen says no believable size', async () => {
     // Xvfb reports 96 pixels per inch: 605 × 340 pixels come to 160 × 90 mm, an aspect ratio
     // given in place of a size.
@@ -115,6 +129,22 @@ describe('--export-png', () => {
     expect([picture.width, picture.height]).toEqual([1920, 1080]);
     shown = startProgram(privateEnv(), ['--lock', ...plate]);
     expect(differingPixels(await screenAtRest(process.env, picture), picture)).toBe(0);
+  }, 90_000);
+
+  it('draws the markers where --marker-inset puts them', async () => {
+    const png = join(folder, 'inset.png');
+    expect(await exported(['--export-png', png, '--resolution', '1280x800', '--glyph', 'tag', '--marker-inset', '10'])).toEqual({
+      status: 0,
+      stderr: '',
+    });
+    // 10 % of 800 is 80 to the edge of the 50-pixel tags, 105 to their centres.
+    const found = detectTags(decodePng(readFileSync(png)));
+    expect(found.map((tag) => [tag.id, ...tag.center.map(Math.round)]).sort()).toEqual([
+      [0, 105, 105],
+      [1, 1175, 105],
+      [2, 105, 695],
+      [3, 1175, 695],
+    ]);
   }, 90_000);
 
   // The default font glyph, whose anti-aliased edges come out a level apart when the export

@@ -21,7 +21,8 @@ import { findWindow, grabScreen, privateEnv, startProgram, tool, waitFor, type G
 import { openProgramScreen, until } from './harness/screen';
 import type { DriverSession } from './harness/webdriver';
 
-const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
+// The schema as the build makes it from its template and the settings table.
+const schema = resolve(import.meta.dirname, '../../build/generated/shot-line.schema.json');
 const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
 
 type Point = [number, number];

@@ -97,6 +97,10 @@ TEST(CommandLine, ReadsGoodLines) {
       {{"--key-brightness", "0"}, R"(run {"plate":{"keyBrightness":0.0}})"},
       {{"--chart", "checkerboard"}, R"(run {"plate":{"backgroundPattern":"checkerboard"}})"},
       {{"--chart=none"}, R"(run {"plate":{"backgroundPattern":null}})"},
+      {{"--marker-inset", "5"}, R"(run {"plate":{"markerInset":"5%"}})"},
+      {{"--marker-inset", "7.5%"}, R"(run {"plate":{"markerInset":"7.5%"}})"},
+      {{"--marker-inset=12mm"}, R"(run {"plate":{"markerInset":"12mm"}})"},
+      {{"--marker-inset", "none"}, R"(run {"plate":{"markerInset":null}})"},
       // The options apply in the table's order, whatever order they are given in: the plain
       // key first, then its brightness and a chart over it.
       {{"--key-brightness", "-2", "--chart", "grid", "--background", "white"},
@@ -172,6 +176,12 @@ TEST(CommandLine, RejectsBadLinesWithOneLineNamingTheOption) {
       {{"--key-brightness", "1"}, "error: --key-brightness accepts a number of stops from 0 to -3 in steps of 1/3, not '1'"},
       {{"--key-brightness"}, "error: --key-brightness needs a value: a number of stops from 0 to -3 in steps of 1/3"},
       {{"--chart", "zebra"}, "error: --chart accepts checkerboard, grid, stmap or none, not 'zebra'"},
+      {{"--marker-inset", "30"},
+       "error: --marker-inset accepts a percentage of the screen's shorter side from 0 to 25 (5 or 5%), millimetres from 0 "
+       "to 100 (12mm) in steps of 1/10, or none, not '30'"},
+      {{"--marker-inset", "12cm"},
+       "error: --marker-inset accepts a percentage of the screen's shorter side from 0 to 25 (5 or 5%), millimetres from 0 "
+       "to 100 (12mm) in steps of 1/10, or none, not '12cm'"},
       {{"--lock=on"}, "error: --lock takes no value"},
       {{"--monitor", "0"}, "error: --monitor accepts a monitor number from --list-monitors, not '0'"},
       {{"--monitor", "99999999999"},

@@ -52,7 +52,7 @@ TEST(Commands, EveryCommandFromJson) {
       {R"({"command":"reset","value":1})", "refused: reset takes no value"},
       {R"({"command":"shutdown"})",
        "refused: unknown command 'shutdown' (known: background, key-brightness, chart, marker-colour, marker-type, "
-       "marker-size, layout, scroll, fullscreen, lock, reset)"},
+       "marker-size, layout, marker-inset, scroll, fullscreen, lock, reset)"},
       {R"({"command":"layout","value":"pattern1","extra":1})", "refused: unknown field 'extra'"},
       {R"(["layout"])", R"(refused: a command is a JSON object {"command": name, "value": value})"},
       {R"({"command":"layout")", R"(refused: a command is a JSON object {"command": name, "value": value})"},

@@ -20,6 +20,9 @@ using namespace quillora;
 
 namespace {
 
+// A state answer has one message per command but reset: every setting, fullscreen and the lock.
+constexpr std::size_t kStateValues = app::kCommands.size() - 1;
+
 using quillora::test_support::QuietWindow;
 using quillora::test_support::run_until;
 
@@ -129,7 +132,7 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
   controller.send(port, "/quillora/state");
   ASSERT_TRUE(run_until([&] {
     controller.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   EXPECT_EQ(got["/quillora/stage-left/background"], station.plate().background.text());
   EXPECT_EQ(got["/quillora/stage-left/lock"], "0");
@@ -138,7 +141,7 @@ TEST(OscServer, StateAndEveryChangeToSubscribers) {
   controller.send(port, "/quillora/stage-left/subscribe");
   ASSERT_TRUE(run_until([&] {
     controller.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] {
@@ -176,7 +179,7 @@ TEST(OscServer, ADevicesStateAndChangesGoToItsSubscribers) {
   controller.send(port, "/quillora/phone-1/subscribe");
   ASSERT_TRUE(run_until([&] {
     controller.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   EXPECT_TRUE(got.contains("/quillora/phone-1/background"));
   got.clear();
@@ -218,7 +221,7 @@ TEST(OscServer, TheWorstPatternsAreAnsweredPromptly) {
   controller.send(port, for_this_station.c_str());
   ASSERT_TRUE(run_until([&] {
     controller.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(100));
 }
@@ -249,7 +252,7 @@ TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
   late.send(port, "/quillora/state");
   ASSERT_TRUE(run_until([&] {
     late.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   got.clear();
   ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
@@ -262,13 +265,13 @@ TEST(OscServer, SubscriptionsExpireUnlessRenewed) {
   early[0]->send(port, "/quillora/subscribe");
   ASSERT_TRUE(run_until([&] {
     early[0]->receive(heard[0]);
-    return heard[0].size() == 10;
+    return heard[0].size() == kStateValues;
   }));
   now += std::chrono::seconds(31);
   late.send(port, "/quillora/subscribe");
   ASSERT_TRUE(run_until([&] {
     late.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   ASSERT_FALSE(station.core.submit(app::SetLock{false}, app::Source::command_line));
   ASSERT_TRUE(run_until([&] {
@@ -294,7 +297,7 @@ TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
     }
     ASSERT_TRUE(run_until([&] {
       for (int i = 0; i < 16; ++i) gone[i]->receive(heard[i]);
-      return std::all_of(heard.begin(), heard.end(), [](const auto& got) { return got.size() == 10; });
+      return std::all_of(heard.begin(), heard.end(), [](const auto& got) { return got.size() == kStateValues; });
     }));
   }
   const Controller late("127.0.0.1");
@@ -306,7 +309,7 @@ TEST(OscServer, SubscribersThatCannotBeReachedAreDropped) {
     EXPECT_FALSE(station.core.submit(app::SetLock{.value = locked}, app::Source::command_line));
     late.send(port, "/quillora/subscribe");
     late.receive(got);
-    return got.size() == 10;
+    return got.size() == kStateValues;
   }));
   ASSERT_FALSE(station.core.submit(app::SetMarkerType{decltype(app::Plate::marker_type)("square")}, app::Source::command_line));
   EXPECT_TRUE(run_until([&] {

@@ -18,6 +18,9 @@ using namespace quillora;
 
 namespace {
 
+// A state answer has one message per command but reset: every setting, fullscreen and the lock.
+constexpr std::size_t kStateValues = app::kCommands.size() - 1;
+
 using quillora::test_support::QuietWindow;
 using quillora::test_support::run_until;
 
@@ -121,7 +124,7 @@ TEST(OscTcpServer, AnswersAndChangesGoBackOnTheConnection) {
   const auto subscribe = control::osc_frame(packet("/quillora/stage-left/subscribe"));
   both.insert(both.end(), subscribe.begin(), subscribe.end());
   controller.send_bytes(both);
-  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == kStateValues; }));
   EXPECT_EQ(controller.framing(), control::OscFraming::length);
   EXPECT_EQ(got["/quillora/stage-left/marker-type"], "tag");
   ASSERT_FALSE(station.core.submit(app::SetLock{true}, app::Source::command_line));
@@ -144,7 +147,7 @@ TEST(OscTcpServer, ADevicesSubscriberGetsItsChangesOnTheConnection) {
   Controller controller("127.0.0.1", server->port());
   std::map<std::string, std::string> got;
   controller.send("/quillora/phone-1/subscribe");
-  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == kStateValues; }));
   EXPECT_TRUE(got.contains("/quillora/phone-1/lock"));
   ASSERT_FALSE(phone.submit(app::SetLock{true}, app::Source::network));
   EXPECT_TRUE(run_until([&] { return controller.receive(got) && got["/quillora/phone-1/lock"] == "1"; }));
@@ -203,7 +206,7 @@ TEST(OscTcpServer, SlipFramesBothWays) {
 
   const double size = std::bit_cast<float>(0x42c0db00u);
   std::map<std::string, std::string> got;
-  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == 10; }));
+  ASSERT_TRUE(run_until([&] { return controller.receive(got) && got.size() == kStateValues; }));
   EXPECT_EQ(controller.framing(), control::OscFraming::slip);
   EXPECT_EQ(station.plate().marker_size.value(), size);
   EXPECT_EQ(got["/quillora/stage-left/marker-size"], std::to_string(static_cast<float>(size)));

@@ -85,6 +85,43 @@ TEST(Values, NumbersInRangeAndStep) {
             "accepts a number of stops from 0 to -3 in steps of 1/3, not '-0x1'");
 }
 
+struct DistanceLimits {
+  double percent_max;
+  double mm_max;
+  double steps_per_unit;
+};
+constexpr DistanceLimits kInset{25, 100, 10};
+using Inset = Distance<kInset, true>;
+
+TEST(Values, DistancesInPercentOrMillimetres) {
+  const auto text = [](const Parsed<Inset>& parsed) {
+    return std::holds_alternative<Inset>(parsed) ? std::get<Inset>(parsed).text() : "refused: " + std::get<Refusal>(parsed).message;
+  };
+  for (const auto& [given, taken] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"5", "5%"}, {"5%", "5%"}, {"12.5%", "12.5%"}, {"0.3", "0.3%"}, {"25", "25%"}, {"-0", "0%"},
+           {"12mm", "12mm"}, {"100mm", "100mm"}, {"0.1mm", "0.1mm"}, {"none", "none"}}) {
+    EXPECT_EQ(text(Inset::parse(given)), taken) << given;
+  }
+  const std::string accepts =
+      "accepts a percentage of the screen's shorter side from 0 to 25 (5 or 5%), millimetres from 0 to 100 (12mm) in steps "
+      "of 1/10, or none, not ";
+  for (const char* refused : {"26", "25.01", "-1", "101mm", "12 mm", "12MM", "mm", "%", "5e1", "0.05", "12cm", ""}) {
+    EXPECT_EQ(text(Inset::parse(refused)), "refused: " + accepts + "'" + refused + "'") << refused;
+  }
+  EXPECT_EQ(text(Inset::read(nlohmann::json(7.5))), "7.5%");
+  // OSC's 32-bit floats come a little off their step.
+  EXPECT_EQ(text(Inset::read(nlohmann::json(static_cast<float>(0.1)))), "0.1%");
+  EXPECT_EQ(text(Inset::read(nlohmann::json("12mm"))), "12mm");
+  EXPECT_TRUE(std::get<Inset>(Inset::read(nullptr)).is_none());
+  EXPECT_EQ(text(Inset::read(nlohmann::json(true))), "refused: " + accepts + "'true'");
+  EXPECT_EQ(text(Inset::read(nlohmann::json(30))), "refused: " + accepts + "'30'");
+  const Inset mm = std::get<Inset>(Inset::parse("12.5mm"));
+  EXPECT_EQ(mm.unit(), Inset::Unit::mm);
+  EXPECT_EQ(mm.amount(), 12.5);
+  EXPECT_EQ(mm.to_json(), "12.5mm");
+  EXPECT_EQ(Inset("none").to_json(), nullptr);
+}
+
 TEST(Values, NamesFromTheirLists) {
   EXPECT_EQ(std::get<MarkerType>(MarkerType::parse("tag")).name(), "tag");
   EXPECT_EQ(refusal(MarkerType::parse("star")), "accepts add, close, ellipse, square, round or tag, not 'star'");

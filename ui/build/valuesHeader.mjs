@@ -90,6 +90,10 @@ function settingType(row, table) {
     const type = `Choice<values::k${pascal(name)}${row.orNone ? ', true' : ''}>`;
     return { type, initialiser: quote(row.default === null && row.orNone ? 'none' : row.default) };
   }
+  if ('percentMax' in row.value) {
+    if (row.default !== null || !row.orNone) throw new Error(`${where}: a distance's default is none`);
+    return { type: `Distance<values::k${pascal(name)}, true>`, initialiser: quote('none') };
+  }
   return { type: `Number<values::k${pascal(name)}>`, initialiser: String(row.default) };
 }
 

@@ -59,28 +59,34 @@ describe('the C++ copy of the value table', () => {
   it('declares each setting with its type and default, and a flag per id where the page keeps flags', () => {
     const modes = ['up', 'none'];
     const size = { min: 1, max: 9, stepsPerUnit: 0, unit: '' };
+    const gap = { percentMax: 20, mmMax: 50, stepsPerUnit: 10 };
     const row = { option: '--x', placeholder: 'X', help: 'x', remembered: true };
     const table = {
       modes,
       size,
+      gap,
       plateSettings: [
         { ...row, field: 'tint', command: 'tint-colour', value: 'colour', default: '#000000' },
         { ...row, field: 'big', command: 'size', value: size, default: 2 },
+        { ...row, field: 'gap', command: 'edge-gap', value: gap, orNone: true, default: null },
         { ...row, field: { up: 'goesUp' }, command: 'scroll', value: modes, default: 'none' },
       ],
       screenCommands: [{ command: 'reset', option: null, help: null, value: 'none' }],
     };
     const header = settingsHeader(table, 'values.ts');
     for (const line of [
-      '  Colour tint_colour{"#000000"};\n  Number<values::kSize> size{2};\n  Choice<values::kModes> scroll{"none"};\n',
+      '  Colour tint_colour{"#000000"};\n  Number<values::kSize> size{2};\n  Distance<values::kGap, true> edge_gap{"none"};\n',
+      '  Choice<values::kModes> scroll{"none"};\n',
       'inline constexpr std::array<std::string_view, 2> kScrollFlags = {"goesUp", ""};',
       '    {"scroll", "--x", "X", "x", "", kScrollFlags, true},',
-      'using Command = std::variant<SetTintColour, SetSize, SetScroll, Reset>;',
+      'using Command = std::variant<SetTintColour, SetSize, SetEdgeGap, SetScroll, Reset>;',
       '  visit(kCommands[1], &Plate::size, &PlateChange::size);',
     ]) {
       expect(header).toContain(line);
     }
     expect(valuesHeader(table, 'values.ts')).not.toContain('plateSettings');
+    const fixed = { ...table, plateSettings: [{ ...row, field: 'gap', command: 'edge-gap', value: gap, default: '5%' }] };
+    expect(() => settingsHeader(fixed, 'values.ts')).toThrow(/plateSettings edge-gap: a distance's default is none/);
     const stray = { ...table, plateSettings: [{ ...row, field: 'f', command: 'odd', value: ['a'], default: 'a' }] };
     expect(() => settingsHeader(stray, 'values.ts')).toThrow(/plateSettings odd: its value must be "colour" or one of the table's exports/);
   });

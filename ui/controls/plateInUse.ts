@@ -1,4 +1,5 @@
 import { useEffect } from 'preact/hooks';
+import { createObservable } from '../state/observable';
 
 /** Whether the plate is in use: fullscreen or locked, as it is during a take. */
 export interface PlateUse {
@@ -7,21 +8,11 @@ export interface PlateUse {
   subscribe(listener: () => void): () => void;
 }
 
-let inUse = false;
-const listeners = new Set<() => void>();
+const inUse = createObservable(false);
 
-export const plateUse: PlateUse = {
-  inUse: () => inUse,
-  subscribe(listener) {
-    listeners.add(listener);
-    return () => listeners.delete(listener);
-  },
-};
+export const plateUse: PlateUse = { inUse: inUse.current, subscribe: inUse.subscribe };
 
 /** Publishes whether the screen's plate is in use, for what must not disturb it. */
 export function usePlateInUse(active: boolean): void {
-  useEffect(() => {
-    inUse = active;
-    for (const listener of [...listeners]) listener();
-  }, [active]);
+  useEffect(() => inUse.set(active), [active]);
 }

@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'preact/hooks';
-import { hostBridgeGlobal, inProgramWindow } from '../state/environment';
+import { hostBridgeGlobal, inProgramWindow, storageOf } from '../state/environment';
+import { createObservable, useObservable, type Observable } from '../state/observable';
 import { readDevices, readJoin, readQrRows, type Device, type JoinCode } from './joinDevices';
 
 /** One of the station's servers, as the host reports it. */
@@ -113,13 +113,11 @@ export interface SetControlDeps {
  * the switch is, like any other setting.
  */
 export function createSetControl(deps: SetControlDeps) {
-  let status: ControlStatus | null = null;
-  const listeners = new Set<(status: ControlStatus | null) => void>();
+  const status = createObservable<ControlStatus | null>(null);
   const take = (answer: unknown) => {
     const read = readControlStatus(answer);
     if (!read) throw new Error(`the host's control report is malformed: ${JSON.stringify(answer)}`);
-    status = read;
-    listeners.forEach((listener) => listener(status));
+    status.set(read);
   };
   const failed = (what: string) => (error: unknown) => {
     deps.log(`quillora: ${what}: ${error instanceof Error ? error.message : String(error)}`);
@@ -137,14 +135,14 @@ export function createSetControl(deps: SetControlDeps) {
   };
   const ask = (on: boolean) => deps.invoke('setControl', { on }).then(take);
   return {
-    current: () => status,
+    current: status.current,
     /** Learns what runs, and starts control when the user left it on. */
     start(): Promise<void> {
       return deps
         .invoke('controlStatus', {})
         .then((answer) => {
           take(answer);
-          if (remembered() && status?.on === false) return ask(true);
+          if (remembered() && status.current()?.on === false) return ask(true);
           return undefined;
         })
         .catch(failed('set control could not be read'));
@@ -170,10 +168,7 @@ export function createSetControl(deps: SetControlDeps) {
     removeDevice(name: string): Promise<string | null> {
       return deps.invoke('removeDevice', { name }).then(take).then(() => null, refusal(`${name} could not be removed`));
     },
-    subscribe(listener: (status: ControlStatus | null) => void): () => void {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: status.subscribe,
   };
 }
 
@@ -191,28 +186,18 @@ export function setControl(): SetControl | null {
   if (pageControl !== undefined) return pageControl;
   const scope = globalThis as HostScope;
   const bridge = scope[hostBridgeGlobal];
-  let storage: Storage | null = null;
-  try {
-    storage = scope.localStorage ?? null;
-  } catch {
-    storage = null;
-  }
   // A joined device is driven through its hub: set control is the hub's, not the device's.
   pageControl = bridge && inProgramWindow()
-    ? createSetControl({ storage, invoke: (operation, args) => bridge.invoke('main', operation, args), log: console.warn })
+    ? createSetControl({ storage: storageOf(scope), invoke: (operation, args) => bridge.invoke('main', operation, args), log: console.warn })
     : null;
   void pageControl?.start();
   return pageControl;
 }
 
+/** What a page without a host is told: nothing, ever. */
+const unknownStatus: Observable<ControlStatus | null> = createObservable(null);
+
 /** What the host runs, followed as it changes (null until known, and in a plain browser). */
 export function useControlStatus(): ControlStatus | null {
-  const control = setControl();
-  const [status, setStatus] = useState(() => control?.current() ?? null);
-  useEffect(() => {
-    if (!control) return undefined;
-    setStatus(control.current());
-    return control.subscribe(setStatus);
-  }, [control]);
-  return status;
+  return useObservable(setControl() ?? unknownStatus);
 }

@@ -1,15 +1,18 @@
+import { checkDistance, type Distance, type DistanceLimits } from './distance';
 import { parseHexColour, rgbToHex } from './keyColour';
 import { plateSettings, scrollModes } from './values';
 
 /** One row of the table of the plate's settings (values.ts). */
 export type PlateSetting = (typeof plateSettings)[number];
 
-/** What a row's setting holds: a colour text, a number, or one of its ids (or null for none). */
+/** What a row's setting holds: a colour text, a number, one of its ids or a distance (or null for none). */
 export type SettingValue<R extends PlateSetting> = R['value'] extends 'colour'
   ? string
   : R['value'] extends readonly (infer Id)[]
     ? Id | (R extends { orNone: true } ? null : never)
-    : number;
+    : R['value'] extends DistanceLimits
+      ? Distance | null
+      : number;
 
 type FlagNames<R> = R extends { field: infer F } ? (F extends string ? never : F[keyof F]) : never;
 
@@ -87,13 +90,16 @@ function inLimits(limits: { min: number; max: number; stepsPerUnit: number }): C
   };
 }
 
-/** A setting's check, made from its row: a colour, a number in its limits, one of its ids. */
+/** A setting's check, made from its row: a colour, a number in its limits, one of its ids, a distance. */
 function valueCheck(row: PlateSetting): Check {
   const value = row.value as PlateSetting['value'];
   if (value === 'colour') return hexColour;
   if (Array.isArray(value)) {
     const ids = value as readonly string[];
     return (v) => ((v === null && 'orNone' in row) || (typeof v === 'string' && ids.includes(v)) ? v : undefined);
+  }
+  if ('percentMax' in (value as object)) {
+    return (v) => (v === null && 'orNone' in row ? null : checkDistance(v, value as unknown as DistanceLimits));
   }
   return inLimits(value as { min: number; max: number; stepsPerUnit: number });
 }

@@ -47,6 +47,12 @@ export const markerSize = Object.freeze({ min: 10, max: 100, stepsPerUnit: 0, un
 /** Key brightness dims the key from 0 down to `min` stops, in thirds of a stop. */
 export const keyBrightness = Object.freeze({ min: -3, max: 0, stepsPerUnit: 3, unit: 'stops' } as const);
 
+/**
+ * How far the outermost markers may stand from the screen's edges: up to a quarter of its
+ * shorter side, or 100 mm (which is held to the same quarter), in tenths.
+ */
+export const markerInset = Object.freeze({ percentMax: 25, mmMax: 100, stepsPerUnit: 10 } as const);
+
 /** "#rgb" or "#rrggbb" in either letter case: the one colour syntax beside the palette's names. */
 export const colourSyntax = '^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$';
 
@@ -58,8 +64,10 @@ export const colourSyntax = '^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$';
  *   and a choice without one ("none") is every flag off;
  * - `command`: its name in OSC, HTTP and the test pipe; `option`, `placeholder` and `help`:
  *   its command-line option and that option's --help line;
- * - `value`: "colour", a number's limits, or the ids it is one of (`orNone`: or none, null
- *   in a record and "none" as text);
+ * - `value`: "colour", a number's limits, the ids it is one of, or a distance's limits
+ *   (`percentMax`, `mmMax`: a percentage of the screen's shorter side or millimetres, "5%" or
+ *   "12mm" in a record; its default is none) (`orNone`: or none, null in a record and "none"
+ *   as text);
  * - `default`: what the plate shows when nothing else is asked for or remembered;
  * - `remembered`: whether the next start brings back what the user set.
  * The host's plate record, commands, parsers and state, the command line's options and the
@@ -135,6 +143,17 @@ export const plateSettings = Object.freeze([
     help: 'marker layout',
     value: layouts,
     default: 'pattern1',
+    remembered: true,
+  },
+  {
+    field: 'markerInset',
+    command: 'marker-inset',
+    option: '--marker-inset',
+    placeholder: 'DISTANCE',
+    help: "the outermost markers' distance from the screen's edges",
+    value: markerInset,
+    orNone: true,
+    default: null,
     remembered: true,
   },
   {

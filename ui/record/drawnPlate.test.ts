@@ -13,6 +13,10 @@ describe('describePlate', () => {
     ['tag at 2×', plate({ iconName: 'tag', iconSize: 50, markersPattern: 'pattern1' }), 2, [384, 216], [[344, 176], [424, 176], [424, 256], [344, 256]]],
     // 1.5: a 45 px box whose corner rounds to the nearest device pixel, 288 − 22.5 → 266.
     ['square at 1.5×', plate({ iconName: 'square', iconSize: 30, markersPattern: 'pattern1' }), 1.5, [288.5, 162.5], [[266, 140], [311, 140], [311, 185], [266, 185]]],
+    // A 5 % inset: the box's corner 54 CSS pixels in, 108 device pixels at 2×, the black square a 10 px cell further.
+    ['tag at 2× inset 5 %', plate({ iconName: 'tag', iconSize: 50, markerInset: '5%' }), 2, [158, 158], [[118, 118], [198, 118], [198, 198], [118, 198]]],
+    // 10 mm at 0.25 mm per device pixel and 1.5 is 26.7 CSS pixels to the box; its corner rounds to device pixel 40.
+    ['square at 1.5× inset 10 mm', plate({ iconName: 'square', iconSize: 30, markerInset: '10mm' }), 1.5, [62.5, 62.5], [[40, 40], [85, 40], [85, 85], [40, 85]]],
   ] as const)('%s', (_, drawn, ratio, centre, corners) => {
     const first = describePlate(drawn, { ...view, ratio }).markers[0];
     expect(first.centre).toEqual(centre);

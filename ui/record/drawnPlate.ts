@@ -1,6 +1,6 @@
 import { tagCellPixels, tagIdCount, tagSide } from '../artwork/tag';
 import { checkerboardLayout, gridDivisions, isChart } from '../plate/charts';
-import { layoutPositions, type MarkerPosition } from '../plate/layouts';
+import { placedLayout, type MarkerPosition } from '../plate/layouts';
 import { scrollOf, type Plate } from '../plate/plateRecord';
 
 /**
@@ -127,7 +127,14 @@ export function describePlate(plate: Plate, view: View): DrawnPlate {
     mmPerDevicePx: view.mmPerDevicePx,
     confirmed: view.confirmed,
     record: view.record,
-    markers: scrolling ? [] : layoutPositions(plate.markersPattern).map((position, index) => marker(position, index, plate, view)),
+    markers: scrolling
+      ? []
+      : placedLayout(plate.markersPattern, plate.markerInset, plate.iconSize, {
+          width: view.cssWidth,
+          height: view.cssHeight,
+          ratio: view.ratio,
+          mmPerDevicePx: view.mmPerDevicePx,
+        }).map((position, index) => marker(position, index, plate, view)),
     chart: chartOf(plate, width, height),
   };
 }

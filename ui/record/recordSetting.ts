@@ -1,19 +1,11 @@
-import { useEffect, useState } from 'preact/hooks';
-import { hostBridgeGlobal } from '../state/environment';
+import { hostBridgeGlobal, storageOf } from '../state/environment';
+import { createObservable, useObservable } from '../state/observable';
 
 /** The web-storage key of the shot-log switch, beside the remembered plate: "off" or absent. */
 export const recordStorageKey = 'quillora.record';
 
 interface Scope {
   localStorage?: Storage;
-}
-
-function storageOf(scope: Scope): Storage | null {
-  try {
-    return scope.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 /**
@@ -28,23 +20,19 @@ export function createRecordSetting(scope: Scope, log: (line: string) => void = 
   } catch {
     on = true;
   }
-  const listeners = new Set<(on: boolean) => void>();
+  const switched = createObservable(on);
   return {
-    current: () => on,
+    current: switched.current,
     set(value: boolean): void {
-      on = value;
       try {
         if (value) storage?.removeItem(recordStorageKey);
         else storage?.setItem(recordStorageKey, 'off');
       } catch (error) {
         log(`quillora: the shot-log switch could not be remembered: ${String(error)}`);
       }
-      listeners.forEach((listener) => listener(on));
+      switched.set(value);
     },
-    subscribe(listener: (on: boolean) => void): () => void {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: switched.subscribe,
   };
 }
 
@@ -64,10 +52,5 @@ export const hasRecordingHost = (): boolean => typeof globalThis === 'object' &&
 /** The switch, followed as it changes. */
 export function useRecordSetting(): [boolean, (on: boolean) => void] {
   const setting = recordSetting();
-  const [on, setOn] = useState(setting.current);
-  useEffect(() => {
-    setOn(setting.current());
-    return setting.subscribe(setOn);
-  }, [setting]);
-  return [on, setting.set];
+  return [useObservable(setting), setting.set];
 }

@@ -20,11 +20,12 @@ import { InfoText } from './InfoText';
 import { LockMessage } from './LockMessage';
 import { LockOverlay } from './LockOverlay';
 import { Still } from './Still';
-import { followView } from './viewSize';
+import { followView, readView } from './viewSize';
 import { EndlessScrollSurface, readWindowSize } from './EndlessScrollSurface';
-import { layoutPositions } from '../plate/layouts';
+import { layoutPositions, placedLayout } from '../plate/layouts';
 import { isChart } from '../plate/charts';
 import { scrollOf } from '../plate/plateRecord';
+import { useScreenSize } from '../state/screenSize';
 import { startsTakingStill } from '../state/startup';
 import { fill } from '../plate/styles';
 import { TrackingIcon } from './TrackingIcon';
@@ -34,7 +35,17 @@ import { afterFrame } from '../kit/afterFrame';
 /** The whole-window reference plate and everything that floats over it. */
 export function MainScreen() {
   const state = useQuilloraState();
-  const { markersPattern, cachedStill, backgroundPattern } = state;
+  const { markersPattern, markerInset, cachedStill, backgroundPattern } = state;
+  const { mmPerDevicePx } = useScreenSize();
+  // The view and size are read only for an inset: without one, the layout's percentages follow
+  // any size. Until the screen first follows the view (after the first frame), the window itself.
+  const positions =
+    markerInset === null
+      ? layoutPositions(markersPattern)
+      : placedLayout(markersPattern, markerInset, state.iconSize, {
+          ...(state.view.width > 0 || typeof window === 'undefined' ? state.view : readView(window)),
+          mmPerDevicePx,
+        });
   const scroll = scrollOf(state);
   const scrolling = scroll !== 'none';
   const live = cachedStill === null || scrolling;
@@ -123,12 +134,12 @@ export function MainScreen() {
                   <EndlessScrollSurface
                     key={scrollAxis}
                     axis={scrollAxis}
-                    entries={layoutPositions(markersPattern)}
+                    entries={positions}
                     {...windowSize}
                     onRest={onRest}
                   />
                 ) : (
-                  layoutPositions(markersPattern).map((position, index) => (
+                  positions.map((position, index) => (
                     <TrackingIcon key={index} position={position} index={index} />
                   ))
                 )}

@@ -1,11 +1,10 @@
 import { useState } from 'preact/hooks';
 import { Pressable } from '../kit/Pressable';
-import { touchTargetSize } from '../kit/touchTarget';
 import { plateOf } from '../plate/plateRecord';
 import { bytesOfBase64, pngBase64Of } from '../record/png';
 import { plateFileName, plateFileStem, sha256Hex } from '../record/plateFile';
-import { modalTitle } from './styles';
-import { darkColors, hostBridgeGlobal, inProgramWindow, isMobileWeb, quilloraState } from '../state';
+import { modalTitle, textButton } from './styles';
+import { darkColors, hostBridgeGlobal, inProgramWindow, quilloraState } from '../state';
 
 /** The plate exactly as the screen shows it, one pixel per device pixel; null when it has no single picture. */
 export type ShownStill = () => Promise<HTMLCanvasElement | null>;
@@ -73,7 +72,7 @@ export function SavePlateSection({ shownStill }: { shownStill: ShownStill }) {
           label="Save PNG"
           testId="save-png"
           onPress={press}
-          style={{ padding: '8px 16px', minHeight: isMobileWeb ? `${touchTargetSize}px` : undefined, borderRadius: '10px', border: `1px solid ${darkColors.accent}`, color: darkColors.accent, fontSize: '14px', fontWeight: 600 }}
+          style={textButton}
         >
           Save PNG
         </Pressable>

@@ -30,3 +30,12 @@ export const isMobileWeb: boolean = detectMobileWeb(globalThis);
 
 /** The program's own window, whose host keeps the display awake and owns the window's fullscreen. */
 export const inProgramWindow = (scope: object = globalThis): boolean => hostBridgeGlobal in scope && !detectDevicePage(scope);
+
+/** The origin's local storage, or null where there is none or it is refused (reading it may throw). */
+export function storageOf(scope: { localStorage?: Storage }): Storage | null {
+  try {
+    return scope.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}

@@ -1,4 +1,5 @@
 import { plateOf, readPlate, rememberedFields, type Plate, type PlateField, type PlateReading } from '../plate/plateRecord';
+import { storageOf } from './environment';
 import type { Change, Store } from './store';
 
 /** The web-storage key of the remembered plate, in the content origin's storage. */
@@ -43,14 +44,9 @@ export function decodeStoredPlate(text: string | null): PlateReading {
   return reading;
 }
 
-/** The origin's local storage, or null where there is none or it is refused. */
+/** The remembered plate in the origin's local storage, or null where there is none or it is refused. */
 export function localPlateStorage(scope: { localStorage?: Storage }): PlateStorage | null {
-  let storage: Storage | undefined;
-  try {
-    storage = scope.localStorage;
-  } catch {
-    return null;
-  }
+  const storage = storageOf(scope);
   if (!storage) return null;
   return {
     read: () => storage.getItem(plateStorageKey),

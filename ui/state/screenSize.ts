@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'preact/hooks';
 import { isBelievable, type ScreenPixels } from '../units/realSize';
+import { createObservable, useObservable } from './observable';
+import { storageOf } from './environment';
 import { startRecordGlobal } from './startup';
 
 /**
@@ -109,14 +110,6 @@ interface Scope {
   devicePixelRatio?: number;
 }
 
-function storageOf(scope: Scope): Storage | null {
-  try {
-    return scope.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * The screen size for this page: read once, changed by `measure`, which remembers the
  * measurement for this screen (one console line when storage refuses it).
@@ -130,27 +123,22 @@ export function createScreenSizes(scope: Scope & Record<string, unknown>, log: (
     measured = {};
   }
   const screen = hostScreen(scope) ?? browserScreen(scope.screen ?? { width: 0, height: 0 }, scope.devicePixelRatio ?? 1);
-  let current = sizeOf(screen, measured);
-  const listeners = new Set<(size: ScreenSize) => void>();
+  const size = createObservable(sizeOf(screen, measured));
   return {
-    current: () => current,
+    current: size.current,
     /** Takes a measurement; one no screen could have is refused (false). */
     measure(mmPerDevicePx: number): boolean {
       if (!positive(mmPerDevicePx) || !isBelievable(mmPerDevicePx)) return false;
       measured = { ...measured, [screen.key]: mmPerDevicePx };
-      current = sizeOf(screen, measured);
       try {
         storage?.setItem(screensStorageKey, encodeMeasured(measured));
       } catch (error) {
         log(`quillora: the screen's size could not be remembered: ${String(error)}`);
       }
-      listeners.forEach((listener) => listener(current));
+      size.set(sizeOf(screen, measured));
       return true;
     },
-    subscribe(listener: (size: ScreenSize) => void): () => void {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: size.subscribe,
   };
 }
 
@@ -166,11 +154,5 @@ export function screenSizes(): ScreenSizes {
 
 /** The screen size, followed as it is measured. */
 export function useScreenSize(): ScreenSize {
-  const sizes = screenSizes();
-  const [size, setSize] = useState(sizes.current);
-  useEffect(() => {
-    setSize(sizes.current());
-    return sizes.subscribe(setSize);
-  }, [sizes]);
-  return size;
+  return useObservable(screenSizes());
 }

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useReducer } from 'preact/hooks';
 import { defaultPlate, type Plate } from '../plate/plateRecord';
+import { createObservable } from './observable';
 
 /** The size the screen is shown at: logical (CSS) pixels and device pixels per logical pixel. */
 export interface ViewSize {
@@ -39,8 +40,6 @@ export interface Change {
   previous: unknown;
 }
 
-type Listener = (changes: readonly Change[]) => void;
-
 /**
  * An observable record: field-by-field merge by identity, a version counter, frozen
  * snapshots cached per version, and one delivery of all queued changes at the end of the
@@ -48,7 +47,7 @@ type Listener = (changes: readonly Change[]) => void;
  */
 export function createStore(initial: Readonly<QuilloraState>) {
   const values: QuilloraState = { ...initial };
-  const listeners = new Set<Listener>();
+  const delivered = createObservable<readonly Change[]>([]);
   let version = 0;
   let cached: { version: number; snapshot: Readonly<QuilloraState> } | null = null;
   let queue: Change[] = [];
@@ -56,14 +55,7 @@ export function createStore(initial: Readonly<QuilloraState>) {
   const deliver = () => {
     const changes = queue;
     queue = [];
-    for (const listener of [...listeners]) {
-      // One failing view must not keep the change from the others.
-      try {
-        listener(changes);
-      } catch (error) {
-        console.error('quillora: a store subscriber failed:', error);
-      }
-    }
+    delivered.set(changes);
   };
 
   return {
@@ -89,10 +81,7 @@ export function createStore(initial: Readonly<QuilloraState>) {
       return cached.snapshot;
     },
     version: (): number => version,
-    subscribe(listener: Listener): () => void {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: delivered.subscribe,
   };
 }
 

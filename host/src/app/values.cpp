@@ -67,6 +67,19 @@ double on_step(double value, double steps_per_unit) {
   return steps == 0 ? 0.0 : steps / steps_per_unit;
 }
 
+std::string distance_text(double percent_max, double mm_max, double steps_per_unit, bool or_none) {
+  std::string text = "a percentage of the screen's shorter side from 0 to " + limit_text(percent_max) + " (5 or 5%), " +
+                     (or_none ? "" : "or ") + "millimetres from 0 to " + limit_text(mm_max) + " (12mm)";
+  if (steps_per_unit != 0) text += " in steps of 1/" + limit_text(steps_per_unit);
+  if (or_none) text += ", or none";
+  return text;
+}
+
+std::string amount_text(double amount, double steps_per_unit) {
+  if (steps_per_unit == 0 || amount == std::trunc(amount)) return limit_text(amount);
+  return nlohmann::json(on_step(amount, steps_per_unit)).dump();
+}
+
 }  // namespace detail
 
 std::string Colour::accepts() {

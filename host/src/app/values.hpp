@@ -47,6 +47,11 @@ constexpr bool fits(double value, double min, double max, double steps_per_unit)
 }
 // The value on its exact step (no -0): thirds of a stop as thirds.
 double on_step(double value, double steps_per_unit);
+// "a percentage of the screen's shorter side from 0 to 25 (5 or 5%), or millimetres from 0 to
+// 100 (12mm)", and "or none".
+std::string distance_text(double percent_max, double mm_max, double steps_per_unit, bool or_none);
+// An amount on a step of a tenth or coarser, as the page writes it: "5", "12.5".
+std::string amount_text(double amount, double steps_per_unit);
 }  // namespace detail
 
 // A colour: "#rrggbb" in lower case is its one spelling, whatever it was given as.
@@ -187,6 +192,63 @@ class Choice {
     return name == "none" ? kNone : kNone + 1;
   }
   std::size_t index_;
+};
+
+// A distance from the screen's edges within the table's `Limits` (percent_max, mm_max and
+// steps_per_unit; see values.ts): a percentage of the screen's shorter side ("5", "5%") or
+// millimetres ("12mm"). Only the page turns it into pixels: it knows the screen's size,
+// reported or measured. With `OrNone`, or none ("none" as text, null in JSON).
+template <const auto& Limits, bool OrNone = false>
+class Distance {
+ public:
+  enum class Unit { percent, mm };
+
+  // The one distance written into the program, none; anything else fails to compile.
+  consteval explicit Distance(std::string_view text) : amount_(0), unit_(Unit::percent), none_(true) {
+    if (!OrNone || text != "none") throw std::invalid_argument("a distance constant is none");
+  }
+
+  static Parsed<Distance> parse(std::string_view text) {
+    if (OrNone && text == "none") return Distance(0, Unit::percent, true);
+    const Unit unit = text.ends_with("mm") ? Unit::mm : Unit::percent;
+    std::string_view number = text;
+    if (unit == Unit::mm) number.remove_suffix(2);
+    else if (number.ends_with('%')) number.remove_suffix(1);
+    const auto amount = detail::decimal(number);
+    if (!amount || !fits(*amount, unit)) return detail::refuse(accepts(), text);
+    return Distance(detail::on_step(*amount, Limits.steps_per_unit), unit, false);
+  }
+  // The same from JSON: a text, a number (a percentage), or null for none.
+  static Parsed<Distance> read(const nlohmann::json& value) {
+    if (OrNone && value.is_null()) return Distance(0, Unit::percent, true);
+    if (value.is_string()) {
+      if (auto parsed = parse(value.get_ref<const std::string&>()); std::holds_alternative<Distance>(parsed)) return parsed;
+    } else if (value.is_number() && fits(value.get<double>(), Unit::percent)) {
+      return Distance(detail::on_step(value.get<double>(), Limits.steps_per_unit), Unit::percent, false);
+    }
+    return detail::refuse(accepts(), value);
+  }
+  static std::string accepts() { return detail::distance_text(Limits.percent_max, Limits.mm_max, Limits.steps_per_unit, OrNone); }
+
+  bool is_none() const { return none_; }
+  double amount() const { return amount_; }
+  Unit unit() const { return unit_; }
+  // "5%", "12mm" or "none".
+  std::string text() const {
+    if (none_) return "none";
+    return detail::amount_text(amount_, Limits.steps_per_unit) + (unit_ == Unit::mm ? "mm" : "%");
+  }
+  nlohmann::json to_json() const { return none_ ? nlohmann::json(nullptr) : nlohmann::json(text()); }
+  friend bool operator==(const Distance&, const Distance&) = default;
+
+ private:
+  Distance(double amount, Unit unit, bool none) : amount_(amount), unit_(unit), none_(none) {}
+  static bool fits(double amount, Unit unit) {
+    return detail::fits(amount, 0, unit == Unit::mm ? Limits.mm_max : Limits.percent_max, Limits.steps_per_unit);
+  }
+  double amount_;
+  Unit unit_;
+  bool none_;
 };
 
 // "on"/"off", "true"/"false".

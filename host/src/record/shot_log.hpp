@@ -17,7 +17,7 @@
 // line is written only once the page has drawn the core's plate, and never twice alike.
 namespace quillora::record {
 
-// The line format's version, as the schema (record/shot-line.schema.json) gives it.
+// The line format's version, as the schema (shot-line.schema.template.json, its plate part made from the settings table) gives it.
 inline constexpr int kLineVersion = 2;
 
 // The monitor the plate shows on, as the display reports it.
