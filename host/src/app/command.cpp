@@ -57,7 +57,7 @@ Parsed<Command> make(const Given& given) {
 template <typename Given, std::size_t... I>
 Parsed<Command> by_name(std::string_view name, const Given& given, std::index_sequence<I...>) {
   std::optional<Parsed<Command>> made;
-  ((kCommands[I].command == name && (made = make<std::variant_alternative_t<I, Command>>(given), true)) || ...);
+  static_cast<void>(((kCommands[I].command == name && (made = make<std::variant_alternative_t<I, Command>>(given), true)) || ...));
   if (!made) {
     std::string known;
     for (const CommandRow& row : kCommands) known.append(known.empty() ? "" : ", ").append(row.command);

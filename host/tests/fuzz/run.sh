@@ -47,7 +47,7 @@ if stale_build "$out/content_fuzz" "$here/content_fuzz.cpp" "${content_sources[@
   $fuzz "$here/content_fuzz.cpp" "${content_sources[@]}" "$out/fixture_table.cpp" -lbrotlidec -o "$out/content_fuzz"
 fi
 # The core's parsers read the plate values' headers that the host build generates (build/).
-core_sources=(host/src/app/values.cpp host/src/app/command.cpp host/src/app/plate.cpp)
+core_sources=(host/src/app/values.cpp host/src/app/command.cpp host/src/app/plate.cpp host/src/app/in_quotes.cpp)
 # The bridge reads the page's reports with them: its plate record and what it drew.
 bridge_sources=(host/src/bridge/bridge.cpp host/src/record/drawn.cpp "${core_sources[@]}")
 if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" "${bridge_sources[@]}"; then
