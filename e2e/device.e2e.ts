@@ -246,6 +246,18 @@ describe('a joined phone', () => {
     await page.getByText('Removed from the set').waitFor();
   });
 
+  it('forgets its token when the hub refuses it at the rejoin, after a removal while away, and says so', async () => {
+    const page = await joinPhone();
+    await hub.down();
+    await linkReaches(page, 'away');
+    hub.forgetAll();
+    await hub.up();
+    await linkReaches(page, 'refused');
+    expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
+    await page.getByText("This device is no longer part of the set: open the join address on the station's sheet again.").waitFor();
+    await page.getByTestId('device-away').waitFor({ state: 'detached' });
+  });
+
   it('goes fullscreen at the first tap and tells the hub', async () => {
     const page = await joinPhone();
     await page.getByTestId('screen').waitFor();
