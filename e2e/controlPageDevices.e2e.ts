@@ -103,7 +103,7 @@ describe("the control page's devices", () => {
     await device('phone-2 via stage').getByRole('alert').getByText('Not reachable through stage').waitFor(wait);
   });
 
-  it("shows this station's join address with a QR code that reads as it, makes a new one, and removes a device", async () => {
+  it("shows this station's join address with a QR code that reads as it, makes a new one, and removes a device once asked", async () => {
     page = await open();
     const address = page.getByTestId('join-address');
     await address.getByText(fakeJoinAddresses[0]).waitFor(wait);
@@ -116,7 +116,24 @@ describe("the control page's devices", () => {
     expect(readQr(await code.screenshot({ type: 'png' }))).toBe(fakeJoinAddresses[1]);
     expect(desk.requests).toContain('POST /join/new');
 
-    await device('tablet-1 via desk').getByRole('button', { name: 'Remove tablet-1' }).click();
+    // Removal asks first: Cancel (where Remove was) or a few seconds untouched leave the device.
+    const row = device('tablet-1 via desk');
+    const question = row.getByRole('group', { name: 'Remove tablet-1?' });
+    await row.getByRole('button', { name: 'Remove tablet-1' }).click();
+    await question.getByText('Remove tablet-1?').waitFor();
+    for (const name of ['Yes, remove tablet-1', 'Cancel']) {
+      const box = await question.getByRole('button', { name }).boundingBox();
+      expect(box && box.width >= 44 && box.height >= 44, name).toBe(true);
+    }
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await question.waitFor({ state: 'detached' });
+    await row.getByRole('button', { name: 'Remove tablet-1' }).click();
+    await question.waitFor();
+    await question.waitFor({ state: 'detached', timeout: 15_000 });
+    expect(desk.requests).not.toContain('DELETE /plates/tablet-1');
+
+    await row.getByRole('button', { name: 'Remove tablet-1' }).click();
+    await question.getByRole('button', { name: 'Yes, remove tablet-1' }).click();
     await waitFor(() => card('desk').getByTestId('device').count(), 1);
     expect(desk.requests).toContain('DELETE /plates/tablet-1');
     // Still gone after the next list.

@@ -246,6 +246,40 @@ describe('a joined phone', () => {
     await page.getByText('Removed from the set').waitFor();
   });
 
+  it('forgets its token when the hub refuses it at the rejoin, after a removal while away, and says so', async () => {
+    const page = await joinPhone();
+    await hub.down();
+    await linkReaches(page, 'away');
+    hub.forgetAll();
+    await hub.up();
+    await linkReaches(page, 'refused');
+    expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
+    await page.getByText("This device is no longer part of the set: open the join address on the station's sheet again.").waitFor();
+    await page.getByTestId('device-away').waitFor({ state: 'detached' });
+  });
+
+  it('opened again from a join address, rejoins as itself; only a token the hub refuses joins with the code, under its name', async () => {
+    const page = await joinPhone('camera-a');
+    const token = JSON.parse((await page.evaluate(() => localStorage.getItem('quillora.device'))) ?? '{}').token as string;
+    const joinAgain = async () => {
+      await page.goto(`${origin}/join/${hub.code}`, { waitUntil: 'load' });
+      await linkReaches(page, 'online');
+      expect(await page.getByTestId('join-name-field').count()).toBe(0);
+    };
+
+    await joinAgain();
+    expect(hub.offered.slice(-1)).toEqual([`quillora-device.${token}`]);
+    expect([...hub.devices.values()].map((d) => d.name)).toEqual(['camera-a']);
+
+    // Removed while the page was closed: the token is refused, and the code joins it again as camera-a.
+    hub.forgetAll();
+    await joinAgain();
+    expect(hub.offered.slice(-2)).toEqual([`quillora-device.${token}`, `quillora-join.${hub.code}`]);
+    expect([...hub.devices.values()].map((d) => d.name)).toEqual(['camera-a']);
+    expect(lastHello().name).toBe('camera-a');
+    expect(await page.getByText('This device is no longer part of the set', { exact: false }).count()).toBe(0);
+  });
+
   it('goes fullscreen at the first tap and tells the hub', async () => {
     const page = await joinPhone();
     await page.getByTestId('screen').waitFor();

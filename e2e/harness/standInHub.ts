@@ -8,8 +8,9 @@ import { join, relative, sep } from 'node:path';
 /**
  * A stand-in for a hub's device side, as the devices' protocol has it: the built pages under
  * /device/, /join/<code>, and the device socket, which welcomes, remembers each device by its
- * token, sends the core's messages and answers every invoke. It can go down and come back on
- * the same port, as a hub does when it restarts.
+ * token, sends the core's messages and answers every invoke; a code or token of the right
+ * shape that it does not take is refused after the upgrade with 4401. It can go down and come
+ * back on the same port, as a hub does when it restarts.
  */
 
 export interface HeardMessage {
@@ -37,7 +38,10 @@ function textFrame(text: string): Buffer {
   return Buffer.concat([head, payload]);
 }
 
-const closeFrame = (code: number) => Buffer.from([0x88, 2, code >> 8, code & 0xff]);
+const closeFrame = (code: number, reason = '') => {
+  const text = Buffer.from(reason);
+  return Buffer.concat([Buffer.from([0x88, 2 + text.length, code >> 8, code & 0xff]), text]);
+};
 
 /** Reads the client's masked frames as they arrive; calls `onText` per text message and `onClose` on a close frame. */
 function frameReader(onText: (text: string) => void, onClose: () => void) {
@@ -133,15 +137,21 @@ export async function startStandInHub(options: { code?: string; name?: string } 
   server.on('upgrade', (request: IncomingMessage, socket: Socket) => {
     const protocol = String(request.headers['sec-websocket-protocol'] ?? '');
     offered.push(protocol);
-    const byCode = protocol === `quillora-join.${code}`;
+    const byCode = protocol.toUpperCase() === `QUILLORA-JOIN.${code}`;
     const byToken = /^quillora-device\.([0-9a-f]{64})$/.exec(protocol);
     const known = byToken ? devices.get(digest(byToken[1])) : undefined;
-    if (request.url !== '/device/socket' || !serving || (!byCode && !known)) {
+    // A code or token of the right shape is refused after the upgrade, with 4401, as the hub does.
+    const wellFormed = /^quillora-join\.[0-9A-HJKMNP-TV-Z]{8}$/i.test(protocol) || byToken !== null;
+    if (request.url !== '/device/socket' || !serving || !wellFormed) {
       socket.end('HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n');
       return;
     }
     const accept = createHash('sha1').update(`${String(request.headers['sec-websocket-key'])}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`).digest('base64');
     socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\nSec-WebSocket-Protocol: ${protocol}\r\n\r\n`);
+    if (!byCode && !known) {
+      socket.end(closeFrame(4401, byToken ? 'device token refused' : 'join code refused'));
+      return;
+    }
     const link = { socket, token: byToken ? byToken[1] : '' };
     open.add(link);
     const send = (message: object) => socket.write(textFrame(JSON.stringify(message)));
@@ -209,6 +219,10 @@ export async function startStandInHub(options: { code?: string; name?: string } 
     removeAll() {
       devices.clear();
       for (const { socket } of open) socket.end(Buffer.concat([textFrame('{"type":"removed"}'), closeFrame(4403)]));
+    },
+    /** Forgets every device without a word to it, as a removal while the device is away does. */
+    forgetAll() {
+      devices.clear();
     },
     /** The hub goes away: every connection is cut and nothing answers on its port. */
     async down() {

@@ -158,26 +158,34 @@ describe('a station as the hub of joined devices', () => {
     expect(curl(again.ports.http, 'DELETE', '/plates/phone-1').status).toBe(200);
     await changed.next((m) => m.type === 'removed', 'the removal');
     expect((await changed.closing()).code).toBe(4403);
+    // A removed token is told so after the upgrade: a browser reads a close code, never a refused handshake's status.
     const refused = device(Device.rejoin(again.ports.http, first.token));
-    await refused.closing();
-    expect(refused.refused).toBe(401);
+    expect(await refused.closing()).toEqual({ code: 4401, reason: 'device token refused' });
+    expect(refused.opened).toBe(true);
+    expect(again.station.stderr()).not.toContain(first.token);
   }, 120_000);
 
   it('refuses a wrong or replaced code, another origin, a 65th device, and forged or oversized messages', async () => {
     const { ports, station } = await hub();
     const old = newCode(ports.http);
     const code = newCode(ports.http);
+    // A code of the right shape is refused by a close code; anything else before the upgrade.
+    const own = `http://127.0.0.1:${ports.http}`;
     for (const [protocol, origin, status] of [
-      [`quillora-join.${old}`, `http://127.0.0.1:${ports.http}`, 401],
-      ['quillora-join.00000000', `http://127.0.0.1:${ports.http}`, 401],
-      [[`quillora-join.${code}`, 'quillora'], `http://127.0.0.1:${ports.http}`, 401],
+      [`quillora-join.${old}`, own, 4401],
+      ['quillora-join.00000000', own, 4401],
+      ['quillora-join.0000', own, 401],
+      [`quillora-device.${'0'.repeat(63)}`, own, 401],
+      [[`quillora-join.${code}`, 'quillora'], own, 401],
       [`quillora-join.${code}`, 'http://evil.example', 403],
       [`quillora-join.${code}`, `http://localhost:${ports.http}`, 403],
       [`quillora-join.${code}`, null, 403],
     ] as const) {
       const refused = device(new Device(ports.http, protocol as string | string[], origin));
-      await refused.closing();
-      expect(refused.refused, `${JSON.stringify(protocol)} ${origin} ${JSON.stringify(refused.closed)}`).toBe(status);
+      const closed = await refused.closing();
+      const what = `${JSON.stringify(protocol)} ${origin} ${JSON.stringify(closed)}`;
+      if (status === 4401) expect(closed, what).toEqual({ code: 4401, reason: 'join code refused' });
+      else expect(refused.refused, what).toBe(status);
     }
     expect(curl(ports.http, 'GET', `/join/${old}`, { headers: [] }).status).toBe(404);
 

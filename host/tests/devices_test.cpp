@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "devices/device_message.hpp"
 #include "devices/join_code.hpp"
+#include "devices/offered_protocol.hpp"
 #include "devices/registry.hpp"
 #include "devices/rejoin.hpp"
 
@@ -66,6 +68,37 @@ TEST(JoinCode, IsEightCrockfordCharactersTakenInAnyCaseForADay) {
 
 TEST(JoinCode, ExpiryIsWrittenInUtc) {
   EXPECT_EQ(utc_text(JoinCode::Clock::from_time_t(1830595200)), "2028-01-04T10:40:00Z");
+}
+
+TEST(OfferedProtocol, TakesACodeOrATokenOfTheRightShapeOnly) {
+  using Kind = OfferedProtocol::Kind;
+  const std::string token(64, 'a');
+  const struct {
+    std::string offered;
+    std::optional<Kind> kind;
+    std::string credential;
+  } cases[] = {
+      {"quillora-join.K7Q2M4XP", Kind::code, "K7Q2M4XP"},
+      {"quillora-join.k7q2m4xp", Kind::code, "k7q2m4xp"},
+      {"quillora-device." + token, Kind::token, token},
+      {"quillora-device." + std::string(64, 'F'), Kind::token, std::string(64, 'F')},
+      {"quillora-join.K7Q2M4X", std::nullopt, ""},
+      {"quillora-join.K7Q2M4XPQ", std::nullopt, ""},
+      {"quillora-join.K7Q2M4XI", std::nullopt, ""},   // no I, L, O or U in Crockford's set
+      {"quillora-join.K7Q2M4X-", std::nullopt, ""},
+      {"quillora-device." + token.substr(1), std::nullopt, ""},
+      {"quillora-device." + token.substr(1) + "g", std::nullopt, ""},
+      {"quillora-join.K7Q2M4XP, quillora", std::nullopt, ""},
+      {"quillora", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto offer = read_offered_protocol(c.offered);
+    ASSERT_EQ(offer.has_value(), c.kind.has_value()) << c.offered;
+    if (!offer) continue;
+    EXPECT_EQ(offer->kind, *c.kind) << c.offered;
+    EXPECT_EQ(offer->credential, c.credential) << c.offered;
+  }
 }
 
 TEST(FreeName, CountsOnFromANumberOrAddsOne) {

@@ -409,15 +409,19 @@ TEST(HttpServer, DevicesReachTheirJoinAddressAndPageWithoutTheKeyAndPlatesGoByNa
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.text, "<html>plate</html>");
   EXPECT_EQ(curl({station.url + "/device/missing.js"}).status, 404);
-  // The socket opens only with a code in force or a known token, from the station's own page.
+  // The socket opens only from the station's own page, offering a code or a token; one of the
+  // right shape that is refused is told so after the upgrade, by a close code a browser reads.
   const auto socket = [&](const std::string& protocol, const std::string& origin) {
     return curl({"-H", "Connection: Upgrade", "-H", "Upgrade: websocket", "-H", "Sec-WebSocket-Version: 13", "-H",
                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", "-H", "Sec-WebSocket-Protocol: " + protocol, "-H", "Origin: " + origin,
-                 "--max-time", "2", station.url + "/device/socket"})
+                 "-o", "/dev/null", "--max-time", "2", station.url + "/device/socket"})
         .status;
   };
-  EXPECT_EQ(socket("quillora-join.ZZZZZZZZ", station.url), 401);
-  EXPECT_EQ(socket("quillora-device." + std::string(64, 'a'), station.url), 401);
+  EXPECT_EQ(socket("quillora-join.ZZZZZZZZ", station.url), 101);
+  EXPECT_EQ(socket("quillora-device." + std::string(64, 'a'), station.url), 101);
+  EXPECT_EQ(socket("quillora-join.ZZZZ", station.url), 401);
+  EXPECT_EQ(socket("quillora-device." + std::string(63, 'a'), station.url), 401);
+  EXPECT_EQ(socket("quillora", station.url), 401);
   EXPECT_EQ(socket("quillora-join." + code, "http://evil.example"), 403);
   EXPECT_EQ(socket("quillora-join." + code, station.url), 101);
 

@@ -1,3 +1,4 @@
+import { useConfirmation } from '../kit/useConfirmation';
 import { deviceTitle, type DeviceAddress } from './devices';
 import { detailsText, type Reach, type Row } from './picture';
 import { button, reachColours, warning } from './styles';
@@ -18,11 +19,7 @@ export function DeviceRow({ device, shown, hubReach, reachable, chosen, onToggle
           <span data-testid="swatch" style={{ width: '28px', height: '28px', borderRadius: '6px', border: '1px solid #888', flex: 'none', background: state?.background ?? 'transparent' }} />
           <strong style={{ overflowWrap: 'anywhere' }}>{deviceTitle(device)}</strong>
         </label>
-        {onRemove && (
-          <button type="button" style={button} aria-label={`Remove ${device.name}`} onClick={onRemove}>
-            Remove
-          </button>
-        )}
+        {onRemove && <RemoveDevice name={device.name} onRemove={onRemove} />}
       </div>
       <div data-testid="device-details">{state && reachable ? detailsText(state) : ''}</div>
       <div data-testid="device-reach" role={hubLost ? 'alert' : 'status'} style={{ ...warning, background: colour }}>
@@ -34,5 +31,39 @@ export function DeviceRow({ device, shown, hubReach, reachable, chosen, onToggle
         </div>
       )}
     </li>
+  );
+}
+
+/**
+ * "Remove", asked first: a mis-tap would cut a filmed device off during a take. The question's
+ * "Cancel" takes the place of "Remove", so a double tap cancels; left alone, it falls back.
+ */
+function RemoveDevice({ name, onRemove }: { name: string; onRemove: () => void }) {
+  const { asking, ask, answer } = useConfirmation();
+  if (!asking) {
+    return (
+      <button type="button" style={button} aria-label={`Remove ${name}`} onClick={ask}>
+        Remove
+      </button>
+    );
+  }
+  return (
+    <span role="group" aria-label={`Remove ${name}?`} style={{ display: 'flex', gap: '8px', alignItems: 'center', flexWrap: 'wrap' }}>
+      <span data-testid="remove-question">Remove {name}?</span>
+      <button
+        type="button"
+        style={button}
+        aria-label={`Yes, remove ${name}`}
+        onClick={() => {
+          answer();
+          onRemove();
+        }}
+      >
+        Remove
+      </button>
+      <button type="button" style={button} onClick={answer}>
+        Cancel
+      </button>
+    </span>
   );
 }

@@ -34,7 +34,7 @@ class FakeSocket implements SocketLike {
 }
 
 /** A link over fake sockets and timers, with a page whose plate and lock the test sets. */
-function setUp(options: { joined?: boolean; code?: string | null; codeValid?: boolean | null } = {}) {
+function setUp(options: { joined?: boolean; code?: string | null; name?: string; codeValid?: boolean | null } = {}) {
   const storage = new Map<string, string>();
   if (options.joined) storage.set(deviceStorageKey, JSON.stringify({ token, name: 'phone-1', hub: 'http://hub:9080', changedAway: false }));
   const store = createDeviceStore(
@@ -57,7 +57,7 @@ function setUp(options: { joined?: boolean; code?: string | null; codeValid?: bo
     },
     store,
     code: options.code === undefined ? (options.joined ? null : 'K7Q2M4XP') : options.code,
-    name: '',
+    name: options.name ?? '',
     state: () => ({ plate: page.plate, locked: page.locked, fullscreen: false, screen }),
     dispatch: (message) => {
       dispatched.push(message);
@@ -251,6 +251,31 @@ describe('the end of a link', () => {
     t.socket().drop(4401);
     expect(t.link.status()).toBe('refused');
     expect(t.store.record()).toBeNull();
+  });
+
+  it('opened again from a join address, rejoins with its token; a refused token joins with the code under its name', () => {
+    const kept = setUp({ joined: true, code: 'K7Q2M4XP', name: 'phone-1' });
+    kept.link.start();
+    expect(kept.socket().protocol).toBe(`quillora-device.${token}`);
+    kept.socket().onopen?.();
+    kept.welcome();
+    expect(kept.link.status()).toBe('online');
+    expect(kept.sockets.length).toBe(1);
+    expect(kept.store.record()?.token).toBe(token);
+
+    const refused = setUp({ joined: true, code: 'K7Q2M4XP', name: 'phone-1' });
+    refused.link.start();
+    refused.socket().onopen?.();
+    refused.socket().drop(4401);
+    expect(refused.sockets.map((s) => s.protocol)).toEqual([`quillora-device.${token}`, 'quillora-join.K7Q2M4XP']);
+    expect(refused.pauses).toEqual([]);
+    refused.socket().onopen?.();
+    expect(refused.socket().of('hello')[0]).toMatchObject({ name: 'phone-1' });
+    const fresh = 'a1'.repeat(32);
+    refused.socket().hear({ type: 'welcome', name: 'phone-1', hub: 'stage-pc-1', token: fresh });
+    expect(refused.link.status()).toBe('online');
+    expect(refused.statuses).not.toContain('refused');
+    expect(refused.store.record()).toMatchObject({ token: fresh, name: 'phone-1' });
   });
 
   it.each([

@@ -35,9 +35,12 @@ export interface LinkDeps {
   hub: string;
   open(url: string, protocol: string): SocketLike;
   store: DeviceStore;
-  /** The join code of a first join; without it the stored token is used. */
+  /**
+   * The join code the page was opened with. A stored token goes first; the code joins only
+   * without one, or once the hub refused it.
+   */
   code: string | null;
-  /** The name asked for at a first join (blank: the hub picks). */
+  /** The name asked for at a join (blank: the hub picks). */
   name: string;
   state(): PageState;
   /** Hands one core message to the page's handler (the host-message event). */
@@ -167,6 +170,12 @@ export function createDeviceLink(deps: LinkDeps) {
     } else if (closeCode === closeCodes.refused) {
       if (withToken) {
         deps.store.forget();
+        // A join address opened again: with the token refused, the code joins afresh, under the same name.
+        if (code !== null) {
+          attempt = 0;
+          connect();
+          return;
+        }
         setStatus('refused');
       } else {
         code = null;

@@ -138,17 +138,21 @@ function joinHub(root: HTMLElement, app: VNode, store: DeviceStore, code: string
   link.start();
 }
 
-/** A device page: the join when the address carries a code, else a rejoin with the kept token. */
+/**
+ * A device page: a device that joined this hub rejoins with its kept token, even from a join
+ * address, so that it stays one device under one name (the code joins afresh only if the hub
+ * refuses the token); any other joins with the address's code.
+ */
 export function startDevicePage(root: HTMLElement, app: VNode): void {
   setWakeLockFallback(() => stillVideoKeeper((line) => console.error(line)));
   const store = createDeviceStore(storageOf(), console.warn);
   const code = readJoinCode(new URLSearchParams(location.hash.slice(1)).get('join') ?? '');
   const record = store.record();
-  if (code === null && record && record.hub === location.origin) {
-    joinHub(root, app, store, null, record.name);
+  if (record && record.hub === location.origin) {
+    joinHub(root, app, store, code, record.name);
     return;
   }
-  // A token kept for another hub, or an old one of this hub's: a new code starts afresh.
+  // A token kept for another hub is of no use here.
   if (record) store.forget();
   const join = (name: string, size: ScreenChoice | null) => {
     if (size) store.keepScreen(size);

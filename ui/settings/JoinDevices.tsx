@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import { Pressable } from '../kit/Pressable';
 import { touchTargetSize } from '../kit/touchTarget';
-import { deviceLine, joinValidity } from '../controls/joinDevices';
+import { useConfirmation } from '../kit/useConfirmation';
+import { deviceLine, joinValidity, type Device } from '../controls/joinDevices';
 import { QrCode } from '../controls/QrCode';
 import type { ControlStatus, SetControl } from '../controls/setControl';
 import { darkColors, isMobileWeb } from '../state';
@@ -17,12 +18,54 @@ const button = {
   fontWeight: 600,
 } as const;
 
+/** Removal's buttons are pressed on set, in the dark: a fingertip's box, wherever the sheet is. */
+const removal = { ...button, minHeight: `${touchTargetSize}px`, minWidth: `${touchTargetSize}px` } as const;
+
+/**
+ * One joined device with its removal, which asks first: a mis-tap would cut a filmed device
+ * off. The question's "Cancel" takes the place of "Remove", so a double tap cancels.
+ */
+function DeviceItem({ device, onRemove }: { device: Device; onRemove: () => void }) {
+  const { asking, ask, answer } = useConfirmation();
+  return (
+    <li data-testid="device" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px', flexWrap: 'wrap' }}>
+      <span>
+        <span style={{ userSelect: 'text', fontWeight: 600 }}>{device.name}</span> <span data-testid="device-line">{deviceLine(device)}</span>
+      </span>
+      {asking ? (
+        <span role="group" aria-label={`Remove ${device.name}?`} style={{ display: 'flex', alignItems: 'center', gap: '8px', marginLeft: 'auto' }}>
+          <span data-testid="remove-question">Remove {device.name}?</span>
+          <Pressable
+            dim
+            label={`Yes, remove ${device.name}`}
+            testId="remove-device-yes"
+            onPress={() => {
+              answer();
+              onRemove();
+            }}
+            style={removal}
+          >
+            Remove
+          </Pressable>
+          <Pressable dim label="Cancel" testId="remove-device-cancel" onPress={answer} style={removal}>
+            Cancel
+          </Pressable>
+        </span>
+      ) : (
+        <Pressable dim label={`Remove ${device.name}`} testId="remove-device" onPress={ask} style={removal}>
+          Remove
+        </Pressable>
+      )}
+    </li>
+  );
+}
+
 /** How often the sheet asks the host again for its devices while control runs. */
 const askEveryMs = 2000;
 
 /**
  * Joining phones and tablets to this station: the join address in full (selectable, to type
- * in) with its QR code, a new code on demand, and the devices joined, each removable.
+ * in) with its QR code, a new code on demand, and the devices joined, each removable once asked.
  */
 export function JoinDevices({ status, control }: { status: ControlStatus; control: SetControl }) {
   const [problem, setProblem] = useState<string | null>(null);
@@ -66,14 +109,7 @@ export function JoinDevices({ status, control }: { status: ControlStatus; contro
       {devices.length > 0 && (
         <ul aria-label="Joined devices" style={{ listStyle: 'none', margin: 0, padding: 0, display: 'flex', flexDirection: 'column', gap: '6px' }}>
           {devices.map((device) => (
-            <li key={device.name} data-testid="device" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
-              <span>
-                <span style={{ userSelect: 'text', fontWeight: 600 }}>{device.name}</span> <span data-testid="device-line">{deviceLine(device)}</span>
-              </span>
-              <Pressable dim label={`Remove ${device.name}`} testId="remove-device" onPress={() => act(control.removeDevice(device.name), `${device.name} not removed`)} style={button}>
-                Remove
-              </Pressable>
-            </li>
+            <DeviceItem key={device.name} device={device} onRemove={() => act(control.removeDevice(device.name), `${device.name} not removed`)} />
           ))}
         </ul>
       )}

@@ -42,11 +42,6 @@ class SocketReply final : public platform::Reply {
   std::uint64_t id_;
 };
 
-std::optional<std::string_view> after(std::string_view text, std::string_view prefix) {
-  if (!text.starts_with(prefix)) return std::nullopt;
-  return text.substr(prefix.size());
-}
-
 }  // namespace
 
 struct DeviceHub::Session {
@@ -108,15 +103,12 @@ bool DeviceHub::new_code() {
   return true;
 }
 
-bool DeviceHub::admits(std::string_view offered) const {
-  if (const auto code = after(offered, kJoinProtocol)) return code_in_force(*code);
-  if (const auto token = after(offered, kDeviceProtocol)) {
-    return token->size() == 64 && registry_.by_token(*token) != nullptr;
-  }
-  return false;
+bool DeviceHub::admits(const devices::OfferedProtocol& offer) const {
+  if (offer.kind == devices::OfferedProtocol::Kind::code) return code_in_force(offer.credential);
+  return registry_.by_token(offer.credential) != nullptr;
 }
 
-void DeviceHub::take(SoupWebsocketConnection* connection, std::string_view offered, std::string peer) {
+void DeviceHub::take(SoupWebsocketConnection* connection, const devices::OfferedProtocol& offer, std::string peer) {
   // Past the registry's size, only devices it knows could be taking the places.
   if (sessions_.size() >= devices::kDevicesMax * 2) {
     soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many devices");
@@ -126,12 +118,18 @@ void DeviceHub::take(SoupWebsocketConnection* connection, std::string_view offer
   session->hub = this;
   session->connection = static_cast<SoupWebsocketConnection*>(g_object_ref(connection));
   session->peer = std::move(peer);
-  if (const auto code = after(offered, kJoinProtocol)) session->code = std::string(*code);
-  if (const auto token = after(offered, kDeviceProtocol)) session->token = std::string(*token);
+  const bool by_code = offer.kind == devices::OfferedProtocol::Kind::code;
   soup_websocket_connection_set_max_incoming_payload_size(connection, devices::kStillMessageMax);
   Session* raw = session.get();
   g_signal_connect(connection, "message", G_CALLBACK(on_message), raw);
   g_signal_connect(connection, "closed", G_CALLBACK(on_closed), raw);
+  if (!admits(offer)) {
+    // The session holds the socket until its close is done, and takes no message meanwhile.
+    sessions_.push_back(std::move(session));
+    refuse(*raw, by_code ? "join code refused" : "device token refused");
+    return end(*raw, kRefused, by_code ? "join code refused" : "device token refused");
+  }
+  (by_code ? session->code : session->token) = std::string(offer.credential);
   session->hello_wait = glib_after(kHelloWait, [this, raw] {
     refuse(*raw, "no hello within 10 s");
     end(*raw, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "no hello");

@@ -15,6 +15,7 @@
 #include "bridge/dispatcher.hpp"
 #include "devices/device_message.hpp"
 #include "devices/join_code.hpp"
+#include "devices/offered_protocol.hpp"
 #include "devices/registry.hpp"
 #include "net/device_changes.hpp"
 #include "net/named_core.hpp"
@@ -25,8 +26,8 @@
 // The station as a hub of joined devices: its join code, the devices it knows
 // (devices::Registry) and, for each device online, the socket it came on with a core of its
 // own on a window over that socket (SocketWindow), so that every command, refusal and answer
-// is the desktop's. The HTTP server checks a socket's Host and Origin and hands it here once
-// admits() has taken its offered protocol: "quillora-join.<code>" or "quillora-device.<token>".
+// is the desktop's. The HTTP server checks a socket's Host, Origin and the shape of its offered
+// protocol (devices::read_offered_protocol) and hands it here.
 namespace quillora::net {
 
 class DeviceHub {
@@ -48,10 +49,12 @@ class DeviceHub {
   DeviceHub& operator=(const DeviceHub&) = delete;
   ~DeviceHub();
 
-  // Whether a socket offering this protocol may open: a join code in force or a known token.
-  bool admits(std::string_view offered) const;
-  // The socket opened with that protocol, from `peer`; held from here on.
-  void take(SoupWebsocketConnection* connection, std::string_view offered, std::string peer);
+  // Whether this offer admits a device: a join code in force or a known token.
+  bool admits(const devices::OfferedProtocol& offer) const;
+  // The socket opened with a well-formed offer, from `peer`; held from here on. An offer not
+  // admitted is closed at once with 4401, which a browser can read where it cannot read a
+  // refused handshake's status.
+  void take(SoupWebsocketConnection* connection, const devices::OfferedProtocol& offer, std::string peer);
 
   bool code_in_force(std::string_view code) const;
   const devices::JoinCode& code() const { return *code_; }
@@ -105,9 +108,5 @@ class DeviceHub {
   std::unique_ptr<app::Timer> save_timer_;
   DeviceChanges changes_;
 };
-
-// The offered protocol's parts: "quillora-join." then a code, "quillora-device." then a token.
-inline constexpr std::string_view kJoinProtocol = "quillora-join.";
-inline constexpr std::string_view kDeviceProtocol = "quillora-device.";
 
 }  // namespace quillora::net

@@ -280,9 +280,11 @@ void HttpServer::early(SoupServer*, SoupServerMessage* message, const char* path
       server.refuse(message, 403, "a device's socket comes from this station's own page");
       return;
     }
+    // A code or token of the right shape is refused after the upgrade, by a close code the
+    // page can read; what has no such shape is refused here.
     const std::string_view offered = header(message, "Sec-WebSocket-Protocol").value_or("");
-    if (offered.find_first_of(", ") != std::string_view::npos || !server.hub_->admits(offered)) {
-      server.refuse(message, 401, "join code or device token refused");
+    if (!devices::read_offered_protocol(offered)) {
+      server.refuse(message, 401, "no join code or device token offered");
       return;
     }
     soup_message_headers_replace(answer, "Sec-WebSocket-Protocol", std::string(offered).c_str());
@@ -536,7 +538,12 @@ void HttpServer::device_socket(SoupServer*, SoupServerMessage* message, const ch
   soup_websocket_connection_set_keepalive_interval(connection, kDevicePingSeconds);
   const char* peer = soup_server_message_get_remote_host(message);
   const char* offered = soup_websocket_connection_get_protocol(connection);
-  server.hub_->take(connection, offered != nullptr ? offered : "", peer != nullptr ? peer : "?");
+  const auto offer = devices::read_offered_protocol(offered != nullptr ? offered : "");
+  if (!offer) {
+    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "no device protocol");
+    return;
+  }
+  server.hub_->take(connection, *offer, peer != nullptr ? peer : "?");
 }
 
 void HttpServer::websocket_closed(SoupWebsocketConnection* connection, gpointer self) {

@@ -40,8 +40,9 @@
 //                         a Bearer header or an offered protocol "quillora-auth.<signature>"
 // With a DeviceHub (serve_devices), also, without the key: GET /join/<code> (303 to the
 // device page while the code is in force), GET /device/... (the plate page and its files) and
-// the device's WebSocket /device/socket (Origin "http://<Host>", one offered protocol the hub
-// admits, chosen as it was offered); and with the key: POST /join/new, GET, PATCH or POST
+// the device's WebSocket /device/socket (Origin "http://<Host>", one offered protocol naming a
+// join code or a device token, chosen as it was offered; one the hub does not admit is closed
+// with 4401); and with the key: POST /join/new, GET, PATCH or POST
 // /plates/<name>/state, POST /plates/<name>/reset and DELETE /plates/<name>, for the station's
 // own name or a device's.
 namespace quillora::net {
