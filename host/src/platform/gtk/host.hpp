@@ -66,9 +66,13 @@ class Host final : public WebWindow {
 
   // For building the answers to the page's messages, inside a message handler or not.
   Object<JSCContext> script_context;
+  // Made when the display is first to be held, for `application`; an offscreen window (no
+  // application) holds nothing.
   std::unique_ptr<KeepAwake> keep_awake;
+  std::string application;
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   std::unique_ptr<PortalWindow> portal_window;  // names the window to keep_awake's portal
+  std::string portal_name;                      // that name, once the window has one
   // Over the view; goes before the view and the window.
   std::unique_ptr<NativeScroll> native_scroll;
 };

@@ -75,6 +75,12 @@ bool Host::is_fullscreen() const {
 }
 
 void Host::hold_display(bool awake) {
+  // Not before: a start that is neither fullscreen nor locked asks nothing of the session bus,
+  // whose connection would otherwise come before its first paint.
+  if (awake && !keep_awake && !application.empty()) {
+    keep_awake = std::make_unique<KeepAwake>(gtk_widget_get_display(window.get()), application, idle_inhibit->available());
+    if (!portal_name.empty()) keep_awake->parent_window(portal_name);
+  }
   if (keep_awake) keep_awake->want(awake);
   if (idle_inhibit) idle_inhibit->want(awake);
 }
@@ -114,10 +120,11 @@ void make_window(Host& host, const AppDescription& app, const WindowDescription&
                                                       static_cast<unsigned>(options.scroll_rest.count()));
   take_file_drops(host);
   host.idle_inhibit = std::make_unique<IdleInhibit>(host.window.get());
-  host.keep_awake = std::make_unique<KeepAwake>(gtk_widget_get_display(host.window.get()), std::string(app.name),
-                                                host.idle_inhibit->available());
-  host.portal_window = std::make_unique<PortalWindow>(
-      host.window.get(), [keep_awake = host.keep_awake.get()](std::string id) { keep_awake->parent_window(std::move(id)); });
+  host.application = std::string(app.name);
+  host.portal_window = std::make_unique<PortalWindow>(host.window.get(), [&host](std::string id) {
+    host.portal_name = id;
+    if (host.keep_awake) host.keep_awake->parent_window(std::move(id));
+  });
   place_window(window, description);
 }
 
