@@ -64,8 +64,13 @@ class Host final : public WebWindow {
   guint leave_report = 0;  // idle source that reports a drag leaving the window
   bool running = false;
 
-  // For building the answers to the page's messages, inside a message handler or not.
+  // For building the answers to the page's messages, inside a message handler or not: made
+  // once the window has mapped, or by the first message if that comes first.
   Object<JSCContext> script_context;
+  guint script_context_idle = 0;
+  void make_script_context() {
+    if (!script_context) script_context = adopt(jsc_context_new());
+  }
   // Made when the display is first to be held, for `application`; an offscreen window (no
   // application) holds nothing.
   std::unique_ptr<KeepAwake> keep_awake;

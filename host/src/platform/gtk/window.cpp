@@ -17,6 +17,7 @@ namespace gtk {
 
 Host::~Host() {
   if (leave_report != 0) g_source_remove(leave_report);
+  if (script_context_idle != 0) g_source_remove(script_context_idle);
   for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
                           static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
     if (object != nullptr) g_signal_handlers_disconnect_by_data(object, this);
