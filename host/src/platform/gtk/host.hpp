@@ -105,7 +105,7 @@ void take_file_drops(Host& host);
 // Lets a WebDriver session drive the one view (automation.cpp).
 void allow_automation(Host& host, const AppDescription& app);
 // The window's icon, and the plate's background painted before the page (window_look.cpp).
-void set_icon(GtkWindow* window, const WindowDescription& description);
+void set_icon(GtkWidget* window, const WindowDescription& description);
 void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour);
 // Hands the page's messages, and the window's fullscreen changes, to the host's events
 // (page_messages.cpp).

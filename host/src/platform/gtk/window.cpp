@@ -114,7 +114,7 @@ void make_window(Host& host, const AppDescription& app, const WindowDescription&
   gtk_window_set_default_size(window, description.width, description.height);
   gtk_window_set_resizable(window, description.resizable);
   gtk_window_set_decorated(window, description.decorations);
-  set_icon(window, description);
+  set_icon(host.window.get(), description);
   paint_background(host.window.get(), host.view.get(), description.background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view.get()));
   host.native_scroll = std::make_unique<NativeScroll>(host.view.get(), options.allow_automation,
