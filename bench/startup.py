@@ -8,6 +8,8 @@ in the order in turn and starting only once the one before has wholly ended, on 
 display (Xvfb + openbox) with a fresh HOME, and prints medians with min-max: exec -> window
 mapped, exec -> key green on screen, exec -> first paint (a marker's dark pixel over the
 green), and PSS summed over the program and every process it started, once the page shows.
+QUILLORA_BEFORE names another build of the program (say, main's) to run in the same rounds,
+for a paired before and after.
 """
 import os
 import statistics
@@ -112,6 +114,8 @@ def main():
     subjects = [("quillora", "Quillora", [program]),
                 (f"bare, {policy}", "bare-webkit", [bare, "--policy", policy, dist_web]),
                 (f"bare, default ({default})", "bare-webkit", [bare, dist_web])]
+    if before := os.environ.get("QUILLORA_BEFORE"):
+        subjects.insert(1, ("quillora, before", "Quillora", [before]))
     results = {name: [] for name, _, _ in subjects}
     with tempfile.TemporaryDirectory(prefix="quillora-bench-home-") as home:
         os.environ["HOME"] = home
@@ -133,12 +137,20 @@ def main():
     for label, column in rows:
         values = [[r[column] for r in results[name]] for name in names]
         medians = [statistics.median(good) if (good := [v for v in vs if v >= 0]) else None for vs in values]
-        ratios = [f"{medians[0] / m:8.2f}" if medians[0] is not None and m else "       -" for m in medians[1:]]
+        ratios = [f"{medians[0] / m:8.2f}" if medians[0] is not None and m else "       -" for m in medians[-2:]]
         ratios[1] = " " + ratios[1]
         print(f"{label:34}" + "".join(f" {summary(vs):>24}" for vs in values) + "".join(f" {r}" for r in ratios))
     green_lag = [r[1] - r[0] for r in results["quillora"] if r[1] >= 0]
     if green_lag:
         print(f"quillora: key green after mapping: median {statistics.median(green_lag):.0f} ms, most {max(green_lag):.0f} ms")
+    # Each round's own ratio: a busy moment slows both starts of its round alike.
+    same = results[f"bare, {policy}"]
+    for name in names[:-2]:
+        paired = [(q[2] / b[2], q[3] / b[3]) for q, b in zip(results[name], same) if q[2] >= 0 and b[2] > 0]
+        if paired:
+            paint, memory = [sorted(r[i] for r in paired) for i in (0, 1)]
+            print(f"{name} / bare, {policy}, round by round: first paint {statistics.median(paint):.3f} "
+                  f"({paint[0]:.3f}-{paint[-1]:.3f}), PSS {statistics.median(memory):.3f} ({memory[0]:.3f}-{memory[-1]:.3f})")
 
 
 if __name__ == "__main__":

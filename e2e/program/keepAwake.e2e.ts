@@ -86,6 +86,29 @@ describe('the display kept awake by the real program', () => {
     expect(session.stderrLines().filter((line) => line.startsWith('keep awake'))).toEqual([]);
   });
 
+  it.each(['--fullscreen', '--lock'])('holds the display from the start with %s, once fullscreen', async (option) => {
+    const bus = await startSessionBus(privateEnv());
+    cleanups.push(bus.stop);
+    const saver = await startScreenSaver(bus.env);
+    cleanups.push(saver.stop);
+    const run = startProgram(bus.env, [option]);
+    cleanups.push(() => {
+      if (run.child.exitCode === null) run.child.kill('SIGKILL');
+    });
+    const id = (await waitFor(() => findWindow('Quillora', bus.env), 'the window "Quillora"'))!;
+    await waitFor(() => (windowState(id).includes('_NET_WM_STATE_FULLSCREEN') ? true : undefined), 'fullscreen');
+
+    // From the moment it is seen fullscreen, the X screen saver due after one idle second stays off.
+    tool('xset', ['s', '1', '1']);
+    tool('xset', ['s', 'reset']);
+    for (const start = Date.now(); Date.now() - start < 2_500; await sleep(250)) expect(xScreenSaverState()).toBe('0');
+    await waitFor(() => (saver.calls().length > 0 ? true : undefined), 'Inhibit');
+    expect(saver.calls()).toEqual([inhibit(41)]);
+    tool('wmctrl', ['-c', 'Quillora']);
+    expect(await exitWithin(run), run.stderr()).toBe(0);
+    expect(saver.calls()).toEqual([inhibit(41), 'UnInhibit 41']);
+  });
+
   it('says once on stderr that there is no screen-saver service, however often it asks', async () => {
     const { run } = await startOnOwnBus(['--lock']);
     await waitFor(() => (run.stderr().length > 0 ? true : undefined), 'the line about the service');

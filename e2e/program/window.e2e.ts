@@ -79,8 +79,12 @@ describe('the real program in its window', () => {
     expect(environment).toContain('GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072');
   });
 
-  it('carries the generated 32 × 32 picture as its window icon', () => {
-    const line = tool('xprop', ['-id', id, '-notype', '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON']) ?? '';
+  it('carries the generated 32 × 32 picture as its window icon', async () => {
+    // Given once the window has mapped.
+    const line = await waitFor(() => {
+      const icon = tool('xprop', ['-id', id, '-notype', '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON']) ?? '';
+      return icon.includes('=') ? icon : undefined;
+    }, 'the window icon');
     const [width, height, ...argb] = line.split('=')[1].split(',').map(Number);
     expect([width, height, argb.length]).toEqual([32, 32, 32 * 32]);
     const picture = decodePng(readFileSync(resolve(__dirname, '../../host/icons/32x32.png')));

@@ -64,11 +64,20 @@ class Host final : public WebWindow {
   guint leave_report = 0;  // idle source that reports a drag leaving the window
   bool running = false;
 
-  // For building the answers to the page's messages, inside a message handler or not.
+  // For building the answers to the page's messages, inside a message handler or not: made
+  // once the window has mapped, or by the first message if that comes first.
   Object<JSCContext> script_context;
+  guint script_context_idle = 0;
+  void make_script_context() {
+    if (!script_context) script_context = adopt(jsc_context_new());
+  }
+  // Made when the display is first to be held, for `application`; an offscreen window (no
+  // application) holds nothing.
   std::unique_ptr<KeepAwake> keep_awake;
+  std::string application;
   std::unique_ptr<IdleInhibit> idle_inhibit;  // the Wayland side of keep_awake
   std::unique_ptr<PortalWindow> portal_window;  // names the window to keep_awake's portal
+  std::string portal_name;                      // that name, once the window has one
   // Over the view; goes before the view and the window.
   std::unique_ptr<NativeScroll> native_scroll;
 };
@@ -96,7 +105,7 @@ void take_file_drops(Host& host);
 // Lets a WebDriver session drive the one view (automation.cpp).
 void allow_automation(Host& host, const AppDescription& app);
 // The window's icon, and the plate's background painted before the page (window_look.cpp).
-void set_icon(GtkWindow* window, const WindowDescription& description);
+void set_icon(GtkWidget* window, const WindowDescription& description);
 void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour);
 // Hands the page's messages, and the window's fullscreen changes, to the host's events
 // (page_messages.cpp).

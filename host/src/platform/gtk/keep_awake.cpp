@@ -30,7 +30,8 @@ app::DisplayKind kind_of(GdkDisplay* display) {
 }  // namespace
 
 KeepAwake::KeepAwake(GdkDisplay* display, std::string application, bool idle_inhibitor) : display_(display) {
-  // The portal is watched from the start, so that whether one runs is known when first asked.
+  // The portal is watched first, so that whether one runs is known when the screen saver's
+  // answer comes.
   portal_ = dbus::PortalInhibit::on_session_bus();
   screen_saver_ = std::make_unique<dbus::ScreenSaverInhibit>(std::move(application), kind_of(display), idle_inhibitor, portal_);
 }

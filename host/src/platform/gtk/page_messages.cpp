@@ -45,6 +45,7 @@ class ScriptReply final : public Reply {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& host = *static_cast<Host*>(data);
+  host.make_script_context();
   std::optional<String> text;
   if (jsc_value_is_string(value)) text.emplace(jsc_value_to_string(value));
   auto answer = std::make_unique<ScriptReply>(reply, host.script_context.get());
@@ -65,13 +66,26 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }  // namespace
 
 void pass_messages(Host& host, std::string_view handler_name) {
-  host.script_context = adopt(jsc_context_new());
   const std::string handler(handler_name);
   webkit_user_content_manager_register_script_message_handler_with_reply(host.content_manager.get(), handler.c_str(),
                                                                          nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(host.content_manager.get(), signal.c_str(), G_CALLBACK(on_message), &host);
   g_signal_connect(host.window.get(), "window-state-event", G_CALLBACK(on_window_state), &host);
+  // Making a JavaScript context takes a millisecond or more: not before the window shows, nor
+  // on the way to the first paint, but while the page's process starts and the window waits.
+  g_signal_connect(host.window.get(), "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto& self = *static_cast<Host*>(data);
+                     if (self.script_context || self.script_context_idle != 0) return FALSE;
+                     self.script_context_idle = g_idle_add_full(G_PRIORITY_LOW, +[](gpointer later) -> gboolean {
+                       auto& host = *static_cast<Host*>(later);
+                       host.script_context_idle = 0;
+                       host.make_script_context();
+                       return G_SOURCE_REMOVE;
+                     }, data, nullptr);
+                     return FALSE;
+                   }),
+                   &host);
 }
 
 }  // namespace quillora::platform::gtk

@@ -17,6 +17,7 @@ namespace gtk {
 
 Host::~Host() {
   if (leave_report != 0) g_source_remove(leave_report);
+  if (script_context_idle != 0) g_source_remove(script_context_idle);
   for (gpointer object : {static_cast<gpointer>(window.get()), static_cast<gpointer>(view.get()),
                           static_cast<gpointer>(content_manager.get()), static_cast<gpointer>(context.get())}) {
     if (object != nullptr) g_signal_handlers_disconnect_by_data(object, this);
@@ -75,6 +76,12 @@ bool Host::is_fullscreen() const {
 }
 
 void Host::hold_display(bool awake) {
+  // Not before: a start that is neither fullscreen nor locked asks nothing of the session bus,
+  // whose connection would otherwise come before its first paint.
+  if (awake && !keep_awake && !application.empty()) {
+    keep_awake = std::make_unique<KeepAwake>(gtk_widget_get_display(window.get()), application, idle_inhibit->available());
+    if (!portal_name.empty()) keep_awake->parent_window(portal_name);
+  }
   if (keep_awake) keep_awake->want(awake);
   if (idle_inhibit) idle_inhibit->want(awake);
 }
@@ -107,17 +114,18 @@ void make_window(Host& host, const AppDescription& app, const WindowDescription&
   gtk_window_set_default_size(window, description.width, description.height);
   gtk_window_set_resizable(window, description.resizable);
   gtk_window_set_decorated(window, description.decorations);
-  set_icon(window, description);
+  set_icon(host.window.get(), description);
   paint_background(host.window.get(), host.view.get(), description.background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view.get()));
   host.native_scroll = std::make_unique<NativeScroll>(host.view.get(), options.allow_automation,
                                                       static_cast<unsigned>(options.scroll_rest.count()));
   take_file_drops(host);
   host.idle_inhibit = std::make_unique<IdleInhibit>(host.window.get());
-  host.keep_awake = std::make_unique<KeepAwake>(gtk_widget_get_display(host.window.get()), std::string(app.name),
-                                                host.idle_inhibit->available());
-  host.portal_window = std::make_unique<PortalWindow>(
-      host.window.get(), [keep_awake = host.keep_awake.get()](std::string id) { keep_awake->parent_window(std::move(id)); });
+  host.application = std::string(app.name);
+  host.portal_window = std::make_unique<PortalWindow>(host.window.get(), [&host](std::string id) {
+    host.portal_name = id;
+    if (host.keep_awake) host.keep_awake->parent_window(std::move(id));
+  });
   place_window(window, description);
 }
 

@@ -10,12 +10,22 @@
 
 namespace quillora::platform::gtk {
 
-void set_icon(GtkWindow* window, const WindowDescription& description) {
+// Given once the window has mapped, not before: the window manager reads an icon it is given
+// while it maps the window, and GTK draws the icon's pixmap while it realizes it, together a
+// millisecond or two before the window shows.
+void set_icon(GtkWidget* window, const WindowDescription& description) {
   const auto side = description.icon_size;
   if (side <= 0 || description.icon_rgba.size() != static_cast<std::size_t>(side) * side * 4) return;
   Bytes pixels(g_bytes_new_static(description.icon_rgba.data(), description.icon_rgba.size()));
   auto picture = adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4));
-  gtk_window_set_icon(window, picture.get());
+  // The handler owns the picture until the window goes.
+  g_signal_connect_data(
+      window, "map-event", G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer data) -> gboolean {
+        gtk_window_set_icon(GTK_WINDOW(mapped), static_cast<GdkPixbuf*>(data));
+        g_signal_handlers_disconnect_by_data(mapped, data);
+        return FALSE;
+      }),
+      picture.release(), +[](gpointer data, GClosure*) { g_object_unref(data); }, G_CONNECT_DEFAULT);
 }
 
 // The plate's background, shown from the moment the window maps so no grey, white or other
