@@ -33,7 +33,7 @@ describe('the Debian package', () => {
 
   afterAll(() => rmSync(root, { recursive: true, force: true }));
 
-  it('installs exactly the program, its launcher, metadata, icons, manual page and copyright', () => {
+  it("installs exactly the program, its launcher, metadata, icons, manual page, copyright and the shot log's schema", () => {
     const files = execFileSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' })
       .split('\n')
       .filter((line) => line.startsWith('-'))
@@ -50,6 +50,7 @@ describe('the Debian package', () => {
         `usr/share/icons/hicolor/32x32/apps/${id}.png`,
         'usr/share/man/man1/quillora.1.gz',
         `usr/share/metainfo/${id}.metainfo.xml`,
+        'usr/share/quillora/shot-line.schema.json',
       ].sort(),
     );
     for (const size of [32, 128, 256]) {
