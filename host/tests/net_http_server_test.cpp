@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -446,3 +447,100 @@ TEST(HttpServer, DevicesReachTheirJoinAddressAndPageWithoutTheKeyAndPlatesGoByNa
 }
 
 }  // namespace
+
+namespace {
+
+// A WebSocket client that says one thing at once, as a phone says hello, then waits to be
+// closed: the close code and reason it was sent, and any error on the way (a peer that ends
+// the connection before the close is answered breaks the pipe).
+struct Closed {
+  SoupSession* session = soup_session_new();
+  SoupWebsocketConnection* connection = nullptr;
+  bool opened = false;
+  bool closed = false;
+  unsigned short code = 0;
+  std::string reason;
+  std::string error;
+
+  Closed(const std::string& url, const std::string& origin, const std::string& protocol, const char* key = nullptr) {
+    SoupMessage* message = soup_message_new("GET", url.c_str());
+    if (key != nullptr) {
+      soup_message_headers_replace(soup_message_get_request_headers(message), "Authorization", (std::string("Bearer ") + key).c_str());
+    }
+    char* protocols[] = {const_cast<char*>(protocol.c_str()), nullptr};
+    soup_session_websocket_connect_async(
+        session, message, origin.c_str(), protocols, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto& self = *static_cast<Closed*>(data);
+          self.connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
+          self.opened = true;
+          if (self.connection == nullptr) return;
+          g_signal_connect(self.connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* connection, gpointer data) {
+                             auto& self = *static_cast<Closed*>(data);
+                             self.code = soup_websocket_connection_get_close_code(connection);
+                             const char* reason = soup_websocket_connection_get_close_data(connection);
+                             self.reason = reason != nullptr ? reason : "";
+                             self.closed = true;
+                           }),
+                           &self);
+          g_signal_connect(self.connection, "error", G_CALLBACK(+[](SoupWebsocketConnection*, GError* error, gpointer data) {
+                             static_cast<Closed*>(data)->error = error->message;
+                           }),
+                           &self);
+          soup_websocket_connection_send_text(self.connection, "{}");
+        },
+        this);
+    g_object_unref(message);
+  }
+  Closed(const Closed&) = delete;
+  Closed& operator=(const Closed&) = delete;
+  ~Closed() {
+    if (connection != nullptr) {
+      g_signal_handlers_disconnect_by_data(connection, this);
+      g_object_unref(connection);
+    }
+    g_object_unref(session);
+  }
+};
+
+}  // namespace
+
+TEST(HttpServer, ASocketPastTheCapIsToldWhyByItsCloseFrame) {
+  net::RefusalLog hub_log;
+  auto hub = net::DeviceHub::make({.station_name = "stage-left"}, hub_log);
+  ASSERT_NE(hub, nullptr);
+  QuietWindow window;
+  app::Core core(window);
+  net::RefusalLog log;
+  // Room on the listener for every socket from this one address, so only the caps refuse.
+  control::ConnectionLimits limits = net::kHttpLimits;
+  limits.total = 512;
+  limits.per_peer = 512;
+  auto started = net::HttpServer::start(core, {0, "stage-left", kKey, limits}, log);
+  auto server = std::move(std::get<std::unique_ptr<net::HttpServer>>(started));
+  server->serve_devices(*hub);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
+  const std::string join = "quillora-join." + hub->code().text();
+
+  // The cases: the stream's listeners, then the devices' sockets (twice the set, for devices
+  // still leaving as they come back).
+  struct Case {
+    std::string path, protocol;
+    const char* key;
+    std::size_t cap;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"/changes", "quillora", kKey.c_str(), 16, "too many listeners"},
+                        Case{"/device/socket", join, nullptr, 128, "too many devices"}}) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::unique_ptr<Closed>> held;
+    for (std::size_t i = 0; i < c.cap; ++i) held.push_back(std::make_unique<Closed>(url + c.path, url, c.protocol, c.key));
+    ASSERT_TRUE(run_until([&] { return std::all_of(held.begin(), held.end(), [](const auto& s) { return s->opened; }); }));
+    ASSERT_TRUE(std::none_of(held.begin(), held.end(), [](const auto& s) { return s->connection == nullptr || s->closed; }));
+    Closed past(url + c.path, url, c.protocol, c.key);
+    ASSERT_TRUE(run_until([&] { return past.closed; }));
+    EXPECT_EQ(past.code, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION);
+    EXPECT_EQ(past.reason, c.reason);
+    EXPECT_EQ(past.error, "");
+  }
+}

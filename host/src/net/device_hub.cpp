@@ -111,7 +111,7 @@ bool DeviceHub::admits(const devices::OfferedProtocol& offer) const {
 void DeviceHub::take(SoupWebsocketConnection* connection, const devices::OfferedProtocol& offer, std::string peer) {
   // Past the registry's size, only devices it knows could be taking the places.
   if (sessions_.size() >= devices::kDevicesMax * 2) {
-    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many devices");
+    close_unkept(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many devices");
     return;
   }
   auto session = std::make_unique<Session>();

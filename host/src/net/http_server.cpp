@@ -15,6 +15,7 @@
 #include "control/station_proofs.hpp"
 #include "control/state_update.hpp"
 #include "control/refusal_line.hpp"
+#include "platform/gobject.hpp"
 
 namespace quillora::net {
 namespace {
@@ -78,6 +79,16 @@ std::vector<std::string> local_addresses() {
   }
   freeifaddrs(list);
   return addresses;
+}
+
+void close_unkept(SoupWebsocketConnection* connection, unsigned short code, const char* reason) {
+  using Kept = platform::Object<SoupWebsocketConnection>;
+  auto kept = std::make_unique<Kept>(static_cast<SoupWebsocketConnection*>(g_object_ref(connection)));
+  // Disconnecting lets go of the reference, through the handler's destroy notification.
+  g_signal_connect_data(
+      connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer data) { g_signal_handlers_disconnect_by_data(closed, data); }),
+      kept.release(), +[](gpointer data, GClosure*) { std::unique_ptr<Kept>(static_cast<Kept*>(data)); }, G_CONNECT_DEFAULT);
+  soup_websocket_connection_close(connection, code, reason);
 }
 
 HttpServer::HttpServer(app::Core& core, RefusalLog& log, std::string_view key) : core_(core), log_(log), sessions_(key) {}
@@ -514,7 +525,7 @@ void HttpServer::websocket(SoupServer*, SoupServerMessage* message, const char*,
     server.reading_.erase(reading);
   }
   if (server.sockets_.size() == kMaxSockets) {
-    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many listeners");
+    close_unkept(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too many listeners");
     return;
   }
   server.sockets_.push_back(static_cast<SoupWebsocketConnection*>(g_object_ref(connection)));
@@ -540,7 +551,7 @@ void HttpServer::device_socket(SoupServer*, SoupServerMessage* message, const ch
   const char* offered = soup_websocket_connection_get_protocol(connection);
   const auto offer = devices::read_offered_protocol(offered != nullptr ? offered : "");
   if (!offer) {
-    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "no device protocol");
+    close_unkept(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "no device protocol");
     return;
   }
   server.hub_->take(connection, *offer, peer != nullptr ? peer : "?");

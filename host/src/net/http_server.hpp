@@ -57,6 +57,11 @@ inline constexpr control::ConnectionLimits kHttpLimits{.total = 128,
                                                        .answer = std::chrono::seconds(30),
                                                        .idle_makes_room = true};
 
+// Closes a socket that no one here keeps, as a handler turning it away does. libsoup lets go
+// of the socket when the handler returns, which would end the connection before the peer has
+// answered the close; the socket is held until its close is done.
+void close_unkept(SoupWebsocketConnection* connection, unsigned short code, const char* reason);
+
 struct HttpSettings {
   int port = 9080;  // 0: any free port (tests)
   std::string station_name;

@@ -54,8 +54,10 @@ if stale_build "$out/bridge_fuzz" "$here/bridge_fuzz.cpp" "${bridge_sources[@]}"
   echo "fuzz: building bridge_fuzz"
   $fuzz "$here/bridge_fuzz.cpp" "${bridge_sources[@]}" -o "$out/bridge_fuzz"
 fi
-# A device's messages: the bridge's operations, its screen and the plate record.
-devices_sources=(host/src/devices/device_message.cpp host/src/devices/screen.cpp "${bridge_sources[@]}")
+# A device's messages: the bridge's operations, its screen and the plate record; and the
+# protocol its socket offers.
+devices_sources=(host/src/devices/device_message.cpp host/src/devices/screen.cpp host/src/devices/offered_protocol.cpp
+                 "${bridge_sources[@]}")
 if stale_build "$out/devices_fuzz" "$here/devices_fuzz.cpp" "${devices_sources[@]}"; then
   echo "fuzz: building devices_fuzz"
   $fuzz "$here/devices_fuzz.cpp" "${devices_sources[@]}" -o "$out/devices_fuzz"
