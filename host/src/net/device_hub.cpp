@@ -8,7 +8,7 @@
 #include "control/refusal_line.hpp"
 #include "control/state_update.hpp"
 #include "devices/rejoin.hpp"
-#include "net/glib_timer.hpp"
+#include "platform/loop_timer.hpp"
 #include "net/http_server.hpp"
 
 namespace quillora::net {
@@ -130,7 +130,7 @@ void DeviceHub::take(SoupWebsocketConnection* connection, const devices::Offered
     return end(*raw, kRefused, by_code ? "join code refused" : "device token refused");
   }
   (by_code ? session->code : session->token) = std::string(offer.credential);
-  session->hello_wait = glib_after(kHelloWait, [this, raw] {
+  session->hello_wait = platform::loop_after(kHelloWait, [this, raw] {
     refuse(*raw, "no hello within 10 s");
     end(*raw, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "no hello");
   });
@@ -401,7 +401,7 @@ json DeviceHub::online_states() const {
 
 void DeviceHub::save_soon() {
   if (save_timer_) return;
-  save_timer_ = glib_after(kSaveWait, [this] {
+  save_timer_ = platform::loop_after(kSaveWait, [this] {
     save_timer_.reset();
     if (const auto error = registry_.save(); error && settings_.print) settings_.print("quillora: cannot keep the joined devices: " + *error);
   });

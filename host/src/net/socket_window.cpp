@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "net/glib_timer.hpp"
+#include "platform/loop_timer.hpp"
 
 namespace quillora::net {
 
@@ -29,7 +29,7 @@ void SocketWindow::send_to_page(std::string_view message) {
 }
 
 std::unique_ptr<app::Timer> SocketWindow::after(std::chrono::milliseconds delay, std::function<void()> task) {
-  return glib_after(delay, std::move(task));
+  return platform::loop_after(delay, std::move(task));
 }
 
 }  // namespace quillora::net

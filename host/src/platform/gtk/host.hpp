@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "app/print_line.hpp"
+#include "platform/loop_timer.hpp"
 #include "platform/gtk/idle_inhibit.hpp"
 #include "platform/gtk/keep_awake.hpp"
 #include "platform/gtk/native_scroll.hpp"
@@ -35,7 +37,7 @@ class Host final : public WebWindow {
   Host& operator=(const Host&) = delete;
   ~Host() override;
 
-  // In window.cpp but show_notice (notice.cpp) and after (loop_timer.cpp).
+  // In window.cpp but show_notice (notice.cpp).
   void set_document_scripts(std::span<const std::string> scripts) override;
   void load(std::string_view address) override;
   void post_event(std::string_view name, std::string_view detail_json) override;
@@ -46,7 +48,9 @@ class Host final : public WebWindow {
   void scroll_field(const std::optional<scroll::Field>& field) override;
   void page_locked(bool locked) override;
   int scale() const override;
-  std::unique_ptr<app::Timer> after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  std::unique_ptr<app::Timer> after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    return loop_after(delay, std::move(task));
+  }
   void run() override;
   void quit() override;
 

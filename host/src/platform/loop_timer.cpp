@@ -1,20 +1,18 @@
-// The window's timers: one-off GLib timeouts on the event loop.
+#include "platform/loop_timer.hpp"
+
 #include <glib.h>
 
-#include <functional>
-#include <memory>
+#include <algorithm>
 #include <utility>
 
-#include "platform/gtk/host.hpp"
-
-namespace quillora::platform::gtk {
+namespace quillora::platform {
 namespace {
 
-// The task is moved out before it runs: it may drop this timer.
 class LoopTimer final : public app::Timer {
  public:
-  LoopTimer(std::chrono::milliseconds delay, std::function<void()> task)
-      : task_(std::move(task)), id_(g_timeout_add(static_cast<guint>(delay.count()), &LoopTimer::fire, this)) {}
+  LoopTimer(std::chrono::milliseconds delay, std::function<void()> task) : task_(std::move(task)) {
+    id_ = g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0)), &LoopTimer::fire, this);
+  }
   LoopTimer(const LoopTimer&) = delete;
   LoopTimer& operator=(const LoopTimer&) = delete;
   ~LoopTimer() override {
@@ -25,19 +23,20 @@ class LoopTimer final : public app::Timer {
   static gboolean fire(gpointer data) {
     auto& self = *static_cast<LoopTimer*>(data);
     self.id_ = 0;
+    // The task may drop this timer: it runs from a copy moved out first.
     auto task = std::move(self.task_);
     task();
     return G_SOURCE_REMOVE;
   }
 
   std::function<void()> task_;
-  guint id_;
+  guint id_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<app::Timer> Host::after(std::chrono::milliseconds delay, std::function<void()> task) {
+std::unique_ptr<app::Timer> loop_after(std::chrono::milliseconds delay, std::function<void()> task) {
   return std::make_unique<LoopTimer>(delay, std::move(task));
 }
 
-}  // namespace quillora::platform::gtk
+}  // namespace quillora::platform
