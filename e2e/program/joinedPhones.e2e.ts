@@ -1,0 +1,146 @@
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { differingPixels, hex, launchBrowser, type Picture } from '../harness/browser';
+import { answerJoin, backgroundAt, linkReaches, networkAddress, openPhone, patient, windowPicture, windowPng } from './harness/phone';
+import { findWindow, privateEnv, waitFor } from './harness/program';
+import { openProgramScreen, until } from './harness/screen';
+import { freePort, type DriverSession } from './harness/webdriver';
+
+// Phones joined to the real program: the join address read from the sheet's own pixels, the
+// join screens on a phone's page served by the hub, and commands from oscsend and curl seen on
+// the phones' pixels and not on the station's window.
+
+const key = '0123456789abcdef'.repeat(4);
+const keyFolder = mkdtempSync(join(tmpdir(), 'quillora-phones-'));
+const keyFile = join(keyFolder, 'set.key');
+writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
+
+let browser: Browser;
+const sessions: DriverSession[] = [];
+const phones: Page[] = [];
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterEach(async () => {
+  await Promise.all(phones.splice(0).map((page) => page.context().close()));
+  await Promise.all(sessions.splice(0).map((session) => session.close()));
+});
+afterAll(async () => {
+  await browser?.close();
+  rmSync(keyFolder, { recursive: true, force: true });
+});
+
+function oscsend(port: number, address: string, types: string, ...values: string[]): void {
+  execFileSync('oscsend', ['127.0.0.1', String(port), address, types, ...values]);
+}
+
+function curl(port: number, method: string, path: string, body?: string): { status: number; body: string } {
+  const args = ['-s', '--max-time', '5', '-X', method, '-H', `Authorization: Bearer ${key}`, '-w', '\n%{http_code}', `http://127.0.0.1:${port}${path}`];
+  if (body !== undefined) args.push('-H', 'Content-Type: application/json', '--data-binary', body);
+  const lines = spawnSync('curl', args, { encoding: 'utf8' }).stdout.split('\n');
+  return { status: Number(lines.pop()), body: lines.join('\n') };
+}
+
+/** Every QR code zbarimg reads in a PNG, one text each. */
+function qrTexts(png: Buffer): string[] {
+  const folder = mkdtempSync(join(tmpdir(), 'quillora-qr-'));
+  try {
+    writeFileSync(join(folder, 'window.png'), png);
+    const run = spawnSync('zbarimg', ['--raw', '-q', '-Sdisable', '-Sqrcode.enable', join(folder, 'window.png')], { encoding: 'utf8' });
+    return run.stdout.split('\n').filter(Boolean);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/** The window's pixels once two grabs a moment apart agree: the page has come to rest. */
+async function restingWindow(id: string): Promise<Picture> {
+  let last = windowPicture(id);
+  for (const deadline = Date.now() + patient.timeout; ; ) {
+    await new Promise((done) => setTimeout(done, 400));
+    const next = windowPicture(id);
+    if (differingPixels(next, last) === 0) return next;
+    if (Date.now() > deadline) throw new Error('the window never came to rest');
+    last = next;
+  }
+}
+
+/** The plate's colour at 30 % of the window's width and height, clear of the markers and the hint. */
+const windowBackground = (picture: Picture) => hex(picture.at(Math.round(picture.width * 0.3), Math.round(picture.height * 0.3)));
+
+const openSheet = `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })); return null;`;
+
+async function phone(url: string): Promise<Page> {
+  const page = await openPhone(browser, url);
+  phones.push(page);
+  return page;
+}
+
+describe('phones joined to the real program', () => {
+  it('a phone joins by the QR code on the sheet; oscsend and curl reach the phones they name and leave the window as it was', async () => {
+    const [osc, http] = [await freePort(), await freePort()];
+    const env = privateEnv();
+    const { session } = await openProgramScreen({
+      env,
+      args: ['--control', '--name', 'stage', '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile],
+    });
+    sessions.push(session);
+    const id = await waitFor(() => findWindow('Quillora'), 'the window');
+
+    // The sheet's join code, read from the window's own pixels.
+    await session.execute(openSheet);
+    await until(() => session.execute<boolean>(`return document.querySelector('[data-testid="join-qr"]') !== null;`), 'the join QR code');
+    await session.execute(`document.querySelector('[data-testid="join-qr"]').scrollIntoView({ block: 'center' }); return null;`);
+    const shown = await session.execute<string>(`return document.querySelector('[data-testid="join-address"]').textContent;`);
+    let read: string[] = [];
+    await until(async () => (read = qrTexts(windowPng(id))).some((text) => text.includes('/join/')), 'a join QR code in the window');
+    const address = read.find((text) => text.includes('/join/'))!;
+    expect(address).toBe(shown);
+    expect(address).toMatch(new RegExp(`^http://${networkAddress().replaceAll('.', '\\.')}:${http}/join/[0-9A-HJKMNP-TV-Z]{8}$`));
+
+    // The phone opens it, names itself by the hub's choice, picks its model, and shows a plate.
+    const first = await phone(address);
+    await answerJoin(first);
+    await linkReaches(first, 'online');
+    await first.getByTestId('screen').waitFor();
+    expect(await backgroundAt(first)).toBe('#009933');
+    await until(
+      () => session.execute<boolean>(`return [...document.querySelectorAll('[data-testid="device"]')].some((row) => row.textContent.includes('phone-1') && row.textContent.includes('Online, 390 × 844'));`),
+      'phone-1 online on the sheet',
+    );
+    await session.execute(openSheet);
+    await until(() => session.execute<boolean>(`return document.querySelector('[data-testid="sheet"]') === null;`), 'the sheet closed');
+    const window = await restingWindow(id);
+    expect(windowBackground(window)).toBe('#009933');
+
+    // One phone by its name.
+    oscsend(osc, '/quillora/phone-1/background', 's', '#0047bb');
+    await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
+    expect(differingPixels(await restingWindow(id), window)).toBe(0);
+
+    // A second phone by the same address; a pattern reaches both, and not the station.
+    const second = await phone(address);
+    await answerJoin(second);
+    await linkReaches(second, 'online');
+    oscsend(osc, '/quillora/phone-*/background', 's', '#ff0000');
+    await expect.poll(() => backgroundAt(first), patient).toBe('#ff0000');
+    await expect.poll(() => backgroundAt(second), patient).toBe('#ff0000');
+    expect(differingPixels(await restingWindow(id), window)).toBe(0);
+
+    // A command to every plate reaches the station and both phones.
+    oscsend(osc, '/quillora/background', 's', '#ffffff');
+    await expect.poll(() => backgroundAt(first), patient).toBe('#ffffff');
+    await expect.poll(() => backgroundAt(second), patient).toBe('#ffffff');
+    await expect.poll(async () => windowBackground(await restingWindow(id)), patient).toBe('#ffffff');
+
+    // HTTP through the hub, to one phone by its name.
+    expect(curl(http, 'PATCH', '/plates/phone-1/state', '{"background": "#0047bb"}').status).toBe(200);
+    await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
+    expect(await backgroundAt(second)).toBe('#ffffff');
+    expect(windowBackground(await restingWindow(id))).toBe('#ffffff');
+  }, 180_000);
+});
