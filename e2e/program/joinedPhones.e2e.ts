@@ -4,9 +4,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { differingPixels, hex, launchBrowser, type Picture } from '../harness/browser';
-import { answerJoin, backgroundAt, linkReaches, networkAddress, openPhone, patient, windowPicture, windowPng } from './harness/phone';
-import { findWindow, privateEnv, waitFor } from './harness/program';
+import { differingPixels, hex, launchBrowser, screenshot, type Picture } from '../harness/browser';
+import { answerJoin, backgroundAt, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng } from './harness/phone';
+import { findWindow, privateEnv, startProgram, waitFor, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import { freePort, type DriverSession } from './harness/webdriver';
 
@@ -22,12 +22,14 @@ writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
 let browser: Browser;
 const sessions: DriverSession[] = [];
 const phones: Page[] = [];
+const programs: Running[] = [];
 beforeAll(async () => {
   browser = await launchBrowser();
 });
 afterEach(async () => {
   await Promise.all(phones.splice(0).map((page) => page.context().close()));
   await Promise.all(sessions.splice(0).map((session) => session.close()));
+  await Promise.all(programs.splice(0).map(kill));
 });
 afterAll(async () => {
   await browser?.close();
@@ -78,6 +80,52 @@ async function phone(url: string): Promise<Page> {
   const page = await openPhone(browser, url);
   phones.push(page);
   return page;
+}
+
+/** Ends a program at once, as a crash or a pulled plug would, and waits until it has gone. */
+async function kill(program: Running): Promise<void> {
+  if (program.child.exitCode === null && program.child.signalCode === null) program.child.kill('SIGKILL');
+  await program.exit;
+}
+
+interface Hub {
+  program: Running;
+  env: NodeJS.ProcessEnv;
+  osc: number;
+  http: number;
+}
+
+/** The real program as a hub named "stage", started without WebDriver, once its HTTP answers. */
+async function startHub(given?: Omit<Hub, 'program'>, more: string[] = []): Promise<Hub> {
+  const { env, osc, http } = given ?? { env: privateEnv(), osc: await freePort(), http: await freePort() };
+  const program = startProgram(env, ['--control', '--name', 'stage', '--osc-port', String(osc), '--http-port', String(http), '--control-key-file', keyFile, ...more]);
+  programs.push(program);
+  await waitFor(() => (curl(http, 'GET', '/state').status === 200 ? true : undefined), 'the hub to listen', 60_000);
+  return { program, env, osc, http };
+}
+
+/** The join address the hub shows on its sheet and control page. */
+const joinAddress = (hub: Hub): string => (JSON.parse(curl(hub.http, 'GET', '/plates').body) as { control: { join: { address: string } } }).control.join.address;
+
+type Listed = { name: string; online: boolean };
+const devicesOf = (hub: Hub): Listed[] =>
+  (JSON.parse(curl(hub.http, 'GET', '/plates').body) as { control: { devices: Listed[] } }).control.devices.map(({ name, online }) => ({ name, online }));
+const stateOf = (hub: Hub, name: string) => JSON.parse(curl(hub.http, 'GET', `/plates/${name}/state`).body) as { background: string; 'marker-type': string; lock: boolean };
+
+/** A phone joined by the hub's join address, online. */
+async function joinedPhone(hub: Hub, name = ''): Promise<Page> {
+  const page = await phone(joinAddress(hub));
+  await answerJoin(page, name);
+  await linkReaches(page, 'online');
+  await page.getByTestId('screen').waitFor();
+  return page;
+}
+
+/** The box of an element in device pixels of the phone's screenshot. */
+async function deviceBox(page: Page, testId: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  const box = (await page.getByTestId(testId).boundingBox())!;
+  const [x, y] = [Math.floor(box.x * 3), Math.floor(box.y * 3)];
+  return { x, y, width: Math.ceil((box.x + box.width) * 3) - x, height: Math.ceil((box.y + box.height) * 3) - y };
 }
 
 describe('phones joined to the real program', () => {
@@ -142,5 +190,47 @@ describe('phones joined to the real program', () => {
     await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
     expect(await backgroundAt(second)).toBe('#ffffff');
     expect(windowBackground(await restingWindow(id))).toBe('#ffffff');
+  }, 180_000);
+
+  it('a hub killed and started again: the phones keep their plates throughout and rejoin by themselves; a change by hand while away wins', async () => {
+    const hub = await startHub();
+    const [first, second] = [await joinedPhone(hub), await joinedPhone(hub)];
+    oscsend(hub.osc, '/quillora/phone-2/lock', 'i', '1');
+    oscsend(hub.osc, '/quillora/phone-1/background', 's', '#0047bb');
+    await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
+    await expect.poll(() => stateOf(hub, 'phone-2').lock, patient).toBe(true);
+    const [unlocked, locked] = [await restingScreen(first), await restingScreen(second)];
+
+    // Killed the moment a change after a quiet second has reached the phone.
+    await new Promise((done) => setTimeout(done, 1500));
+    oscsend(hub.osc, '/quillora/phone-1/marker-type', 's', 'square');
+    await expect.poll(async () => differingPixels(await screenshot(first), unlocked) > 0, patient).toBe(true);
+    const shown = await screenshot(first);
+    await kill(hub.program);
+    await linkReaches(first, 'away');
+    await linkReaches(second, 'away');
+    // The unlocked phone shows the away mark and nothing else changes; the locked one shows nothing.
+    await first.getByTestId('device-away').waitFor();
+    const mark = await deviceBox(first, 'device-away');
+    const away = await screenshot(first);
+    expect(differingPixels(away, shown) - differingPixels(away, shown, mark)).toBe(0);
+    expect(differingPixels(await screenshot(second), locked)).toBe(0);
+    expect(await second.getByTestId('device-away').count()).toBe(0);
+
+    // Unlocked by hand on the phone while its hub is away.
+    await second.keyboard.press('ControlLeft');
+    await second.getByTestId('device-away').waitFor();
+
+    const again = await startHub(hub);
+    await linkReaches(first, 'online');
+    await linkReaches(second, 'online');
+    expect(devicesOf(again)).toEqual([{ name: 'phone-1', online: true }, { name: 'phone-2', online: true }]);
+    // The hub's record of phone-1 is what it showed; phone-2's own unlocking is taken.
+    await first.getByTestId('device-away').waitFor({ state: 'detached' });
+    expect(stateOf(again, 'phone-1')).toMatchObject({ background: '#0047bb', 'marker-type': 'square' });
+    expect(differingPixels(await screenshot(first), shown)).toBe(0);
+    await expect.poll(() => stateOf(again, 'phone-2').lock, patient).toBe(false);
+    await second.getByTestId('device-away').waitFor({ state: 'detached' });
+    expect(await second.getByText('Screen Locked').count()).toBe(0);
   }, 180_000);
 });
