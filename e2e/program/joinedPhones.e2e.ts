@@ -1,11 +1,12 @@
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { differingPixels, hex, launchBrowser, screenshot, type Picture } from '../harness/browser';
-import { answerJoin, backgroundAt, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng } from './harness/phone';
+import { decodePng, differingPixels, hex, launchBrowser, screenshot, type Picture } from '../harness/browser';
+import { answerJoin, backgroundAt, keptAwakeBy, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng } from './harness/phone';
 import { findWindow, privateEnv, startProgram, waitFor, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import { freePort, type DriverSession } from './harness/webdriver';
@@ -110,7 +111,7 @@ const joinAddress = (hub: Hub): string => (JSON.parse(curl(hub.http, 'GET', '/pl
 type Listed = { name: string; online: boolean };
 const devicesOf = (hub: Hub): Listed[] =>
   (JSON.parse(curl(hub.http, 'GET', '/plates').body) as { control: { devices: Listed[] } }).control.devices.map(({ name, online }) => ({ name, online }));
-const stateOf = (hub: Hub, name: string) => JSON.parse(curl(hub.http, 'GET', `/plates/${name}/state`).body) as { background: string; 'marker-type': string; lock: boolean };
+const stateOf = (hub: Hub, name: string) => JSON.parse(curl(hub.http, 'GET', `/plates/${name}/state`).body) as { background: string; 'marker-type': string; lock: boolean; fullscreen: boolean };
 
 /** A phone joined by the hub's join address, online. */
 async function joinedPhone(hub: Hub, name = ''): Promise<Page> {
@@ -233,4 +234,94 @@ describe('phones joined to the real program', () => {
     await second.getByTestId('device-away').waitFor({ state: 'detached' });
     expect(await second.getByText('Screen Locked').count()).toBe(0);
   }, 180_000);
+
+  it('a removed phone, a wrong code and a replaced code are refused, and the phone says so', async () => {
+    const hub = await startHub();
+    const address = joinAddress(hub);
+    const removed = await joinedPhone(hub);
+    expect(curl(hub.http, 'DELETE', '/plates/phone-1').status).toBe(200);
+    await removed.getByText('Removed from the set').waitFor(patient);
+    expect(await removed.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
+    expect(devicesOf(hub)).toEqual([]);
+
+    const notValid = "This join code is not valid any more. Ask for the new one on the station's sheet.";
+    const wrong = await phone(address.replace(/[^/]+$/, 'ZZZZZZZZ'));
+    await wrong.getByText(notValid).waitFor(patient);
+
+    // A phone on the join screens while the code is replaced, and one opening the old address after.
+    const late = await phone(address);
+    await late.getByTestId('join-name-field').waitFor();
+    expect(curl(hub.http, 'POST', '/join/new').status).toBe(200);
+    await answerJoin(late);
+    await late.getByText(notValid).waitFor(patient);
+    const old = await phone(address);
+    await old.getByText(notValid).waitFor(patient);
+    expect(devicesOf(hub)).toEqual([]);
+  }, 120_000);
+
+  it.skip('a phone removed while it was away says so when it comes back (waits for the hub to close a refused token with 4401)', async () => {
+    const hub = await startHub();
+    const page = await joinedPhone(hub);
+    await kill(hub.program);
+    await linkReaches(page, 'away');
+    const again = await startHub(hub, ['--no-record']);
+    expect(curl(again.http, 'DELETE', '/plates/phone-1').status).toBe(200);
+    await page.getByText("This device is no longer part of the set: open the join address on the station's sheet again.").waitFor(patient);
+    expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
+  }, 120_000);
+
+  it("keeps the phone awake: the video over the network's plain HTTP, the wake lock from 127.0.0.1; fullscreen at the first tap", async () => {
+    const hub = await startHub();
+    const address = joinAddress(hub);
+    expect(new URL(address).hostname).toBe(networkAddress());
+    const overNetwork = await joinedPhone(hub);
+    expect(await overNetwork.evaluate(() => isSecureContext)).toBe(false);
+    expect(await keptAwakeBy(overNetwork)).toBeNull();
+    await overNetwork.touchscreen.tap(200, 400);
+    await overNetwork.waitForFunction(() => document.fullscreenElement !== null);
+    await expect.poll(() => stateOf(hub, 'phone-1').fullscreen, patient).toBe(true);
+    await expect.poll(() => keptAwakeBy(overNetwork), patient).toBe('video');
+    oscsend(hub.osc, '/quillora/phone-1/fullscreen', 'i', '0');
+    await expect.poll(() => keptAwakeBy(overNetwork), patient).toBeNull();
+    oscsend(hub.osc, '/quillora/phone-1/lock', 'i', '1');
+    await expect.poll(() => keptAwakeBy(overNetwork), patient).toBe('video');
+    expect(await overNetwork.evaluate(() => !document.querySelector<HTMLVideoElement>('[data-testid="keep-awake-video"]')!.paused)).toBe(true);
+
+    const onThisComputer = await phone(address.replace(`//${networkAddress()}:`, '//127.0.0.1:'));
+    await answerJoin(onThisComputer);
+    await linkReaches(onThisComputer, 'online');
+    expect(await onThisComputer.evaluate(() => isSecureContext)).toBe(true);
+    oscsend(hub.osc, '/quillora/phone-2/lock', 'i', '1');
+    await expect.poll(() => keptAwakeBy(onThisComputer), patient).toBe('wake-lock');
+  }, 120_000);
+
+  it("writes the phone's lines in the shot log, valid against the schema, with its still the phone's pixels", async () => {
+    const records = mkdtempSync(join(keyFolder, 'records-'));
+    const hub = await startHub(undefined, ['--record-dir', records]);
+    const page = await joinedPhone(hub);
+    oscsend(hub.osc, '/quillora/phone-1/background', 's', '#0047bb');
+    oscsend(hub.osc, '/quillora/phone-1/lock', 'i', '1');
+    await page.locator('canvas[data-testid="still"]').waitFor(patient);
+    const shown = await restingScreen(page);
+
+    type Line = { version: number; locked: boolean; still?: string; device?: unknown; monitor: { widthPx: number; heightPx: number } };
+    const text = () => readdirSync(records).filter((name) => name.endsWith('.jsonl')).map((name) => readFileSync(join(records, name), 'utf8')).join('');
+    const lines = () => text().split('\n').filter(Boolean).map((line) => JSON.parse(line) as Line);
+    const named = await waitFor(() => lines().filter((line) => line.device && line.locked && line.still !== undefined).at(-1), 'a locked line of the phone naming its still');
+    expect(named).toMatchObject({
+      version: 2,
+      monitor: { widthPx: 1170, heightPx: 2532 },
+      device: { name: 'phone-1', hub: 'stage', screen: { cssWidth: 390, cssHeight: 844, devicePixels: { width: 1170, height: 2532 }, ratio: 3, mmSource: 'model' } },
+    });
+    const still = decodePng(readFileSync(join(records, named.still!)));
+    expect([still.width, still.height]).toEqual([shown.width, shown.height]);
+    expect(differingPixels(still, shown)).toBe(0);
+    expect(createHash('sha256').update(readFileSync(join(records, named.still!))).digest('hex') + '.png').toBe(named.still);
+
+    const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
+    const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
+    const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
+    expect(checked.problems).toEqual([]);
+    expect(checked.lines).toBe(lines().length);
+  }, 120_000);
 });
