@@ -111,7 +111,11 @@ void ShotLog::consider() {
   if (!drawn_ || !drawn_->record) return;
   auto content = shot_content(core_.state(), *drawn_, screen_);
   if (content && still_) (*content)["still"] = still_->name;
-  if (content && !device_.is_null()) (*content)["device"] = device_;
+  if (content && !device_.is_null()) {
+    (*content)["device"] = device_;
+    // A device's size from the table of models is the maker's figure: only the ruler measures it.
+    (*content)["monitor"]["confirmed"] = device_.value(json::json_pointer("/screen/mmSource"), "") == "ruler";
+  }
   if (!content || *content == last_) return;
   last_ = *content;
   const LocalTime time = local_time(now_());
