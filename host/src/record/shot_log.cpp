@@ -102,9 +102,10 @@ void ShotLog::still(const std::optional<std::string>& png_base64) {
 }
 
 void ShotLog::describe_device(Screen screen, nlohmann::json device) {
+  // No line yet: a device describes its drawing again after every change of its screen, and a
+  // line now would give the new screen with the markers of the old one.
   screen_ = std::move(screen);
   device_ = std::move(device);
-  consider();
 }
 
 void ShotLog::consider() {
