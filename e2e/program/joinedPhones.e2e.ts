@@ -195,12 +195,13 @@ describe('phones joined to the real program', () => {
 
   it('a hub killed and started again: the phones keep their plates throughout and rejoin by themselves; a change by hand while away wins', async () => {
     const hub = await startHub();
-    const [first, second] = [await joinedPhone(hub), await joinedPhone(hub)];
-    oscsend(hub.osc, '/quillora/phone-2/lock', 'i', '1');
+    const [first, second, third] = [await joinedPhone(hub), await joinedPhone(hub), await joinedPhone(hub)];
+    oscsend(hub.osc, '/quillora/phone-[23]/lock', 'i', '1');
     oscsend(hub.osc, '/quillora/phone-1/background', 's', '#0047bb');
     await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
     await expect.poll(() => stateOf(hub, 'phone-2').lock, patient).toBe(true);
-    const [unlocked, locked] = [await restingScreen(first), await restingScreen(second)];
+    await expect.poll(() => stateOf(hub, 'phone-3').lock, patient).toBe(true);
+    const [unlocked, locked, untouched] = [await restingScreen(first), await restingScreen(second), await restingScreen(third)];
 
     // Killed the moment a change after a quiet second has reached the phone.
     await new Promise((done) => setTimeout(done, 1500));
@@ -222,10 +223,23 @@ describe('phones joined to the real program', () => {
     await second.keyboard.press('ControlLeft');
     await second.getByTestId('device-away').waitFor();
 
+    // The locked phone left alone shows the same pixels from before the kill to after the rejoin.
+    const watched: Picture[] = [];
+    let rejoined = false;
+    const watching = (async () => {
+      while (!rejoined) watched.push(await screenshot(third));
+    })();
     const again = await startHub(hub);
     await linkReaches(first, 'online');
     await linkReaches(second, 'online');
-    expect(devicesOf(again)).toEqual([{ name: 'phone-1', online: true }, { name: 'phone-2', online: true }]);
+    await linkReaches(third, 'online');
+    await expect.poll(() => stateOf(again, 'phone-3').lock, patient).toBe(true);
+    // A second for a message the rejoin might bring to reach the screen: none may come.
+    await new Promise((done) => setTimeout(done, 1000));
+    rejoined = true;
+    await watching;
+    expect(watched.map((picture) => differingPixels(picture, untouched))).toEqual(watched.map(() => 0));
+    expect(devicesOf(again)).toEqual(['phone-1', 'phone-2', 'phone-3'].map((name) => ({ name, online: true })));
     // The hub's record of phone-1 is what it showed; phone-2's own unlocking is taken.
     await first.getByTestId('device-away').waitFor({ state: 'detached' });
     expect(stateOf(again, 'phone-1')).toMatchObject({ background: '#0047bb', 'marker-type': 'square' });
@@ -304,13 +318,14 @@ describe('phones joined to the real program', () => {
     await page.locator('canvas[data-testid="still"]').waitFor(patient);
     const shown = await restingScreen(page);
 
-    type Line = { version: number; locked: boolean; still?: string; device?: unknown; monitor: { widthPx: number; heightPx: number } };
+    type Line = { version: number; locked: boolean; still?: string; device?: unknown; monitor: { widthPx: number; heightPx: number }; markers: unknown[] };
     const text = () => readdirSync(records).filter((name) => name.endsWith('.jsonl')).map((name) => readFileSync(join(records, name), 'utf8')).join('');
     const lines = () => text().split('\n').filter(Boolean).map((line) => JSON.parse(line) as Line);
     const named = await waitFor(() => lines().filter((line) => line.device && line.locked && line.still !== undefined).at(-1), 'a locked line of the phone naming its still');
+    // The millimetres come from the maker's table of models, not the ruler.
     expect(named).toMatchObject({
       version: 2,
-      monitor: { widthPx: 1170, heightPx: 2532 },
+      monitor: { widthPx: 1170, heightPx: 2532, confirmed: false },
       device: { name: 'phone-1', hub: 'stage', screen: { cssWidth: 390, cssHeight: 844, devicePixels: { width: 1170, height: 2532 }, ratio: 3, mmSource: 'model' } },
     });
     const still = decodePng(readFileSync(join(records, named.still!)));
@@ -323,5 +338,14 @@ describe('phones joined to the real program', () => {
     const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
     expect(checked.problems).toEqual([]);
     expect(checked.lines).toBe(lines().length);
+
+    // Turned on its side, the phone's next lines give the screen as it now stands.
+    await page.setViewportSize({ width: 844, height: 390 });
+    const turned = await waitFor(() => lines().find((line) => line.monitor.widthPx === 2532), 'a line of the phone turned');
+    expect(turned).toMatchObject({
+      monitor: { widthPx: 2532, heightPx: 1170 },
+      device: { screen: { cssWidth: 844, cssHeight: 390, devicePixels: { width: 2532, height: 1170 } } },
+      markers: [{ centrePx: [253, 117] }, {}, {}, {}],
+    });
   }, 120_000);
 });
