@@ -247,6 +247,13 @@ describe('phones joined to the real program', () => {
     await expect.poll(() => stateOf(again, 'phone-2').lock, patient).toBe(false);
     await second.getByTestId('device-away').waitFor({ state: 'detached' });
     expect(await second.getByText('Screen Locked').count()).toBe(0);
+
+    // Reloaded, a phone rejoins by its token and shows the hub's record of it, with no join screens.
+    await first.reload({ waitUntil: 'load' });
+    await linkReaches(first, 'online');
+    await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
+    expect(await first.getByTestId('join-name-field').count()).toBe(0);
+    expect(devicesOf(again).map(({ name }) => name)).toEqual(['phone-1', 'phone-2', 'phone-3']);
   }, 180_000);
 
   it('a removed phone, a wrong code and a replaced code are refused, and the phone says so', async () => {
@@ -284,6 +291,21 @@ describe('phones joined to the real program', () => {
     expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
   }, 120_000);
 
+  it.skip('a joined phone that opens a new join address rejoins with its token (waits for the page to rejoin rather than join afresh)', async () => {
+    const hub = await startHub();
+    const page = await joinedPhone(hub);
+    oscsend(hub.osc, '/quillora/phone-1/background', 's', '#0047bb');
+    await expect.poll(() => backgroundAt(page), patient).toBe('#0047bb');
+    const token = await page.evaluate(() => JSON.parse(localStorage.getItem('quillora.device') ?? '{}').token as string);
+    expect(curl(hub.http, 'POST', '/join/new').status).toBe(200);
+    await page.goto(joinAddress(hub));
+    await linkReaches(page, 'online');
+    expect(await page.getByTestId('join-name-field').count()).toBe(0);
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('quillora.device') ?? '{}').token as string)).toBe(token);
+    expect(await backgroundAt(page)).toBe('#0047bb');
+    expect(devicesOf(hub)).toEqual([{ name: 'phone-1', online: true }]);
+  }, 120_000);
+
   it("keeps the phone awake: the video over the network's plain HTTP, the wake lock from 127.0.0.1; fullscreen at the first tap", async () => {
     const hub = await startHub();
     const address = joinAddress(hub);
@@ -307,6 +329,13 @@ describe('phones joined to the real program', () => {
     expect(await onThisComputer.evaluate(() => isSecureContext)).toBe(true);
     oscsend(hub.osc, '/quillora/phone-2/lock', 'i', '1');
     await expect.poll(() => keptAwakeBy(onThisComputer), patient).toBe('wake-lock');
+
+    // A hub that goes down leaves both kept awake.
+    await kill(hub.program);
+    await linkReaches(overNetwork, 'away');
+    await linkReaches(onThisComputer, 'away');
+    expect([await keptAwakeBy(overNetwork), await keptAwakeBy(onThisComputer)]).toEqual(['video', 'wake-lock']);
+    expect(await overNetwork.evaluate(() => !document.querySelector<HTMLVideoElement>('[data-testid="keep-awake-video"]')!.paused)).toBe(true);
   }, 120_000);
 
   it("writes the phone's lines in the shot log, valid against the schema, with its still the phone's pixels", async () => {
