@@ -5,7 +5,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import WebSocket from 'ws';
 import { decodePng, differingPixels, hex, launchBrowser, screenshot, type Picture } from '../harness/browser';
+import { touch } from '../harness/touch';
 import { answerJoin, backgroundAt, keptAwakeBy, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng } from './harness/phone';
 import { findWindow, privateEnv, startProgram, waitFor, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
@@ -255,6 +257,24 @@ describe('phones joined to the real program', () => {
     expect(await first.getByTestId('join-name-field').count()).toBe(0);
     expect(devicesOf(again).map(({ name }) => name)).toEqual(['phone-1', 'phone-2', 'phone-3']);
   }, 180_000);
+
+  it("a phone's own touches reach its hub: three fingers lock it, on /changes and in the phone's state", async () => {
+    const hub = await startHub();
+    const page = await joinedPhone(hub, 'camera-a');
+    const frames: { devices?: Record<string, { lock: boolean }> }[] = [];
+    const changes = new WebSocket(`ws://127.0.0.1:${hub.http}/changes`, [], { headers: { Authorization: `Bearer ${key}` } });
+    changes.on('message', (data) => frames.push(JSON.parse(data.toString('utf8'))));
+    try {
+      await expect.poll(() => frames.some((frame) => frame.devices?.['camera-a']?.lock === false), patient).toBe(true);
+      const cdp = await page.context().newCDPSession(page);
+      await touch(page, cdp, [0, 1, 2].map((i) => [[100 + 60 * i, 844 / 3]]));
+      await page.getByText('Screen Locked').first().waitFor(patient);
+      await expect.poll(() => frames.some((frame) => frame.devices?.['camera-a']?.lock === true), patient).toBe(true);
+      expect(stateOf(hub, 'camera-a').lock).toBe(true);
+    } finally {
+      changes.close();
+    }
+  }, 120_000);
 
   it('a removed phone, a wrong code and a replaced code are refused, and the phone says so', async () => {
     const hub = await startHub();
