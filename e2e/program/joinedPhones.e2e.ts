@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { decodePng, differingPixels, hex, launchBrowser, screenshot, type Picture } from '../harness/browser';
 import { touch } from '../harness/touch';
-import { answerJoin, backgroundAt, keptAwakeBy, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng } from './harness/phone';
+import { answerJoin, backgroundAt, iPadPro, keptAwakeBy, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng, type PhoneScreen } from './harness/phone';
 import { findWindow, privateEnv, startProgram, waitFor, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import { freePort, type DriverSession } from './harness/webdriver';
@@ -79,8 +79,8 @@ const windowBackground = (picture: Picture) => hex(picture.at(Math.round(picture
 
 const openSheet = `window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })); return null;`;
 
-async function phone(url: string): Promise<Page> {
-  const page = await openPhone(browser, url);
+async function phone(url: string, screen?: PhoneScreen): Promise<Page> {
+  const page = await openPhone(browser, url, screen);
   phones.push(page);
   return page;
 }
@@ -358,7 +358,7 @@ describe('phones joined to the real program', () => {
     expect(await overNetwork.evaluate(() => !document.querySelector<HTMLVideoElement>('[data-testid="keep-awake-video"]')!.paused)).toBe(true);
   }, 120_000);
 
-  it("writes the phone's lines in the shot log, valid against the schema, with its still the phone's pixels", async () => {
+  it("writes the phone's and the tablet's lines in the shot log, valid against the schema, with their stills their pixels", async () => {
     const records = mkdtempSync(join(keyFolder, 'records-'));
     const hub = await startHub(undefined, ['--record-dir', records]);
     const page = await joinedPhone(hub);
@@ -382,11 +382,20 @@ describe('phones joined to the real program', () => {
     expect(differingPixels(still, shown)).toBe(0);
     expect(createHash('sha256').update(readFileSync(join(records, named.still!))).digest('hex') + '.png').toBe(named.still);
 
-    const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
-    const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
-    const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
-    expect(checked.problems).toEqual([]);
-    expect(checked.lines).toBe(lines().length);
+    // A tablet joins as tablet-1; its chart's still, 2048 × 2732, is its screen too.
+    const tablet = await phone(joinAddress(hub), iPadPro);
+    await answerJoin(tablet, '', 'iPad Pro 12.9-inch (6th generation)');
+    await linkReaches(tablet, 'online');
+    oscsend(hub.osc, '/quillora/tablet-1/chart', 's', 'stmap');
+    oscsend(hub.osc, '/quillora/tablet-1/lock', 'i', '1');
+    await tablet.locator('canvas[data-testid="still"]').waitFor(patient);
+    const chart = await restingScreen(tablet);
+    const charted = await waitFor(
+      () => lines().filter((line) => (line.device as { name?: string } | undefined)?.name === 'tablet-1' && line.locked && line.still !== undefined).at(-1),
+      "the tablet's line naming its still",
+    );
+    expect(charted.monitor).toMatchObject({ widthPx: 2048, heightPx: 2732 });
+    expect(differingPixels(decodePng(readFileSync(join(records, charted.still!))), chart)).toBe(0);
 
     // Turned on its side, the phone's next lines give the screen as it now stands.
     await page.setViewportSize({ width: 844, height: 390 });
@@ -396,5 +405,12 @@ describe('phones joined to the real program', () => {
       device: { screen: { cssWidth: 844, cssHeight: 390, devicePixels: { width: 2532, height: 1170 } } },
       markers: [{ centrePx: [253, 117] }, {}, {}, {}],
     });
+
+    // Every line, the station's, the phone's and the tablet's, as the schema has them.
+    const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
+    const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
+    const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
+    expect(checked.problems).toEqual([]);
+    expect(checked.lines).toBe(lines().length);
   }, 120_000);
 });

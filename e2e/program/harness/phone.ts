@@ -12,9 +12,24 @@ const iPhone =
 /** Long enough for a busy machine; a condition that holds earlier ends the wait. */
 export const patient = { timeout: 20_000 };
 
-/** A phone of its own (its own storage) opening `url`. */
-export async function openPhone(browser: Browser, url: string): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true, userAgent: iPhone });
+export interface PhoneScreen {
+  width: number;
+  height: number;
+  ratio: number;
+}
+export const iPhone14: PhoneScreen = { width: 390, height: 844, ratio: 3 };
+/** An iPad Pro 12.9-inch upright: 2048 × 2732 device pixels. */
+export const iPadPro: PhoneScreen = { width: 1024, height: 1366, ratio: 2 };
+
+/** A phone (or tablet) of its own, with its own storage, opening `url`. */
+export async function openPhone(browser: Browser, url: string, screen: PhoneScreen = iPhone14): Promise<Page> {
+  const context = await browser.newContext({
+    viewport: { width: screen.width, height: screen.height },
+    deviceScaleFactor: screen.ratio,
+    isMobile: true,
+    hasTouch: true,
+    userAgent: iPhone,
+  });
   const page = await context.newPage();
   await page.goto(url, { waitUntil: 'load' });
   return page;
