@@ -124,6 +124,14 @@ async function joinedPhone(hub: Hub, name = ''): Promise<Page> {
   return page;
 }
 
+type LogLine = { locked: boolean; device?: { name: string } };
+/** The shot log's lines in `folder`, every day's. */
+const logLines = (folder: string): LogLine[] =>
+  readdirSync(folder)
+    .filter((name) => name.endsWith('.jsonl'))
+    .flatMap((name) => readFileSync(join(folder, name), 'utf8').split('\n').filter(Boolean))
+    .map((line) => JSON.parse(line) as LogLine);
+
 /** The box of an element in device pixels of the phone's screenshot. */
 async function deviceBox(page: Page, testId: string): Promise<{ x: number; y: number; width: number; height: number }> {
   const box = (await page.getByTestId(testId).boundingBox())!;
@@ -193,10 +201,19 @@ describe('phones joined to the real program', () => {
     await expect.poll(() => backgroundAt(first), patient).toBe('#0047bb');
     expect(await backgroundAt(second)).toBe('#ffffff');
     expect(windowBackground(await restingWindow(id))).toBe('#ffffff');
+
+    // A phone that leaves is away on the sheet.
+    await second.context().close();
+    await session.execute(openSheet);
+    await until(
+      () => session.execute<boolean>(`return [...document.querySelectorAll('[data-testid="device"]')].some((row) => row.textContent.includes('phone-2') && row.textContent.includes('Away'));`),
+      'phone-2 away on the sheet',
+    );
   }, 180_000);
 
   it('a hub killed and started again: the phones keep their plates throughout and rejoin by themselves; a change by hand while away wins', async () => {
-    const hub = await startHub();
+    const records = mkdtempSync(join(keyFolder, 'records-'));
+    const hub = await startHub(undefined, ['--record-dir', records]);
     const [first, second, third] = [await joinedPhone(hub), await joinedPhone(hub), await joinedPhone(hub)];
     oscsend(hub.osc, '/quillora/phone-[23]/lock', 'i', '1');
     oscsend(hub.osc, '/quillora/phone-1/background', 's', '#0047bb');
@@ -231,7 +248,7 @@ describe('phones joined to the real program', () => {
     const watching = (async () => {
       while (!rejoined) watched.push(await screenshot(third));
     })();
-    const again = await startHub(hub);
+    const again = await startHub(hub, ['--record-dir', records]);
     await linkReaches(first, 'online');
     await linkReaches(second, 'online');
     await linkReaches(third, 'online');
@@ -247,6 +264,8 @@ describe('phones joined to the real program', () => {
     expect(stateOf(again, 'phone-1')).toMatchObject({ background: '#0047bb', 'marker-type': 'square' });
     expect(differingPixels(await screenshot(first), shown)).toBe(0);
     await expect.poll(() => stateOf(again, 'phone-2').lock, patient).toBe(false);
+    // The hub logs what the phone was changed to.
+    await waitFor(() => (logLines(records).some((line) => line.device?.name === 'phone-2' && !line.locked) ? true : undefined), "phone-2's unlocked line");
     await second.getByTestId('device-away').waitFor({ state: 'detached' });
     expect(await second.getByText('Screen Locked').count()).toBe(0);
 
