@@ -209,6 +209,19 @@ describe('phones joined to the real program', () => {
       () => session.execute<boolean>(`return [...document.querySelectorAll('[data-testid="device"]')].some((row) => row.textContent.includes('phone-2') && row.textContent.includes('Away'));`),
       'phone-2 away on the sheet',
     );
+
+    // Set control switched off and on again: the phone waits with its plate and rejoins by itself.
+    const pressSwitch = `document.querySelector('[data-testid="switch-control"]').click(); return null;`;
+    await session.execute(pressSwitch);
+    await linkReaches(first, 'away');
+    expect(await backgroundAt(first)).toBe('#0047bb');
+    await session.execute(pressSwitch);
+    await linkReaches(first, 'online');
+    expect(await backgroundAt(first)).toBe('#0047bb');
+    await until(
+      () => session.execute<boolean>(`return [...document.querySelectorAll('[data-testid="device"]')].some((row) => row.textContent.includes('phone-1') && row.textContent.includes('Online'));`),
+      'phone-1 online on the sheet again',
+    );
   }, 180_000);
 
   it('a hub killed and started again: the phones keep their plates throughout and rejoin by themselves; a change by hand while away wins', async () => {
