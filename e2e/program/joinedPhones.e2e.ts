@@ -8,7 +8,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { decodePng, differingPixels, hex, launchBrowser, screenshot, type Picture } from '../harness/browser';
 import { touch } from '../harness/touch';
-import { answerJoin, backgroundAt, iPadPro, keptAwakeBy, linkReaches, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng, type PhoneScreen } from './harness/phone';
+import { answerJoin, backgroundAt, iPadPro, keptAwakeBy, linkReaches, linkStatus, networkAddress, openPhone, patient, restingScreen, windowPicture, windowPng, type PhoneScreen } from './harness/phone';
+import { Device } from './harness/device';
 import { findWindow, privateEnv, startProgram, waitFor, type Running } from './harness/program';
 import { openProgramScreen, until } from './harness/screen';
 import { freePort, type DriverSession } from './harness/webdriver';
@@ -330,6 +331,21 @@ describe('phones joined to the real program', () => {
     const old = await phone(address);
     await old.getByText(notValid).waitFor(patient);
     expect(devicesOf(hub)).toEqual([]);
+  }, 120_000);
+
+  it('a 65th phone is told the set is full, and tries no more', async () => {
+    const hub = await startHub(undefined, ['--no-record']);
+    const code = new URL(joinAddress(hub)).pathname.split('/').at(-1)!;
+    for (let i = 0; i < 64; i += 1) {
+      const stand = Device.join(hub.http, code);
+      stand.hello();
+      await stand.welcome();
+      stand.close();
+    }
+    const late = await phone(joinAddress(hub));
+    await answerJoin(late);
+    await late.getByText('This set has 64 devices: remove one on the hub first').waitFor(patient);
+    expect(await linkStatus(late)).toBe('full');
   }, 120_000);
 
   it.skip('a phone removed while it was away says so when it comes back (waits for the hub to close a refused token with 4401)', async () => {
