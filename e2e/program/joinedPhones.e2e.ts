@@ -333,7 +333,7 @@ describe('phones joined to the real program', () => {
     expect(devicesOf(hub)).toEqual([]);
   }, 120_000);
 
-  it('a 65th phone is told the set is full, and tries no more', async () => {
+  it('a 65th phone is told the set is full', async () => {
     const hub = await startHub(undefined, ['--no-record']);
     const code = new URL(joinAddress(hub)).pathname.split('/').at(-1)!;
     for (let i = 0; i < 64; i += 1) {
