@@ -172,6 +172,11 @@ describe('phones joined to the real program', () => {
       () => session.execute<boolean>(`return [...document.querySelectorAll('[data-testid="device"]')].some((row) => row.textContent.includes('phone-1') && row.textContent.includes('Online, 390 × 844'));`),
       'phone-1 online on the sheet',
     );
+    // The hub took the size from the model picked.
+    const listed = JSON.parse(curl(http, 'GET', '/plates').body) as { control: { devices: { name: string; screen: unknown }[] } };
+    expect(listed.control.devices).toMatchObject([
+      { name: 'phone-1', screen: { cssWidth: 390, cssHeight: 844, ratio: 3, mm: { width: 64.6, height: 139.81 }, mmSource: 'model', model: 'iPhone 14' } },
+    ]);
     await session.execute(openSheet);
     await until(() => session.execute<boolean>(`return document.querySelector('[data-testid="sheet"]') === null;`), 'the sheet closed');
     const window = await restingWindow(id);
