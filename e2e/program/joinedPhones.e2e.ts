@@ -323,6 +323,17 @@ describe('phones joined to the real program', () => {
     expect(await removed.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
     expect(devicesOf(hub)).toEqual([]);
 
+    // Removed while locked, during a take: nothing changes on its screen until it is unlocked.
+    const filmed = await joinedPhone(hub);
+    oscsend(hub.osc, '/quillora/phone-1/lock', 'i', '1');
+    await filmed.getByText('Screen Locked').first().waitFor(patient);
+    const locked = await restingScreen(filmed);
+    expect(curl(hub.http, 'DELETE', '/plates/phone-1').status).toBe(200);
+    await linkReaches(filmed, 'removed');
+    expect(differingPixels(await screenshot(filmed), locked)).toBe(0);
+    await filmed.keyboard.press('ControlLeft');
+    await filmed.getByText('Removed from the set').waitFor(patient);
+
     const notValid = "This join code is not valid any more. Ask for the new one on the station's sheet.";
     const wrong = await phone(address.replace(/[^/]+$/, 'ZZZZZZZZ'));
     await wrong.getByText(notValid).waitFor(patient);
