@@ -367,10 +367,13 @@ describe('phones joined to the real program', () => {
   it.skip('a phone removed while it was away says so when it comes back (waits for the hub to close a refused token with 4401)', async () => {
     const hub = await startHub();
     const page = await joinedPhone(hub);
+    // Out of the network's reach while the hub is down and then removes it.
+    await page.context().setOffline(true);
     await kill(hub.program);
     await linkReaches(page, 'away');
-    const again = await startHub(hub, ['--no-record']);
+    const again = await startHub(hub);
     expect(curl(again.http, 'DELETE', '/plates/phone-1').status).toBe(200);
+    await page.context().setOffline(false);
     await page.getByText("This device is no longer part of the set: open the join address on the station's sheet again.").waitFor(patient);
     expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
   }, 120_000);
