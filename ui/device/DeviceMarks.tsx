@@ -9,6 +9,7 @@ const endings = {
   removed: 'Removed from the set',
   refused: "This device is no longer part of the set: open the join address on the station's sheet again.",
   codeRefused: "This join code is not valid any more. Ask for the new one on the station's sheet.",
+  full: 'This set has 64 devices: remove one on the hub first',
 } as const;
 
 const notice: JSX.CSSProperties = {

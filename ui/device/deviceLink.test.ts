@@ -244,6 +244,15 @@ describe('the end of a link', () => {
     expect(t.pauses).toEqual([]);
   });
 
+  it('a first join into a full set says so and does not try again', () => {
+    const t = setUp();
+    t.link.start();
+    t.socket().onopen?.();
+    t.socket().drop(4409);
+    expect(t.link.status()).toBe('full');
+    expect(t.pauses).toEqual([]);
+  });
+
   it('forgets a refused token', () => {
     const t = setUp({ joined: true });
     t.link.start();

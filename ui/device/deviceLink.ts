@@ -20,7 +20,7 @@ export interface SocketLike {
  * be reached (the page keeps trying); the rest end the link: the token was refused, the
  * device removed, or the join code refused.
  */
-export type LinkStatus = 'joining' | 'online' | 'away' | 'refused' | 'removed' | 'codeRefused';
+export type LinkStatus = 'joining' | 'online' | 'away' | 'refused' | 'removed' | 'codeRefused' | 'full';
 
 /** What the page shows now, as the hub's hello and the changed-while-away check need it. */
 export interface PageState {
@@ -93,7 +93,7 @@ export function createDeviceLink(deps: LinkDeps) {
     status = next;
     deps.status(next);
   };
-  const ended = () => status === 'refused' || status === 'removed' || status === 'codeRefused';
+  const ended = () => status === 'refused' || status === 'removed' || status === 'codeRefused' || status === 'full';
 
   const markChangedAway = () => {
     if (changedAway) return;
@@ -167,6 +167,9 @@ export function createDeviceLink(deps: LinkDeps) {
     pending.clear();
     if (closeCode === closeCodes.removed) {
       removed();
+    } else if (closeCode === closeCodes.full) {
+      // Trying again would only be refused again until a device is removed on the hub.
+      setStatus('full');
     } else if (closeCode === closeCodes.refused) {
       if (withToken) {
         deps.store.forget();

@@ -30,8 +30,8 @@ export type DeviceViewStore = ReturnType<typeof createDeviceView>;
  * What shows over the plate: nothing over a locked one (it is being filmed); on an unlocked
  * one, the away mark while it cannot reach its hub, or the end of its link.
  */
-export function shownMark({ status, locked }: DeviceView): 'away' | 'removed' | 'refused' | 'codeRefused' | null {
+export function shownMark({ status, locked }: DeviceView): 'away' | 'removed' | 'refused' | 'codeRefused' | 'full' | null {
   if (locked) return null;
-  if (status === 'away' || status === 'removed' || status === 'refused' || status === 'codeRefused') return status;
+  if (status === 'away' || status === 'removed' || status === 'refused' || status === 'codeRefused' || status === 'full') return status;
   return null;
 }

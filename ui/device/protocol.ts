@@ -48,7 +48,7 @@ export type HubMessage =
 export type Reading = { message: HubMessage } | { error: string; tooLarge?: true };
 
 /** Socket close codes the hub and the page use. */
-export const closeCodes = Object.freeze({ tooLarge: 1009, refused: 4401, removed: 4403 } as const);
+export const closeCodes = Object.freeze({ tooLarge: 1009, refused: 4401, removed: 4403, full: 4409 } as const);
 
 /** A device token: 64 hex digits. */
 export const tokenSyntax = /^[0-9a-f]{64}$/;

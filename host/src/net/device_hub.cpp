@@ -20,7 +20,7 @@ using nlohmann::json;
 constexpr unsigned short kRefused = 4401;
 constexpr unsigned short kRemoved = 4403;
 constexpr unsigned short kFull = 4409;
-// A device's state is written to the registry's file at most this often while it changes.
+// While a device's state keeps changing, the registry's file is written once in each such spell.
 constexpr std::chrono::seconds kSaveWait{1};
 
 // One request's answer, as a "reply" message on the device's socket.
@@ -400,10 +400,17 @@ json DeviceHub::online_states() const {
 }
 
 void DeviceHub::save_soon() {
-  if (save_timer_) return;
+  // A change after a quiet spell is written at once, so a hub killed right after a cue gives
+  // its phones back what they show; within the spell, changes wait for its end.
+  if (save_timer_) {
+    unsaved_ = true;
+    return;
+  }
+  unsaved_ = false;
+  if (const auto error = registry_.save(); error && settings_.print) settings_.print("quillora: cannot keep the joined devices: " + *error);
   save_timer_ = platform::loop_after(kSaveWait, [this] {
     save_timer_.reset();
-    if (const auto error = registry_.save(); error && settings_.print) settings_.print("quillora: cannot keep the joined devices: " + *error);
+    if (unsaved_) save_soon();
   });
 }
 

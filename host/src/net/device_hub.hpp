@@ -106,6 +106,8 @@ class DeviceHub {
   devices::Registry registry_;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::unique_ptr<app::Timer> save_timer_;
+  // A change came while save_timer_ ran: written when it ends.
+  bool unsaved_ = false;
   DeviceChanges changes_;
 };
 

@@ -102,16 +102,21 @@ void ShotLog::still(const std::optional<std::string>& png_base64) {
 }
 
 void ShotLog::describe_device(Screen screen, nlohmann::json device) {
+  // No line yet: a device describes its drawing again after every change of its screen, and a
+  // line now would give the new screen with the markers of the old one.
   screen_ = std::move(screen);
   device_ = std::move(device);
-  consider();
 }
 
 void ShotLog::consider() {
   if (!drawn_ || !drawn_->record) return;
   auto content = shot_content(core_.state(), *drawn_, screen_);
   if (content && still_) (*content)["still"] = still_->name;
-  if (content && !device_.is_null()) (*content)["device"] = device_;
+  if (content && !device_.is_null()) {
+    (*content)["device"] = device_;
+    // A device's size from the table of models is the maker's figure: only the ruler measures it.
+    (*content)["monitor"]["confirmed"] = device_.value(json::json_pointer("/screen/mmSource"), "") == "ruler";
+  }
   if (!content || *content == last_) return;
   last_ = *content;
   const LocalTime time = local_time(now_());
