@@ -364,7 +364,7 @@ describe('phones joined to the real program', () => {
     expect(await linkStatus(late)).toBe('full');
   }, 120_000);
 
-  it.skip('a phone removed while it was away says so when it comes back (waits for the hub to close a refused token with 4401)', async () => {
+  it('a phone removed while it was away says so when it comes back', async () => {
     const hub = await startHub();
     const page = await joinedPhone(hub);
     // Out of the network's reach while the hub is down and then removes it.
@@ -378,7 +378,7 @@ describe('phones joined to the real program', () => {
     expect(await page.evaluate(() => localStorage.getItem('quillora.device'))).toBeNull();
   }, 120_000);
 
-  it.skip('a joined phone that opens a new join address rejoins with its token (waits for the page to rejoin rather than join afresh)', async () => {
+  it('a joined phone that opens a new join address rejoins with its token', async () => {
     const hub = await startHub();
     const page = await joinedPhone(hub);
     oscsend(hub.osc, '/quillora/phone-1/background', 's', '#0047bb');
@@ -475,7 +475,7 @@ describe('phones joined to the real program', () => {
 
     // Every line, the station's, the phone's and the tablet's, as the schema has them.
     const checker = resolve(import.meta.dirname, '../harness/check_lines.py');
-    const schema = resolve(import.meta.dirname, '../../host/src/record/shot-line.schema.json');
+    const schema = resolve(import.meta.dirname, '../../build/generated/shot-line.schema.json');
     const checked = JSON.parse(execFileSync('/usr/bin/python3', [checker, schema], { input: text() }).toString('utf8')) as { lines: number; problems: string[] };
     expect(checked.problems).toEqual([]);
     expect(checked.lines).toBe(lines().length);
