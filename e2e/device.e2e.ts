@@ -227,6 +227,9 @@ describe('a joined phone', () => {
     const cdp = await page.context().newCDPSession(page);
     await touch(page, cdp, [[0, 1, 2, 3, 4, 5].map((i) => [195, 844 * (0.5 - i * 0.06)] as [number, number])]);
     await waitOpen(page);
+    // The hub keeps the phone's shot log: the phone's own sheet has no switch to stop it.
+    await page.getByTestId('measure-screen').waitFor();
+    expect(await page.getByTestId('switch-shot-log').count()).toBe(0);
     await page.keyboard.press('Space');
     await page.getByTestId('sheet').waitFor({ state: 'detached' });
     await touch(page, cdp, [0, 1, 2].map((i) => [[100 + 60 * i, 844 / 3]]));

@@ -1,4 +1,4 @@
-import { hostBridgeGlobal, storageOf } from '../state/environment';
+import { inProgramWindow, storageOf } from '../state/environment';
 import { createObservable, useObservable } from '../state/observable';
 
 /** The web-storage key of the shot-log switch, beside the remembered plate: "off" or absent. */
@@ -46,8 +46,11 @@ export function recordSetting(): RecordSetting {
   return pageSetting;
 }
 
-/** Whether a host is there to keep a shot log (the program, not a browser). */
-export const hasRecordingHost = (): boolean => typeof globalThis === 'object' && hostBridgeGlobal in globalThis;
+/**
+ * Whether this page's own program keeps the shot log, so its sheet offers the switch: not a
+ * plain browser, and not a joined device, whose lines are its hub's to keep.
+ */
+export const hasRecordingHost = (): boolean => inProgramWindow();
 
 /** The switch, followed as it changes. */
 export function useRecordSetting(): [boolean, (on: boolean) => void] {
