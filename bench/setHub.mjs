@@ -4,7 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { createSocket } from 'node:dgram';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -213,21 +213,51 @@ const pageStamps = `(() => {
 
 /**
  * A phone (390 × 844 CSS pixels at device-pixel ratio 3, touch, an iPhone's user agent) joined
- * to `hub` with `code` under the name the hub picks; its window's id is found as the one that
- * was not there before, and moved to (x, y) on its display.
+ * to `hub` with `code` under the name the hub picks, reaching it at `port` (the hub's HTTP port,
+ * or a relay's); its window's id is found as the one that was not there before, and moved to
+ * `at` on its display.
  */
-export async function joinPhone(browser, hub, code, env, at = { x: 0, y: 0 }) {
+export async function joinPhone(browser, hub, code, env, { at = { x: 0, y: 0 }, port = hub.ports.http } = {}) {
   const before = new Set(chromiumWindows(env));
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true, userAgent: iPhone });
   const page = await context.newPage();
   const window = await program.waitFor(() => chromiumWindows(env).find((id) => !before.has(id)), 'the phone\'s window', 30_000);
   execFileSync('xdotool', ['windowmove', window, String(at.x), String(at.y)], { env });
   await page.addInitScript(pageStamps);
-  await page.goto(`http://127.0.0.1:${hub.ports.http}/join/${code}`, { waitUntil: 'load' });
+  await page.goto(`http://127.0.0.1:${port}/join/${code}`, { waitUntil: 'load' });
   await page.getByTestId('join-name-next').click();
   await page.getByTestId('join-skip').click();
   await page.waitForFunction(() => document.documentElement.dataset.deviceLink === 'online');
   return { context, page, window };
+}
+
+/**
+ * A relay on 127.0.0.1 to the hub's HTTP port whose connections reach the hub from loopback
+ * address 127.0.0.<2 + index>: the hub takes at most 16 connections from one address, and on a
+ * set each phone has an address of its own. The hub takes Host and Origin only with its own
+ * port, so the relay's port is written as the hub's in what the page sends (the same number of
+ * digits: nothing moves; a page's socket frames are masked, so only headers can match).
+ * Resolves with its port.
+ */
+export async function relay(hub, index) {
+  const localAddress = `127.0.${Math.floor((index + 2) / 256)}.${(index + 2) % 256}`;
+  let relayed = '';
+  const hubs = `127.0.0.1:${hub.ports.http}`;
+  const server = createServer((inbound) => {
+    const outbound = connect({ host: '127.0.0.1', port: hub.ports.http, localAddress });
+    for (const [from, to] of [[inbound, outbound], [outbound, inbound]]) {
+      from.setNoDelay(true);
+      from.on('data', (chunk) => to.write(from === inbound ? Buffer.from(chunk.toString('latin1').replaceAll(relayed, hubs), 'latin1') : chunk));
+      from.on('error', () => to.destroy());
+      from.on('close', () => to.destroy());
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  atExit(() => server.close());
+  const port = server.address().port;
+  relayed = `127.0.0.1:${port}`;
+  if (relayed.length !== hubs.length) throw new Error(`relay port ${port} and hub port ${hub.ports.http} differ in length`);
+  return { port, close: () => server.close() };
 }
 
 /** The page's stamps for the change to `background` sent at epoch time `sent`, as offsets from it. */
