@@ -5,7 +5,7 @@
 // idles beside a second hub with no device, started at the same time and measured over the
 // same IDLE_SECONDS (60): processor time and resident memory from /proc.
 // Usage: node bench/fanOut.mjs (on a display of tools/with-display.sh).
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import WebSocket from 'ws';
 import { processTree } from './processTree.mjs';
 import {
@@ -46,7 +46,11 @@ function device(hub, code, index) {
 }
 
 const ticks = 100; // USER_HZ
-/** Processor ms and resident kB of the hub's own process, and of it with its web processes. */
+/**
+ * Of the hub's own process, and of it with its web processes: processor ms from /proc/<pid>/stat
+ * (every thread's, those ended too, in 10 ms ticks) and resident kB; and for the hub alone, its
+ * threads' time from schedstat, in nanoseconds, finer but blind to threads that ended meanwhile.
+ */
 function usage(pid) {
   const of = (member) => {
     try {
@@ -57,8 +61,15 @@ function usage(pid) {
       return { cpu: 0, rss: 0 };
     }
   };
+  const threadsNs = readdirSync(`/proc/${pid}/task`).reduce((sum, thread) => {
+    try {
+      return sum + Number(readFileSync(`/proc/${pid}/task/${thread}/schedstat`, 'utf8').split(' ')[0]);
+    } catch {
+      return sum; // ended meanwhile
+    }
+  }, 0);
   const all = processTree(pid).map(of);
-  return { hub: of(pid), tree: { cpu: all.reduce((s, u) => s + u.cpu, 0), rss: all.reduce((s, u) => s + u.rss, 0) } };
+  return { hub: { ...of(pid), threadsMs: threadsNs / 1e6 }, tree: { cpu: all.reduce((s, u) => s + u.cpu, 0), rss: all.reduce((s, u) => s + u.rss, 0) } };
 }
 
 const start = machineLoad();
@@ -114,14 +125,15 @@ await sleep(idleSeconds * 1000);
 const after = [usage(hub.pid), usage(bare.pid)];
 const idle = ['withDevices', 'without'].map((name, i) => [name, {
   hubCpuMs: after[i].hub.cpu - before[i].hub.cpu,
+  hubThreadsMs: Number((after[i].hub.threadsMs - before[i].hub.threadsMs).toFixed(1)),
   hubRssMb: Number((after[i].hub.rss / 1024).toFixed(1)),
   treeCpuMs: after[i].tree.cpu - before[i].tree.cpu,
   treeRssMb: Number((after[i].tree.rss / 1024).toFixed(1)),
 }]);
 figures.idle = { seconds: idleSeconds, ...Object.fromEntries(idle) };
-console.log(`\nidle for ${idleSeconds} s, side by side    hub: processor ms  RSS MB   with web processes: processor ms  RSS MB`);
+console.log(`\nidle for ${idleSeconds} s, side by side   hub: processor ms (schedstat ms)  RSS MB   with web processes: processor ms  RSS MB`);
 for (const [name, u] of idle) {
-  console.log(`${(name === 'withDevices' ? `hub with ${count} devices` : 'hub with none').padEnd(34)} ${String(u.hubCpuMs).padStart(8)} ${u.hubRssMb.toFixed(1).padStart(7)} ${String(u.treeCpuMs).padStart(30)} ${u.treeRssMb.toFixed(1).padStart(7)}`);
+  console.log(`${(name === 'withDevices' ? `hub with ${count} devices` : 'hub with none').padEnd(32)} ${String(u.hubCpuMs).padStart(8)} ${`(${u.hubThreadsMs.toFixed(1)})`.padStart(9)} ${u.hubRssMb.toFixed(1).padStart(14)} ${String(u.treeCpuMs).padStart(30)} ${u.treeRssMb.toFixed(1).padStart(7)}`);
 }
 const online = devices.filter((d) => d.socket.readyState === WebSocket.OPEN).length;
 console.log(`devices still online at the end: ${online} of ${count}`);

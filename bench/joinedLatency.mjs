@@ -68,7 +68,7 @@ console.log(tableRow('joined phone page (its window)', figures.phone));
 console.log(tableRow('phone / desktop, per trial', figures.ratio));
 console.log(tableHead('\nin the phone page (ms after the send)'));
 console.log(tableRow('hub\'s message arrived', figures.page.arrived));
-console.log(tableRow('page\'s handler done', figures.page.handled));
+console.log(tableRow('a task queued on arrival ran', figures.page.handled));
 console.log(tableRow('next animation frame', figures.page.frame));
 console.log(tableRow('after that frame (painted)', figures.page.painted));
 const goal = { median: figures.phone.median <= 1.5 * figures.desktop.median, p95: figures.phone.p95 <= 1.5 * figures.desktop.p95 };

@@ -151,7 +151,7 @@ export async function oscSender() {
 /** The X windows of Chromium visible on a display. */
 export function chromiumWindows(env) {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'Chromium'], { env, encoding: 'utf8' }).split('\n').filter(Boolean);
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'Chromium'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).split('\n').filter(Boolean);
   } catch {
     return [];
   }
