@@ -69,8 +69,9 @@ for (const count of counts) {
     }
     const shown = seen.map((time) => (time === undefined ? NaN : time - sentAt));
     const pages = await Promise.all(phones.map((phone) => pageTimes(phone.page, colour, sentEpoch)));
-    rows.push({ colour, first: Math.min(...shown), last: Math.max(...shown),
-      arrivedLast: Math.max(...pages.map((p) => p?.arrived ?? NaN)), paintedLast: Math.max(...pages.map((p) => p?.painted ?? NaN)) });
+    const arrived = pages.map((p) => p?.arrived ?? NaN);
+    rows.push({ colour, first: Math.min(...shown), last: Math.max(...shown), shown, arrived,
+      arrivedLast: Math.max(...arrived), paintedLast: Math.max(...pages.map((p) => p?.painted ?? NaN)) });
     await settled(watched);
   }
   const shownAtEnd = shownColours(phones.map((phone) => phone.window), display.env);
@@ -87,6 +88,14 @@ for (const count of counts) {
   console.log(tableRow('  first page\'s window', figures.counts[count].first));
   console.log(tableRow('  last page: hub\'s message arrived', figures.counts[count].arrivedLast));
   console.log(tableRow('  last page: frame painted (stamp)', figures.counts[count].paintedLast));
+  if (count > direct) {
+    // Whether the relays, in this process, are what holds the last pages back.
+    const lastOf = (from, to) => stats(rows.map((r) => Math.max(...r.arrived.slice(from, to))));
+    figures.counts[count].arrivedLastDirect = lastOf(0, direct);
+    figures.counts[count].arrivedLastRelayed = lastOf(direct, count);
+    console.log(tableRow(`  message arrived, last of pages 1-${direct}`, figures.counts[count].arrivedLastDirect));
+    console.log(tableRow(`  message arrived, last of pages ${direct + 1}-${count}`, figures.counts[count].arrivedLastRelayed));
+  }
   if (wrong > 0) console.log(`  ${wrong} page${wrong > 1 ? 's' : ''} showed another colour at the end`);
   watched.forEach((w) => w.stop());
   await browser.close();

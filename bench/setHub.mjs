@@ -280,19 +280,35 @@ export const tableHead = (label, width = 36) =>
 export const tableRow = (label, s, width = 36) =>
   `${label.padEnd(width)} ${fixed(s.median)} ${fixed(s.p95)} ${`${fixed(s.min, 0)}-${fixed(s.max, 0)}`.padStart(15)} ${String(s.trials).padStart(6)}${s.lost ? ` (${s.lost} lost)` : ''}`;
 
+/** Idle and total ticks of all cores ("cpu") and of each core ("cpu0", ...), from /proc/stat. */
 function busyTicks() {
-  const fields = readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
-  return { idle: fields[3] + fields[4], total: fields.reduce((a, b) => a + b, 0) };
+  const ticks = {};
+  for (const line of readFileSync('/proc/stat', 'utf8').split('\n').filter((l) => l.startsWith('cpu'))) {
+    const [name, ...fields] = line.trim().split(/\s+/);
+    const values = fields.map(Number);
+    ticks[name] = { idle: values[3] + values[4], total: values.reduce((a, b) => a + b, 0) };
+  }
+  return ticks;
 }
 
-/** The machine's load: load averages now, and the share of all cores busy since `since`. */
+/**
+ * The machine's load: load averages now, and since `since` the share of all cores busy and of
+ * cores 0 and 1 (where the two-core runs are held), whoever kept them busy.
+ */
 export function machineLoad(since) {
   const now = busyTicks();
-  const busy = since ? 1 - (now.idle - since.idle) / (now.total - since.total) : undefined;
-  return { cores: cpus().length, loadavg: loadavg().map((l) => Number(l.toFixed(2))), busyShare: busy === undefined ? undefined : Number(busy.toFixed(2)), ticks: now };
+  const share = (names) => {
+    if (!since) return undefined;
+    const idle = names.reduce((sum, name) => sum + now[name].idle - since[name].idle, 0);
+    const total = names.reduce((sum, name) => sum + now[name].total - since[name].total, 0);
+    return Number((1 - idle / total).toFixed(2));
+  };
+  return { cores: cpus().length, loadavg: loadavg().map((l) => Number(l.toFixed(2))), busyShare: share(['cpu']),
+    busyShareCores01: share(['cpu0', 'cpu1']), ticks: now };
 }
 export const loadLine = (load) =>
-  `${load.cores} cores, load average ${load.loadavg.join(' ')}${load.busyShare === undefined ? '' : `, ${Math.round(load.busyShare * 100)} % of all cores busy meanwhile`}`;
+  `${load.cores} cores, load average ${load.loadavg.join(' ')}` +
+  (load.busyShare === undefined ? '' : `, busy meanwhile: ${Math.round(load.busyShare * 100)} % of all cores, ${Math.round(load.busyShareCores01 * 100)} % of cores 0-1`);
 
 /** Writes the bench's figures to build/bench/<name>.json and says where. */
 export function writeFigures(name, figures) {
