@@ -3,7 +3,7 @@
 # Chromium pages (16 and 32 with 8 cores or more), then 8 pages with the program, the browser
 # and the bench all on two cores (taskset -c 0,1), beside 8 pages free again just after.
 # Figures in build/bench/full-pages-{free,two-cores,free-again}.json.
-# Usage: bench/full-pages.sh   (TRIALS=20, PAGES="1 4 8 16 32", PINNED_PAGES=8)
+# Usage: bench/full-pages.sh   (TRIALS=20, PAGES="1 4 8 16 32", PINNED_PAGES=8, ADDRESS=/quillora/background)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for needed in "${QUILLORA_PROGRAM:-build/quillora}" dist-web/index.html; do

@@ -14,6 +14,8 @@ import {
 
 const [damageProgram, label = 'free'] = process.argv.slice(2);
 const trials = Number(process.env.TRIALS ?? 20);
+// /quillora/phone-*/background leaves the hub's own window out, to see what its repaint costs the pages.
+const address = process.env.ADDRESS ?? '/quillora/background';
 const cores = cpus().length;
 const counts = (process.env.PAGES ?? '1 4 8 16 32').split(/\s+/).filter(Boolean).map(Number)
   .filter((count) => count <= 8 || cores >= 8);
@@ -34,10 +36,10 @@ function shownColours(ids, env) {
 }
 
 const start = machineLoad();
-console.log(`${label}: joined Chromium pages, ${trials} trials each; at start: ${loadLine(start)}`);
+console.log(`${label}: joined Chromium pages, ${address}, ${trials} trials each; at start: ${loadLine(start)}`);
 const send = await oscSender();
 const colours = ['#0047bb', '#ff0000', '#ffffff'];
-const figures = { label, cores, trials, counts: {} };
+const figures = { label, address, cores, trials, counts: {} };
 const maxCount = Math.max(...counts);
 const display = await program.startDisplay(windowSize.width * Math.min(columns, maxCount), windowSize.height * Math.ceil(maxCount / columns));
 console.log(tableHead('OSC packet -> every page (ms)'));
@@ -60,7 +62,7 @@ for (const count of counts) {
     const colour = colours[i % colours.length];
     const sentAt = monotonic();
     const sentEpoch = epoch();
-    send(hub, oscString('/quillora/background', colour));
+    send(hub, oscString(address, colour));
     let seen;
     for (;;) {
       seen = firstAfter(watched, sentAt);
