@@ -9,7 +9,7 @@
 import { cpus } from 'node:os';
 import {
   epoch, firstAfter, joinCode, joinPhone, launchPhones, loadLine, machineLoad, monotonic, oscSender, oscString, pageTimes,
-  program, relay, settled, sleep, startHub, stats, tableHead, tableRow, watchFrames, writeFigures,
+  program, relay, settled, sleep, startDisplay, startHub, stats, tableHead, tableRow, watchFrames, writeFigures,
 } from './setHub.mjs';
 
 const [damageProgram, label = 'free'] = process.argv.slice(2);
@@ -41,7 +41,7 @@ const send = await oscSender();
 const colours = ['#0047bb', '#ff0000', '#ffffff'];
 const figures = { label, address, cores, trials, counts: {} };
 const maxCount = Math.max(...counts);
-const display = await program.startDisplay(windowSize.width * Math.min(columns, maxCount), windowSize.height * Math.ceil(maxCount / columns));
+const display = await startDisplay(windowSize.width * Math.min(columns, maxCount), windowSize.height * Math.ceil(maxCount / columns));
 console.log(tableHead('OSC packet -> every page (ms)'));
 for (const count of counts) {
   const hub = await startHub();

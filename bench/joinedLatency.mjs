@@ -7,7 +7,7 @@
 // Usage: node bench/joinedLatency.mjs DAMAGE_PROGRAM (on a display of tools/with-display.sh).
 import {
   epoch, firstAfter, joinCode, joinPhone, launchPhones, loadLine, machineLoad, monotonic, oscSender, oscString, pageTimes,
-  program, settled, sleep, startHub, stats, tableHead, tableRow, watchFrames, writeFigures,
+  program, settled, sleep, startDisplay, startHub, stats, tableHead, tableRow, watchFrames, writeFigures,
 } from './setHub.mjs';
 
 /** "#rrggbb" at a point of the window clear of the markers and the hint, from the screen's pixels. */
@@ -23,7 +23,7 @@ const start = machineLoad();
 console.log(`joined-page latency, ${trials} trials; at start: ${loadLine(start)}`);
 
 const hub = await startHub();
-const phoneDisplay = await program.startDisplay(1280, 1000);
+const phoneDisplay = await startDisplay(1280, 1000);
 const browser = await launchPhones(phoneDisplay.env);
 const phone = await joinPhone(browser, hub, await joinCode(hub), phoneDisplay.env);
 await sleep(2000);

@@ -57,14 +57,20 @@ export async function keyed(hub, method, path, body) {
   return { status: response.status, body: await response.json().catch(() => null) };
 }
 
+/** A private Xvfb + openbox display of this size, stopped when the bench ends. */
+export async function startDisplay(width, height) {
+  const display = await program.startDisplay(width, height);
+  atExit(() => display.stop());
+  return display;
+}
+
 /**
  * A station with set control on a private display of its own (1280 × 720, so nothing else
  * draws over its window), named "stage", once its window is up and HTTP answers.
  * `command` wraps the program's start (e.g. ['taskset', '-c', '0,1']).
  */
 export async function startHub({ command = [], extraArgs = [] } = {}) {
-  const display = await program.startDisplay(1280, 720);
-  atExit(() => display.stop());
+  const display = await startDisplay(1280, 720);
   const ports = { osc: await freePort(), http: await freePort() };
   const args = ['--control', '--name', 'stage', '--layout', 'pattern3', '--osc-port', String(ports.osc), '--http-port', String(ports.http),
     '--control-key-file', keyFile, ...extraArgs];
