@@ -8,6 +8,7 @@ import osc, { type OscMessage } from 'osc';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { hex } from '../harness/browser';
 import { detectTags } from '../harness/detectors';
+import { freePorts } from './harness/ports';
 import {
   clientGeometry,
   findWindow,
@@ -40,17 +41,6 @@ afterEach(async () => {
   displays.splice(0).forEach((display) => display.stop());
 });
 afterAll(() => rmSync(keyFolder, { recursive: true, force: true }));
-
-/** Two ports no one listens on now: one for OSC (UDP), one for HTTP (TCP). */
-async function freePorts(): Promise<{ osc: number; http: number }> {
-  const udp = createSocket('udp4');
-  const osc = await new Promise<number>((done) => udp.bind(0, '127.0.0.1', () => done(udp.address().port)));
-  udp.close();
-  const tcp = createServer();
-  const http = await new Promise<number>((done) => tcp.listen(0, '127.0.0.1', () => done((tcp.address() as { port: number }).port)));
-  tcp.close();
-  return { osc, http };
-}
 
 function start(args: string[], env = privateEnv()): Running {
   const program = startProgram(env, args);

@@ -1,11 +1,10 @@
 import { execFileSync, spawnSync } from 'node:child_process';
-import { createSocket } from 'node:dgram';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { Device } from './harness/device';
+import { freePorts } from './harness/ports';
 import { privateEnv, startProgram, waitFor, type Running } from './harness/program';
 
 // A station as a hub of joined devices, with `ws` standing in for each phone's page: joining
@@ -25,16 +24,6 @@ afterEach(async () => {
   await Promise.all(stopping.map((program) => program.exit));
 });
 afterAll(() => rmSync(keyFolder, { recursive: true, force: true }));
-
-async function freePorts(): Promise<{ osc: number; http: number }> {
-  const udp = createSocket('udp4');
-  const osc = await new Promise<number>((done) => udp.bind(0, '127.0.0.1', () => done(udp.address().port)));
-  udp.close();
-  const tcp = createServer();
-  const http = await new Promise<number>((done) => tcp.listen(0, '127.0.0.1', () => done((tcp.address() as { port: number }).port)));
-  tcp.close();
-  return { osc, http };
-}
 
 function curl(port: number, method: string, path: string, options: { body?: string; headers?: string[] } = {}) {
   const headers = options.headers ?? [`Authorization: Bearer ${key}`];
