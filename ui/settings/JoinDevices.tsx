@@ -5,21 +5,13 @@ import { useConfirmation } from '../kit/useConfirmation';
 import { deviceLine, joinValidity, type Device } from '../controls/joinDevices';
 import { QrCode } from '../controls/QrCode';
 import type { ControlStatus, SetControl } from '../controls/setControl';
-import { darkColors, isMobileWeb } from '../state';
+import { darkColors } from '../state';
+import { textButton } from './styles';
 
 const text = { fontSize: '14px', color: darkColors.text };
-const button = {
-  padding: '8px 16px',
-  minHeight: isMobileWeb ? `${touchTargetSize}px` : undefined,
-  borderRadius: '10px',
-  border: `1px solid ${darkColors.accent}`,
-  color: darkColors.accent,
-  fontSize: '14px',
-  fontWeight: 600,
-} as const;
 
 /** Removal's buttons are pressed on set, in the dark: a fingertip's box, wherever the sheet is. */
-const removal = { ...button, minHeight: `${touchTargetSize}px`, minWidth: `${touchTargetSize}px` } as const;
+const removal = { ...textButton, minHeight: `${touchTargetSize}px`, minWidth: `${touchTargetSize}px` } as const;
 
 /**
  * One joined device with its removal, which asks first: a mis-tap would cut a filmed device
@@ -90,7 +82,7 @@ export function JoinDevices({ status, control }: { status: ControlStatus; contro
         <>
           <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: '16px' }}>
             <strong>Join a phone</strong>
-            <Pressable dim label="New join code" testId="new-join-code" onPress={() => act(control.newJoinCode(), 'No new join code')} style={button}>
+            <Pressable dim label="New join code" testId="new-join-code" onPress={() => act(control.newJoinCode(), 'No new join code')} style={textButton}>
               New join code
             </Pressable>
           </div>
